@@ -1,0 +1,33 @@
+# Thin wrapper over CMake.  `make run` builds tavrin and runs it on the bundled
+# example; `make test` builds everything and runs every test.
+BUILD       ?= build
+ASAN_BUILD  ?= build-sanitize
+BENCH_BUILD ?= build-bench
+JOBS        ?= $(shell nproc 2>/dev/null || echo 2)
+
+.PHONY: all run test sanitize-test bench clean
+
+all:
+	cmake -S . -B $(BUILD)
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: all
+	./$(BUILD)/tavrin qrtt=examples/five.qrt otre=$(BUILD)/five.tre
+	@echo "--- $(BUILD)/five.tre:"
+	@cat $(BUILD)/five.tre
+
+test: all
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+sanitize-test:
+	cmake -S . -B $(ASAN_BUILD) -DTAVRIN_SANITIZE=ON
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+bench:
+	cmake -S . -B $(BENCH_BUILD) -DTAVRIN_BENCH=ON -DTAVRIN_TESTS=OFF
+	cmake --build $(BENCH_BUILD) -j $(JOBS)
+	./$(BENCH_BUILD)/bench/bench_read
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD)

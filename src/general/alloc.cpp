@@ -1,0 +1,24 @@
+#include "general/alloc.h"
+
+#include <cstdlib>
+
+#include "general/exit_codes.h"
+#include "general/fatal.h"
+
+// Sizes are printed whole ("%zu"), which for any size that fits in an int is
+// what "%d" prints.
+// A request for zero bytes asks for one, so that a null result always means an
+// exhausted heap and never the C library's choice for empty blocks.
+void *my_calloc(size_t count, size_t size) {
+  void *block = (count == 0 || size == 0) ? calloc(1, 1) : calloc(count, size);
+  if (block == nullptr)
+    fatal(EXIT_BAD_INPUT, "ERROR RROR ERROR: Calloc for space %zu failed\n", size);
+  return block;
+}
+
+void *my_malloc(size_t size) {
+  void *block = malloc(size == 0 ? 1 : size);
+  if (block == nullptr)
+    fatal(EXIT_BAD_INPUT, "ERROR RROR ERROR: Malloc for space %zu failed\n", size);
+  return block;
+}

@@ -1,0 +1,19 @@
+// Guarded allocation: every list record and table of a run comes from here.
+// Neither routine returns null, so no caller tests the result.
+#ifndef TAVRIN_ALLOC_H
+#define TAVRIN_ALLOC_H
+
+#include <cstddef>
+
+// Allocates a zero-filled block of count * size bytes; the caller releases it
+// with free.  When the heap gives no block (or count * size does not fit in a
+// size_t) it prints "ERROR RROR ERROR: Calloc for space %d failed" with the
+// element size and ends the process with exit code 8.
+void *my_calloc(size_t count, size_t size);
+
+// Allocates an uninitialised block of size bytes; the caller releases it with
+// free.  On failure prints "ERROR RROR ERROR: Malloc for space %d failed" with
+// the size and ends the process with exit code 8.
+void *my_malloc(size_t size);
+
+#endif

@@ -1,0 +1,25 @@
+#include "reconstruction/driver.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "general/exit_codes.h"
+#include "general/fatal.h"
+
+const char kBanner[] = "Tavrin version 1.0, species trees from quartet topologies, by the Tavrin developers\n";
+
+const char kDefaultTreeFile[] = "ZELTtree.dat";
+
+void parseParms(int argc, char **argv, char **qrtFile, char **outFile) {
+  *qrtFile = nullptr;
+  for (int i = 1; i < argc; i++) {
+    if (strncmp(argv[i], "qrtt=", 5) == 0) *qrtFile = argv[i] + 5;
+    if (strncmp(argv[i], "otre=", 5) == 0) *outFile = argv[i] + 5;
+  }
+  if (*qrtFile == nullptr) {
+    printf("ERROR !!!!!  Invalid input");
+    fatal(EXIT_USAGE,
+          "\nUsage: %s  qrtt=<quartets-file> [otre=<output tree name> (def ZELTtree.dat)]\n",
+          argc > 0 && argv[0] != nullptr ? argv[0] : "tavrin");
+  }
+}

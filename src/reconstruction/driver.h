@@ -1,0 +1,22 @@
+// The run driver's pieces: the banner and the argument parser.  `main` (in
+// main.cpp) strings them together with the reader, the reconstruction and the
+// output writer.
+#ifndef TAVRIN_DRIVER_H
+#define TAVRIN_DRIVER_H
+
+// Printed first by every run.
+extern const char kBanner[];
+
+// The output tree file when no otre= argument is given, in the working directory.
+extern const char kDefaultTreeFile[];
+
+// Examines every argument after the program name, first to last: one that
+// starts with exactly "qrtt=" sets *qrtFile, one that starts with exactly
+// "otre=" sets *outFile, each to the text after its key (which may be empty);
+// the last occurrence wins and any other argument is ignored.  Sets *qrtFile to
+// null first and leaves *outFile alone unless an otre= argument is present.
+// The names point into argv.  Without a quartet file prints the usage texts and
+// ends the process with exit code 2.
+void parseParms(int argc, char **argv, char **qrtFile, char **outFile);
+
+#endif

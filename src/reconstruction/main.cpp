@@ -1,0 +1,42 @@
+// The tavrin command: reads a quartet file, reconstructs one tree over all its
+// species and writes it in Newick form.  The output file is opened only after
+// the reconstruction has returned, so a run that ends early never touches it.
+#include <cstdio>
+#include <ctime>
+
+#include "general/quartets.h"
+#include "reconstruction/driver.h"
+#include "reconstruction/find_cut.h"
+#include "reconstruction/tree_output.h"
+#include "tree/printers.h"
+
+int main(int argc, char **argv) {
+  char *qrtFile = nullptr;
+  char *outFile = nullptr;
+  printf("%s", kBanner);
+  parseParms(argc, argv, &qrtFile, &outFile);
+  const char *treeFile = outFile != nullptr ? outFile : kDefaultTreeFile;
+  printf("quartet file is %s, \n", qrtFile);
+
+  qrtNode *quartets = nullptr;
+  eleNode *elements = nullptr;
+  int maxEle = -1;
+  int qrtCount = readQuartets(qrtFile, &quartets, &elements, &maxEle);
+  int eleCount = 0;
+  for (eleNode *e = elements; e != nullptr; e = e->next) eleCount++;
+  printf("\n\nNumber of quartets read: %d, max ele %d\n\n\n", qrtCount, maxEle);
+
+  time_t now = time(nullptr);
+  printf("Started working at  %s\n", asctime(localtime(&now)));
+  int nodeCounter = 0;
+  treeNode *root = find_cut(elements, eleCount, quartets, qrtCount, maxEle, &nodeCounter);
+
+  treeOutput out;
+  openTreeOutput(treeFile, &out);
+  now = time(nullptr);
+  printf("Ended working at  %s\n", asctime(localtime(&now)));
+  print_tree2file(root, out.file);
+  fputs(";\n", out.file);
+  closeTreeOutput(&out);
+  return 0;
+}

@@ -1,0 +1,92 @@
+#include "reconstruction/tree_output.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "general/alloc.h"
+#include "general/exit_codes.h"
+#include "general/fatal.h"
+
+namespace {
+
+[[noreturn]] void cannotOpen(const char *name, int error) {
+  fatal(EXIT_OUTPUT_FILE, "ERROR ERROR ERROR: cannot open the output tree file %s: %s\n", name,
+        strerror(error));
+}
+
+// The mode a plain fopen(name, "w") would leave: an existing file keeps its
+// own, a new one gets 0666 less the umask.
+mode_t modeForNewFile(const struct stat *existing, bool exists) {
+  if (exists) return existing->st_mode & 07777;
+  mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+void openInPlace(const char *name, treeOutput *out) {
+  out->file = fopen(name, "w");
+  if (out->file == nullptr) cannotOpen(name, errno);
+}
+
+}  // namespace
+
+void openTreeOutput(const char *name, treeOutput *out) {
+  out->finalName = name;
+  out->tempName = nullptr;
+  out->file = nullptr;
+  if (name[0] == '\0') cannotOpen(name, ENOENT);
+
+  struct stat st;
+  bool exists = lstat(name, &st) == 0;
+  if (exists && (!S_ISREG(st.st_mode) || st.st_nlink > 1)) {
+    openInPlace(name, out);
+    return;
+  }
+
+  size_t length = strlen(name);
+  char *temp = (char *)my_malloc(length + sizeof(".tmpXXXXXX"));
+  memcpy(temp, name, length);
+  memcpy(temp + length, ".tmpXXXXXX", sizeof(".tmpXXXXXX"));
+  int fd = mkstemp(temp);
+  if (fd < 0) {
+    int error = errno;
+    free(temp);
+    // A writable file in a directory where no new file can be made is still
+    // written, in place, as the user asked.
+    if (exists && (error == EACCES || error == EPERM || error == EROFS)) {
+      openInPlace(name, out);
+      return;
+    }
+    cannotOpen(name, error);
+  }
+  if (fchmod(fd, modeForNewFile(&st, exists)) != 0 || (out->file = fdopen(fd, "w")) == nullptr) {
+    int error = errno;
+    close(fd);
+    unlink(temp);
+    free(temp);
+    cannotOpen(name, error);
+  }
+  out->tempName = temp;
+}
+
+void closeTreeOutput(treeOutput *out) {
+  int error = 0;
+  if (fflush(out->file) != 0 || ferror(out->file)) error = errno ? errno : EIO;
+  if (error == 0 && out->tempName != nullptr && fsync(fileno(out->file)) != 0 && errno != EINVAL)
+    error = errno;
+  if (fclose(out->file) != 0 && error == 0) error = errno;
+  out->file = nullptr;
+  if (error == 0 && out->tempName != nullptr && rename(out->tempName, out->finalName) != 0)
+    error = errno;
+  if (error != 0 && out->tempName != nullptr) unlink(out->tempName);
+  free(out->tempName);
+  out->tempName = nullptr;
+  if (error != 0)
+    fatal(EXIT_OUTPUT_FILE, "ERROR ERROR ERROR: writing the output tree file %s failed: %s\n",
+          out->finalName, strerror(error));
+}

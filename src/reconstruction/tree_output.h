@@ -1,0 +1,28 @@
+// The output tree file.  A regular file is written under a temporary name in
+// the same directory and renamed over the final name only when every byte is
+// written and the file is closed, so a failed run never damages an earlier
+// file of that name.  Anything else (a device, a pipe, a symbolic link, a file
+// with several hard links) is written in place.
+#ifndef TAVRIN_TREE_OUTPUT_H
+#define TAVRIN_TREE_OUTPUT_H
+
+#include <cstdio>
+
+struct treeOutput {
+  FILE *file;             // open for writing
+  const char *finalName;  // borrowed: the name the user gave
+  char *tempName;         // allocated; null when the file is written in place
+};
+
+// Opens the output file `name` for writing into *out.  When it cannot be
+// opened, prints "ERROR ERROR ERROR: cannot open the output tree file ..." and
+// ends the process with exit code 9, leaving any existing file untouched.
+void openTreeOutput(const char *name, treeOutput *out);
+
+// Flushes and closes the file and, when it was written under a temporary name,
+// renames it over the final name.  When any write, the close or the rename
+// failed, removes the temporary file, prints "ERROR ERROR ERROR: writing the
+// output tree file ... failed" and ends the process with exit code 9.
+void closeTreeOutput(treeOutput *out);
+
+#endif

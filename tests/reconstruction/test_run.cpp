@@ -1,0 +1,203 @@
+// The tavrin command run as a real process in a fresh directory: the cases
+// under tests/cases/, and the output-file failures that need a special setup.
+//
+// A case directory holds `args` (the arguments, split at blanks; an empty file
+// for none), `exit` (the expected exit code), `stdout` (the expected standard
+// output, time stamps written as "<time>"), `in/` (copied into the working
+// directory first), and optionally `expect/` (files the directory must then
+// hold, byte for byte) and `absent` (names it must not hold).
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <vector>
+
+#include "general/exit_codes.h"
+#include "test_util.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct runResult {
+  int exitCode;  // 128 + the signal when a signal ended the process
+  std::string out;
+};
+
+// Runs the tavrin binary in `dir` with LC_ALL=C and argv[0] "tavrin"; a
+// `fileLimit` caps the size of any file it writes.
+runResult runTavrin(const std::string &dir, const std::vector<std::string> &args,
+                    rlim_t fileLimit = RLIM_INFINITY) {
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) abort();
+  fflush(stdout);
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(pipeFds[0]);
+    dup2(pipeFds[1], 1);
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    setenv("LC_ALL", "C", 1);
+    if (fileLimit != RLIM_INFINITY) {
+      struct rlimit limit = {fileLimit, fileLimit};
+      setrlimit(RLIMIT_FSIZE, &limit);
+      signal(SIGXFSZ, SIG_IGN);
+    }
+    std::vector<char *> argv;
+    argv.push_back((char *)"tavrin");
+    for (const std::string &a : args) argv.push_back((char *)a.c_str());
+    argv.push_back(nullptr);
+    execv(TAVRIN_BIN, argv.data());
+    _exit(127);
+  }
+  close(pipeFds[1]);
+  runResult r;
+  char buffer[4096];
+  ssize_t got;
+  while ((got = read(pipeFds[0], buffer, sizeof buffer)) > 0) r.out.append(buffer, (size_t)got);
+  close(pipeFds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return r;
+}
+
+// Writes the rest of every "Started working at  " and "Ended working at  " line
+// as "<time>".
+std::string maskTimes(const std::string &out) {
+  std::string masked;
+  std::istringstream lines(out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    for (const char *stamp : {"Started working at  ", "Ended working at  "})
+      if (line.rfind(stamp, 0) == 0) line = std::string(stamp) + "<time>";
+    masked += line;
+    if (!lines.eof()) masked += '\n';
+  }
+  return masked;
+}
+
+std::vector<std::string> splitArgs(const std::string &line) {
+  std::vector<std::string> args;
+  std::istringstream words(line);
+  std::string word;
+  while (words >> word) args.push_back(word);
+  return args;
+}
+
+// Names of files left under a temporary name in `dir`.
+std::vector<std::string> leftoverTemps(const std::string &dir) {
+  std::vector<std::string> names;
+  for (const auto &entry : fs::recursive_directory_iterator(dir))
+    if (entry.path().filename().string().find(".tmp") != std::string::npos)
+      names.push_back(entry.path().string());
+  return names;
+}
+
+std::vector<std::string> caseNames() {
+  std::vector<std::string> names;
+  for (const auto &entry : fs::directory_iterator(TAVRIN_CASES))
+    if (entry.is_directory()) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class runCase : public testing::TestWithParam<std::string> {};
+
+TEST_P(runCase, MatchesItsExpectedOutput) {
+  fs::path caseDir = fs::path(TAVRIN_CASES) / GetParam();
+  scratchDir work;
+  if (fs::exists(caseDir / "in")) fs::copy(caseDir / "in", work.path, fs::copy_options::recursive);
+
+  runResult r = runTavrin(work.path, splitArgs(readFile(caseDir / "args")));
+
+  EXPECT_EQ(r.exitCode, std::stoi(readFile(caseDir / "exit")));
+  EXPECT_EQ(maskTimes(r.out), readFile(caseDir / "stdout"));
+  if (fs::exists(caseDir / "expect")) {
+    for (const auto &entry : fs::directory_iterator(caseDir / "expect")) {
+      std::string name = entry.path().filename().string();
+      ASSERT_TRUE(fileExists(work.file(name))) << name;
+      EXPECT_EQ(readFile(work.file(name)), readFile(entry.path())) << name;
+    }
+  }
+  if (fs::exists(caseDir / "absent")) {
+    for (const std::string &name : splitArgs(readFile(caseDir / "absent")))
+      EXPECT_FALSE(fileExists(work.file(name))) << name;
+  }
+  EXPECT_EQ(leftoverTemps(work.path), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, runCase, testing::ValuesIn(caseNames()),
+                         [](const testing::TestParamInfo<std::string> &info) { return info.param; });
+
+const char kFive[] = "1,2|3,4\n1,2|3,5\n1,2|4,5\n1,3|4,5\n2,3|4,5\n";
+
+TEST(outputFile, AFailedWriteIsReported) {
+  scratchDir work;
+  writeFile(work.file("q.qrt"), kFive);
+  runResult r = runTavrin(work.path, {"qrtt=q.qrt", "otre=/dev/full"});
+  EXPECT_EQ(r.exitCode, EXIT_OUTPUT_FILE);
+  EXPECT_NE(r.out.find("ERROR ERROR ERROR: writing the output tree file /dev/full failed: No space "
+                       "left on device\n"),
+            std::string::npos)
+      << r.out;
+}
+
+TEST(outputFile, AFailedWriteLeavesTheEarlierFileAsItWas) {
+  scratchDir work;
+  writeFile(work.file("q.qrt"), kFive);
+  writeFile(work.file("out.tre"), "earlier\n");
+  // The new tree, 13 bytes, does not fit under a 4-byte file size limit.
+  runResult r = runTavrin(work.path, {"qrtt=q.qrt", "otre=out.tre"}, 4);
+  EXPECT_EQ(r.exitCode, EXIT_OUTPUT_FILE);
+  EXPECT_NE(r.out.find("ERROR ERROR ERROR: writing the output tree file out.tre failed: "), std::string::npos)
+      << r.out;
+  EXPECT_EQ(readFile(work.file("out.tre")), "earlier\n");
+  EXPECT_EQ(leftoverTemps(work.path), std::vector<std::string>{});
+}
+
+TEST(outputFile, KeepsTheModeOfAnEarlierFileAndGivesANewOneTheUsualMode) {
+  scratchDir work;
+  writeFile(work.file("q.qrt"), kFive);
+  writeFile(work.file("old.tre"), "earlier\n");
+  chmod(work.file("old.tre").c_str(), 0640);
+  ASSERT_EQ(runTavrin(work.path, {"qrtt=q.qrt", "otre=old.tre"}).exitCode, 0);
+  ASSERT_EQ(runTavrin(work.path, {"qrtt=q.qrt", "otre=new.tre"}).exitCode, 0);
+  struct stat st;
+  ASSERT_EQ(stat(work.file("old.tre").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  mode_t mask = umask(0);
+  umask(mask);
+  ASSERT_EQ(stat(work.file("new.tre").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0666u & ~mask);
+  EXPECT_EQ(readFile(work.file("old.tre")), "(1,2,3,4,5);\n");
+}
+
+TEST(outputFile, WritesThroughASymbolicLink) {
+  scratchDir work;
+  writeFile(work.file("q.qrt"), kFive);
+  writeFile(work.file("real.tre"), "earlier\n");
+  ASSERT_EQ(symlink("real.tre", work.file("link.tre").c_str()), 0);
+  ASSERT_EQ(runTavrin(work.path, {"qrtt=q.qrt", "otre=link.tre"}).exitCode, 0);
+  struct stat st;
+  ASSERT_EQ(lstat(work.file("link.tre").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(readFile(work.file("real.tre")), "(1,2,3,4,5);\n");
+}
+
+TEST(outputFile, AWritableFileInAReadOnlyDirectoryIsWrittenInPlace) {
+  if (geteuid() == 0) GTEST_SKIP() << "directory permissions do not bind the superuser";
+  scratchDir work;
+  writeFile(work.file("q.qrt"), kFive);
+  ASSERT_EQ(mkdir(work.file("locked").c_str(), 0755), 0);
+  writeFile(work.file("locked/out.tre"), "earlier\n");
+  chmod(work.file("locked").c_str(), 0555);
+  runResult r = runTavrin(work.path, {"qrtt=q.qrt", "otre=locked/out.tre"});
+  chmod(work.file("locked").c_str(), 0755);
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_EQ(readFile(work.file("locked/out.tre")), "(1,2,3,4,5);\n");
+}
+
+}  // namespace
