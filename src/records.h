@@ -27,7 +27,7 @@ struct eleNode {
 // front.  This order decides the written tree.
 struct treeNode {
   int val;            // species id on a leaf (0 or more); -1 on an internal node
-  double dist;        // scratch mark of the distance queries: 0 when made, -1 while a query has cleared it
+  double dist;        // distance queries' scratch mark: 0 when made, -1 while cleared
   int id;             // serial number, drawn from the caller's node counter
   float len;          // length of the edge above the node
   treeNode *father;   // null at the root

@@ -3,6 +3,7 @@
 #ifndef TAVRIN_TEST_UTIL_H
 #define TAVRIN_TEST_UTIL_H
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -10,8 +11,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-
-#include <gtest/gtest.h>
 
 // A fresh directory under the system's temporary directory, removed with its
 // contents when the object goes.

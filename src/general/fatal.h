@@ -4,7 +4,6 @@
 
 // Prints the formatted message on standard output, flushes it and ends the
 // process with `code`.  Never returns.
-[[noreturn]] void fatal(int code, const char *format, ...)
-    __attribute__((format(printf, 2, 3)));
+[[noreturn]] void fatal(int code, const char *format, ...) __attribute__((format(printf, 2, 3)));
 
 #endif

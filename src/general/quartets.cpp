@@ -111,7 +111,8 @@ int getQrt(qrtNode *q, FILE *file, int *maxEle) {
   const char *more = token.length > kShownTokenChars ? "..." : "";
   if (status == 0) return 0;
   if (status < 0) {
-    if (ferror(file)) fatal(EXIT_BAD_INPUT, "ERROR ERROR ERROR: reading the quartet file failed\n\n");
+    if (ferror(file))
+      fatal(EXIT_BAD_INPUT, "ERROR ERROR ERROR: reading the quartet file failed\n\n");
     fatal(EXIT_BAD_INPUT, "ERROR ERROR ERROR: invalid quartet: %s%s\n\n", token.shown, more);
   }
   for (int k = 0; k < 4; k++) {

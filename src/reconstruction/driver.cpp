@@ -6,7 +6,8 @@
 #include "general/exit_codes.h"
 #include "general/fatal.h"
 
-const char kBanner[] = "Tavrin version 1.0, species trees from quartet topologies, by the Tavrin developers\n";
+const char kBanner[] =
+    "Tavrin version 1.0, species trees from quartet topologies, by the Tavrin developers\n";
 
 const char kDefaultTreeFile[] = "ZELTtree.dat";
 

@@ -56,9 +56,10 @@ void openTreeOutput(const char *name, treeOutput *out) {
   if (fd < 0) {
     int error = errno;
     free(temp);
-    // A writable file in a directory where no new file can be made is still
-    // written, in place, as the user asked.
-    if (exists && (error == EACCES || error == EPERM || error == EROFS)) {
+    // A writable file in a directory where no new file can be made, or a name
+    // too long to take the temporary suffix, is still written, in place.
+    if (error == ENAMETOOLONG ||
+        (exists && (error == EACCES || error == EPERM || error == EROFS))) {
       openInPlace(name, out);
       return;
     }

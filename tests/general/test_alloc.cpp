@@ -36,7 +36,8 @@ TEST(my_malloc, ExhaustedHeapEndsWithCodeEight) {
         STDOUT_TO_STDERR();
         my_malloc((size_t)1 << 60);
       },
-      ExitedWithCode(EXIT_BAD_INPUT), "ERROR RROR ERROR: Malloc for space 1152921504606846976 failed\n$");
+      ExitedWithCode(EXIT_BAD_INPUT),
+      "ERROR RROR ERROR: Malloc for space 1152921504606846976 failed\n$");
 }
 
 }  // namespace

@@ -29,7 +29,8 @@ readResult readContent(const std::string &content) {
   qrtNode *quartets = nullptr;
   eleNode *elements = nullptr;
   r.maxEle = -1;
-  r.printed = captureStdout([&] { r.count = readQuartets(name.c_str(), &quartets, &elements, &r.maxEle); });
+  r.printed =
+      captureStdout([&] { r.count = readQuartets(name.c_str(), &quartets, &elements, &r.maxEle); });
   for (qrtNode *q = quartets; q != nullptr;) {
     r.quartets.push_back({q->sp[0], q->sp[1], q->sp[2], q->sp[3]});
     qrtNode *next = q->next;
@@ -68,7 +69,10 @@ TEST(readQuartets, ListsCountsAndElementOrder) {
       {"1,2|3,4\n5,1|2,6\n", {{1, 2, 3, 4}, {5, 1, 2, 6}}, {6, 5, 4, 3, 2, 1}, 6},
       {"7,3|9,0\n", {{7, 3, 9, 0}}, {0, 9, 3, 7}, 9},
       // tabs, runs of blanks, several tokens on a line, \r\n line ends
-      {"\t 1,2|3,4  \t5,1|2,6\r\n\n 2,3|4,5", {{1, 2, 3, 4}, {5, 1, 2, 6}, {2, 3, 4, 5}}, {6, 5, 4, 3, 2, 1}, 6},
+      {"\t 1,2|3,4  \t5,1|2,6\r\n\n 2,3|4,5",
+       {{1, 2, 3, 4}, {5, 1, 2, 6}, {2, 3, 4, 5}},
+       {6, 5, 4, 3, 2, 1},
+       6},
       // characters after the fourth number are ignored, a sign is allowed
       {"1,2|3,4xyz +5,-0|2,+6;;\n", {{1, 2, 3, 4}, {5, 0, 2, 6}}, {6, 0, 5, 4, 3, 2, 1}, 6},
       // a malformed token that ends exactly at the end of the file is the end of input
@@ -107,7 +111,8 @@ TEST(readQuartets, ProgressLineEveryMillionQuartets) {
   for (int i = 0; i < 1000000; i++) million += "1,2|3,4\n";
   readResult r = readContent(million);
   EXPECT_EQ(r.count, 1000000);
-  EXPECT_EQ(r.printed, "Read 1000000 quartets\n\n\n\nNumber of quartets is 1000000, max element 4\n\n");
+  EXPECT_EQ(r.printed,
+            "Read 1000000 quartets\n\n\n\nNumber of quartets is 1000000, max element 4\n\n");
   million.resize(million.size() - 8);
   r = readContent(million);
   EXPECT_EQ(r.count, 999999);
@@ -127,14 +132,18 @@ TEST(readQuartets, RefusalsEndTheProcess) {
       // a malformed last token followed by a line end is not the end of input
       {"1,2|3,4\n1,2|3,\n", "ERROR ERROR ERROR: invalid quartet: 1,2|3,\n\n"},
       {"1,2|-3,4\n", "ERROR ERROR ERROR: negative species id in quartet: 1,2|-3,4\n\n"},
-      {"1,2|3,-2147483648\n", "ERROR ERROR ERROR: negative species id in quartet: 1,2|3,-2147483648\n\n"},
-      {"1,2|3,2147483640\n", "ERROR ERROR ERROR: species id above 2147483639 in quartet: 1,2|3,2147483640\n\n"},
-      {"1,2|3,99999999999\n", "ERROR ERROR ERROR: species id above 2147483639 in quartet: 1,2|3,99999999999\n\n"},
+      {"1,2|3,-2147483648\n",
+       "ERROR ERROR ERROR: negative species id in quartet: 1,2|3,-2147483648\n\n"},
+      {"1,2|3,2147483640\n",
+       "ERROR ERROR ERROR: species id above 2147483639 in quartet: 1,2|3,2147483640\n\n"},
+      {"1,2|3,99999999999\n",
+       "ERROR ERROR ERROR: species id above 2147483639 in quartet: 1,2|3,99999999999\n\n"},
       {"", "ERROR ERROR ERROR: no quartet in "},
       {" \n\t\n", "ERROR ERROR ERROR: no quartet in "},
       {"1,2|3", "ERROR ERROR ERROR: no quartet in "},
       // a token longer than the shown part is cut, with "..." after it
-      {longBad + "\n", "ERROR ERROR ERROR: invalid quartet: " + longBad.substr(0, kShownTokenChars) + "...\n\n"},
+      {longBad + "\n",
+       "ERROR ERROR ERROR: invalid quartet: " + longBad.substr(0, kShownTokenChars) + "...\n\n"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.content.substr(0, 40));
@@ -213,10 +222,14 @@ std::string randomToken(std::mt19937 &gen) {
     }
     if (k < 3) {
       int sep = pick(30);
-      if (sep == 0) t += ";.x-+|,"[pick(7)];
-      else if (sep == 1) t += '\0';
-      else if (sep == 2) break;  // a cut token (two numbers run together could overflow)
-      else t += separators[k];
+      if (sep == 0)
+        t += ";.x-+|,"[pick(7)];
+      else if (sep == 1)
+        t += '\0';
+      else if (sep == 2)
+        break;  // a cut token (two numbers run together could overflow)
+      else
+        t += separators[k];
     }
   }
   int tail = pick(6);

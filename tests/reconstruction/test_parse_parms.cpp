@@ -60,8 +60,11 @@ TEST(parseParms, ProgramNameIsNeverMatched) {
 }
 
 TEST(parseParms, WithoutAQuartetFilePrintsUsageAndEndsWithCodeTwo) {
-  const std::vector<std::vector<std::string>> cases = {
-      {"tavrin"}, {"tavrin", "QRTT=a.q"}, {"tavrin", "qrtt"}, {"tavrin", "qrt"}, {"tavrin", "otre=x"}};
+  const std::vector<std::vector<std::string>> cases = {{"tavrin"},
+                                                       {"tavrin", "QRTT=a.q"},
+                                                       {"tavrin", "qrtt"},
+                                                       {"tavrin", "qrt"},
+                                                       {"tavrin", "otre=x"}};
   for (const auto &args : cases) {
     SCOPED_TRACE(args.back());
     EXPECT_EXIT(

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "general/exit_codes.h"
+#include "reconstruction/driver.h"
 #include "test_util.h"
 
 namespace fs = std::filesystem;
@@ -27,10 +28,17 @@ struct runResult {
   std::string out;
 };
 
-// Runs the tavrin binary in `dir` with LC_ALL=C and argv[0] "tavrin"; a
-// `fileLimit` caps the size of any file it writes.
+// A resource limit for the run, as setrlimit takes it.
+struct runLimit {
+  int resource;
+  rlim_t value;
+};
+
+// Runs the tavrin binary in `dir` with LC_ALL=C and argv[0] "tavrin", under
+// `limit` when one is given.  A file size limit makes an oversized write fail
+// instead of ending the process.
 runResult runTavrin(const std::string &dir, const std::vector<std::string> &args,
-                    rlim_t fileLimit = RLIM_INFINITY) {
+                    runLimit limit = {-1, 0}) {
   int pipeFds[2];
   if (pipe(pipeFds) != 0) abort();
   fflush(stdout);
@@ -40,9 +48,9 @@ runResult runTavrin(const std::string &dir, const std::vector<std::string> &args
     dup2(pipeFds[1], 1);
     if (chdir(dir.c_str()) != 0) _exit(127);
     setenv("LC_ALL", "C", 1);
-    if (fileLimit != RLIM_INFINITY) {
-      struct rlimit limit = {fileLimit, fileLimit};
-      setrlimit(RLIMIT_FSIZE, &limit);
+    if (limit.resource >= 0) {
+      struct rlimit value = {limit.value, limit.value};
+      setrlimit(limit.resource, &value);
       signal(SIGXFSZ, SIG_IGN);
     }
     std::vector<char *> argv;
@@ -130,7 +138,9 @@ TEST_P(runCase, MatchesItsExpectedOutput) {
 }
 
 INSTANTIATE_TEST_SUITE_P(cases, runCase, testing::ValuesIn(caseNames()),
-                         [](const testing::TestParamInfo<std::string> &info) { return info.param; });
+                         [](const testing::TestParamInfo<std::string> &info) {
+                           return info.param;
+                         });
 
 const char kFive[] = "1,2|3,4\n1,2|3,5\n1,2|4,5\n1,3|4,5\n2,3|4,5\n";
 
@@ -150,9 +160,10 @@ TEST(outputFile, AFailedWriteLeavesTheEarlierFileAsItWas) {
   writeFile(work.file("q.qrt"), kFive);
   writeFile(work.file("out.tre"), "earlier\n");
   // The new tree, 13 bytes, does not fit under a 4-byte file size limit.
-  runResult r = runTavrin(work.path, {"qrtt=q.qrt", "otre=out.tre"}, 4);
+  runResult r = runTavrin(work.path, {"qrtt=q.qrt", "otre=out.tre"}, {RLIMIT_FSIZE, 4});
   EXPECT_EQ(r.exitCode, EXIT_OUTPUT_FILE);
-  EXPECT_NE(r.out.find("ERROR ERROR ERROR: writing the output tree file out.tre failed: "), std::string::npos)
+  EXPECT_NE(r.out.find("ERROR ERROR ERROR: writing the output tree file out.tre failed: "),
+            std::string::npos)
       << r.out;
   EXPECT_EQ(readFile(work.file("out.tre")), "earlier\n");
   EXPECT_EQ(leftoverTemps(work.path), std::vector<std::string>{});
@@ -198,6 +209,24 @@ TEST(outputFile, AWritableFileInAReadOnlyDirectoryIsWrittenInPlace) {
   chmod(work.file("locked").c_str(), 0755);
   EXPECT_EQ(r.exitCode, 0) << r.out;
   EXPECT_EQ(readFile(work.file("locked/out.tre")), "(1,2,3,4,5);\n");
+}
+
+TEST(run, ExhaustedHeapEndsWithCodeEightAndWritesNothing) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#endif
+  // The table indexed by species id needs 8 GB for this id; 1 GB of address
+  // space leaves the heap no room for it.
+  scratchDir work;
+  writeFile(work.file("q.qrt"), "1,2|3,2000000000\n");
+  writeFile(work.file("ZELTtree.dat"), "earlier\n");
+  runResult r = runTavrin(work.path, {"qrtt=q.qrt"}, {RLIMIT_AS, (rlim_t)1 << 30});
+  EXPECT_EQ(r.exitCode, EXIT_BAD_INPUT);
+  EXPECT_EQ(maskTimes(r.out),
+            std::string(kBanner) +
+                "quartet file is q.qrt, \n\n\n\nNumber of quartets is 1, max element 2000000000\n\n"
+                "ERROR RROR ERROR: Calloc for space 4 failed\n");
+  EXPECT_EQ(readFile(work.file("ZELTtree.dat")), "earlier\n");
 }
 
 }  // namespace

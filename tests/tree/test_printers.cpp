@@ -41,8 +41,7 @@ TEST(print_tree, LengthsAndIds) {
 TEST(print_tree_no_length, WithAndWithoutIds) {
   treeNode *root = smallTree();
   EXPECT_EQ(captureStdout([&] { print_tree_no_length(root, 0); }), "((2,1),3)");
-  EXPECT_EQ(captureStdout([&] { print_tree_no_length(root, 1); }),
-            "((2:[4],1:[3]):[1],3:[2]):[0]");
+  EXPECT_EQ(captureStdout([&] { print_tree_no_length(root, 1); }), "((2:[4],1:[3]):[1],3:[2]):[0]");
 }
 
 TEST(printers, InternalNodeWithoutSonsPrintsOnlyItsId) {
@@ -82,14 +81,17 @@ void referenceWrite(treeNode *node, FILE *file) {
 
 void referencePrint(treeNode *node, int ids, bool lengths) {
   if (node->val >= 0) {
-    if (lengths) printf("%d:%2.4f", node->val, node->len);
+    if (lengths)
+      printf("%d:%2.4f", node->val, node->len);
     else
       printf("%d", node->val);
   } else if (node->son != nullptr) {
     printf("(");
     referencePrint(node->son, ids, lengths);
-    if (lengths) printf("):%2.4f", node->len);
-    else printf(")");
+    if (lengths)
+      printf("):%2.4f", node->len);
+    else
+      printf(")");
   }
   if (ids) printf(lengths ? "[%d]" : ":[%d]", node->id);
   if (node->brother != nullptr) {
