@@ -16,9 +16,6 @@ inline bool isTokenSpace(int c) {
 
 inline bool isDigit(int c) { return c >= '0' && c <= '9'; }
 
-// Parser states while the characters of a token go by.
-enum tokenState { WANT_NUMBER, AFTER_SIGN, IN_DIGITS, STOPPED };
-
 // The literal character the format wants after number k (0, 1, 2).
 const char kSeparatorAfter[3] = {',', '|', ','};
 
@@ -26,82 +23,58 @@ const char kSeparatorAfter[3] = {',', '|', ','};
 // out-of-range number and never overflowing.
 constexpr int64_t kMagnitudeCap = (int64_t)INT_MAX + 2;
 
-struct tokenParse {
-  tokenState state;
-  bool negative;
-  int64_t magnitude;
-  int converted;
+// The characters of one token, read one at a time from a file and kept for
+// messages as far as they fit.
+struct tokenReader {
+  FILE *file;
+  quartetToken *token;
+  size_t length;
+  int c;  // the current character: the token's next, or white space or EOF past its end
 };
 
-void commitNumber(tokenParse *p, int sp[4]) {
-  int64_t value = p->negative ? -p->magnitude : p->magnitude;
-  if (value > INT_MAX) value = INT_MAX;
-  if (value < INT_MIN) value = INT_MIN;
-  sp[p->converted++] = (int)value;
-  p->state = STOPPED;
-}
-
-// Feeds one character of the token to the parse.
-inline void parseStep(tokenParse *p, int c, int sp[4]) {
-  switch (p->state) {
-    case STOPPED:
-      return;
-    case WANT_NUMBER:
-      if (c == '+' || c == '-') {
-        p->negative = (c == '-');
-        p->magnitude = 0;
-        p->state = AFTER_SIGN;
-      } else if (isDigit(c)) {
-        p->negative = false;
-        p->magnitude = c - '0';
-        p->state = IN_DIGITS;
-      } else {
-        p->state = STOPPED;
-      }
-      return;
-    case AFTER_SIGN:
-      if (isDigit(c)) {
-        p->magnitude = c - '0';
-        p->state = IN_DIGITS;
-      } else {
-        p->state = STOPPED;
-      }
-      return;
-    case IN_DIGITS:
-      if (isDigit(c)) {
-        p->magnitude = p->magnitude * 10 + (c - '0');
-        if (p->magnitude > kMagnitudeCap) p->magnitude = kMagnitudeCap;
-        return;
-      }
-      commitNumber(p, sp);
-      if (p->converted < 4 && c == kSeparatorAfter[p->converted - 1]) p->state = WANT_NUMBER;
-      return;
-  }
+inline void advance(tokenReader *r) {
+  if (r->length < kShownTokenChars) r->token->shown[r->length] = (char)r->c;
+  r->length++;
+  r->c = getc_unlocked(r->file);
 }
 
 }  // namespace
 
+// The parse follows the format literally: an optional sign and at least one
+// digit for each number, then the one separator the format wants.  Anything
+// else, white space, EOF and a NUL (which ends the text the format sees)
+// included, stops the parse; the rest of the token is then skipped.
 int scanQuartetToken(FILE *file, int sp[4], quartetToken *token) {
-  tokenParse p = {WANT_NUMBER, false, 0, 0};
-  size_t length = 0;
-  int c = getc_unlocked(file);
-  while (c != EOF && isTokenSpace(c)) c = getc_unlocked(file);
-  while (c != EOF && !isTokenSpace(c)) {
-    if (length < kShownTokenChars) token->shown[length] = (char)c;
-    length++;
-    // A NUL ends the text the format sees; the rest of the token is skipped.
-    if (c == 0) {
-      if (p.state == IN_DIGITS) commitNumber(&p, sp);
-      p.state = STOPPED;
+  tokenReader r = {file, token, 0, getc_unlocked(file)};
+  while (r.c != EOF && isTokenSpace(r.c)) r.c = getc_unlocked(file);
+  int converted = 0;
+  while (converted < 4) {
+    bool negative = false;
+    if (r.c == '+' || r.c == '-') {
+      negative = r.c == '-';
+      advance(&r);
     }
-    parseStep(&p, c, sp);
-    c = getc_unlocked(file);
+    if (!isDigit(r.c)) break;
+    int64_t magnitude = 0;
+    do {
+      magnitude = magnitude * 10 + (r.c - '0');
+      if (magnitude > kMagnitudeCap) magnitude = kMagnitudeCap;
+      advance(&r);
+    } while (isDigit(r.c));
+    int64_t value = negative ? -magnitude : magnitude;
+    if (value > INT_MAX) value = INT_MAX;
+    if (value < INT_MIN) value = INT_MIN;
+    sp[converted++] = (int)value;
+    if (converted < 4) {
+      if (r.c != kSeparatorAfter[converted - 1]) break;
+      advance(&r);
+    }
   }
-  if (p.state == IN_DIGITS) commitNumber(&p, sp);
-  token->shown[length < kShownTokenChars ? length : kShownTokenChars] = '\0';
-  token->length = length;
-  token->converted = p.converted;
-  if (p.converted == 4) return 1;
+  while (r.c != EOF && !isTokenSpace(r.c)) advance(&r);
+  token->shown[r.length < kShownTokenChars ? r.length : kShownTokenChars] = '\0';
+  token->length = r.length;
+  token->converted = converted;
+  if (converted == 4) return 1;
   return feof(file) ? 0 : -1;
 }
 
