@@ -5,8 +5,6 @@
 #include "general/exit_codes.h"
 #include "general/fatal.h"
 
-// Sizes are printed whole ("%zu"), which for any size that fits in an int is
-// what "%d" prints.
 // A request for zero bytes asks for one, so that a null result always means an
 // exhausted heap and never the C library's choice for empty blocks.
 void *my_calloc(size_t count, size_t size) {

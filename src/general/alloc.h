@@ -8,7 +8,9 @@
 // Allocates a zero-filled block of count * size bytes; the caller releases it
 // with free.  When the heap gives no block (or count * size does not fit in a
 // size_t) it prints "ERROR RROR ERROR: Calloc for space %d failed" with the
-// element size and ends the process with exit code 8.
+// element size (the second argument, not the count or the total) and ends the
+// process with exit code 8.  Sizes are printed whole, which for any size that
+// fits in an int is what "%d" prints.
 void *my_calloc(size_t count, size_t size);
 
 // Allocates an uninitialised block of size bytes; the caller releases it with

@@ -73,7 +73,6 @@ int scanQuartetToken(FILE *file, int sp[4], quartetToken *token) {
   while (r.c != EOF && !isTokenSpace(r.c)) advance(&r);
   token->shown[r.length < kShownTokenChars ? r.length : kShownTokenChars] = '\0';
   token->length = r.length;
-  token->converted = converted;
   if (converted == 4) return 1;
   return feof(file) ? 0 : -1;
 }

@@ -42,7 +42,6 @@ constexpr size_t kShownTokenChars = 4096;
 
 // What one whitespace-delimited token held.
 struct quartetToken {
-  int converted;                     // numbers converted, counted as "%d,%d|%d,%d" counts them
   size_t length;                     // characters in the token
   char shown[kShownTokenChars + 1];  // its first kShownTokenChars characters, NUL-terminated
 };
