@@ -82,11 +82,8 @@ int getQrt(qrtNode *q, FILE *file, int *maxEle) {
   int status = scanQuartetToken(file, q->sp, &token);
   const char *more = token.length > kShownTokenChars ? "..." : "";
   if (status == 0) return 0;
-  if (status < 0) {
-    if (ferror(file))
-      fatal(EXIT_BAD_INPUT, "ERROR ERROR ERROR: reading the quartet file failed\n\n");
+  if (status < 0)
     fatal(EXIT_BAD_INPUT, "ERROR ERROR ERROR: invalid quartet: %s%s\n\n", token.shown, more);
-  }
   for (int k = 0; k < 4; k++) {
     if (q->sp[k] < 0)
       fatal(EXIT_BAD_INPUT, "ERROR ERROR ERROR: negative species id in quartet: %s%s\n\n",

@@ -43,9 +43,19 @@ void openTreeOutput(const char *name, treeOutput *out) {
 
   struct stat st;
   bool exists = lstat(name, &st) == 0;
-  if (exists && (!S_ISREG(st.st_mode) || st.st_nlink > 1)) {
-    openInPlace(name, out);
-    return;
+  if (exists) {
+    // Only a plain file of our own with a single link is replaced by a rename;
+    // anything else is written in place, so owner, links and devices stay as
+    // fopen(name, "w") leaves them.
+    if (!S_ISREG(st.st_mode) || st.st_nlink > 1 || st.st_uid != geteuid()) {
+      openInPlace(name, out);
+      return;
+    }
+    // The file must be writable, as fopen(name, "w") needs it; this open does
+    // not truncate it.
+    int probe = open(name, O_WRONLY);
+    if (probe < 0) cannotOpen(name, errno);
+    close(probe);
   }
 
   size_t length = strlen(name);
@@ -64,6 +74,17 @@ void openTreeOutput(const char *name, treeOutput *out) {
       return;
     }
     cannotOpen(name, error);
+  }
+  // The replacement keeps the earlier file's group; where it cannot, the
+  // earlier file is written in place instead.
+  struct stat made;
+  if (exists && (fstat(fd, &made) != 0 ||
+                 (made.st_gid != st.st_gid && fchown(fd, (uid_t)-1, st.st_gid) != 0))) {
+    close(fd);
+    unlink(temp);
+    free(temp);
+    openInPlace(name, out);
+    return;
   }
   if (fchmod(fd, modeForNewFile(&st, exists)) != 0 || (out->file = fdopen(fd, "w")) == nullptr) {
     int error = errno;

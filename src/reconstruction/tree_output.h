@@ -1,8 +1,9 @@
-// The output tree file.  A regular file is written under a temporary name in
-// the same directory and renamed over the final name only when every byte is
-// written and the file is closed, so a failed run never damages an earlier
-// file of that name.  Anything else (a device, a pipe, a symbolic link, a file
-// with several hard links) is written in place.
+// The output tree file.  A new file, or an earlier plain file of the user's own,
+// is written under a temporary name in the same directory and renamed over the
+// final name only when every byte is written and the file is closed, so a
+// failed run never damages an earlier file of that name.  Anything else (a
+// device, a pipe, a symbolic link, a file with several hard links or another
+// owner) is written in place, as fopen(name, "w") would write it.
 #ifndef TAVRIN_TREE_OUTPUT_H
 #define TAVRIN_TREE_OUTPUT_H
 

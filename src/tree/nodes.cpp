@@ -45,6 +45,7 @@ int contract(treeNode *node) {
   if (node->son->brother != NULL) return 1;
   treeNode *son = node->son;
   treeNode *father = node->father;
+  assert(father != NULL);
   detachSon(father, node);
   free(node);
   addSon(father, son);

@@ -211,6 +211,35 @@ TEST(outputFile, AWritableFileInAReadOnlyDirectoryIsWrittenInPlace) {
   EXPECT_EQ(readFile(work.file("locked/out.tre")), "(1,2,3,4,5);\n");
 }
 
+TEST(outputFile, AFileOfAnotherOwnerIsWrittenInPlaceAndKeepsItsOwner) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a file to another owner needs the superuser";
+  scratchDir work;
+  writeFile(work.file("q.qrt"), kFive);
+  writeFile(work.file("out.tre"), "earlier\n");
+  ASSERT_EQ(chown(work.file("out.tre").c_str(), 65534, 65534), 0);
+  ASSERT_EQ(runTavrin(work.path, {"qrtt=q.qrt", "otre=out.tre"}).exitCode, 0);
+  struct stat st;
+  ASSERT_EQ(stat(work.file("out.tre").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_gid, 65534u);
+  EXPECT_EQ(readFile(work.file("out.tre")), "(1,2,3,4,5);\n");
+}
+
+TEST(outputFile, AFileWithoutWritePermissionIsRefusedAndKept) {
+  if (geteuid() == 0) GTEST_SKIP() << "file permissions do not bind the superuser";
+  scratchDir work;
+  writeFile(work.file("q.qrt"), kFive);
+  writeFile(work.file("out.tre"), "earlier\n");
+  chmod(work.file("out.tre").c_str(), 0444);
+  runResult r = runTavrin(work.path, {"qrtt=q.qrt", "otre=out.tre"});
+  EXPECT_EQ(r.exitCode, EXIT_OUTPUT_FILE);
+  EXPECT_NE(r.out.find("ERROR ERROR ERROR: cannot open the output tree file out.tre: Permission "
+                       "denied\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(readFile(work.file("out.tre")), "earlier\n");
+}
+
 TEST(run, ExhaustedHeapEndsWithCodeEightAndWritesNothing) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";

@@ -127,6 +127,12 @@ TEST(contract, WithoutSonsFailsTheInvariant) {
   EXPECT_DEATH(contract(bare), "__null != node->son");
 }
 
+TEST(contract, AOneSonRootFailsTheInvariant) {
+  treeNode *root = newNode(nullptr, 0);
+  addSon(root, leaf(1, 1));
+  EXPECT_DEATH(contract(root), "father != NULL");
+}
+
 TEST(find_leaf, FirstInPreorderOrNone) {
   // ((4,(9,4)),9): two leaves labelled 4 and two labelled 9
   int counter = 0;
