@@ -80,8 +80,9 @@ int scanQuartetToken(FILE *file, int sp[4], quartetToken *token) {
 int getQrt(qrtNode *q, FILE *file, int *maxEle) {
   quartetToken token;
   int status = scanQuartetToken(file, q->sp, &token);
-  const char *more = token.length > kShownTokenChars ? "..." : "";
   if (status == 0) return 0;
+  // Only the messages need to know whether the shown token was cut.
+  const char *more = token.length > kShownTokenChars ? "..." : "";
   if (status < 0)
     fatal(EXIT_BAD_INPUT, "ERROR ERROR ERROR: invalid quartet: %s%s\n\n", token.shown, more);
   for (int k = 0; k < 4; k++) {

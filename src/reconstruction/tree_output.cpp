@@ -28,6 +28,13 @@ mode_t modeForNewFile(const struct stat *existing, bool exists) {
   return 0666 & ~mask;
 }
 
+// Closes and removes a temporary file that will not be used, and its name.
+void discardTemp(int fd, char *temp) {
+  close(fd);
+  unlink(temp);
+  free(temp);
+}
+
 void openInPlace(const char *name, treeOutput *out) {
   out->file = fopen(name, "w");
   if (out->file == nullptr) cannotOpen(name, errno);
@@ -80,17 +87,13 @@ void openTreeOutput(const char *name, treeOutput *out) {
   struct stat made;
   if (exists && (fstat(fd, &made) != 0 ||
                  (made.st_gid != st.st_gid && fchown(fd, (uid_t)-1, st.st_gid) != 0))) {
-    close(fd);
-    unlink(temp);
-    free(temp);
+    discardTemp(fd, temp);
     openInPlace(name, out);
     return;
   }
   if (fchmod(fd, modeForNewFile(&st, exists)) != 0 || (out->file = fdopen(fd, "w")) == nullptr) {
     int error = errno;
-    close(fd);
-    unlink(temp);
-    free(temp);
+    discardTemp(fd, temp);
     cannotOpen(name, error);
   }
   out->tempName = temp;

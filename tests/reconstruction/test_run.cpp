@@ -142,6 +142,11 @@ INSTANTIATE_TEST_SUITE_P(cases, runCase, testing::ValuesIn(caseNames()),
                            return info.param;
                          });
 
+// Whether the run printed `text` somewhere on standard output.
+bool printed(const runResult &r, const std::string &text) {
+  return r.out.find(text) != std::string::npos;
+}
+
 const char kFive[] = "1,2|3,4\n1,2|3,5\n1,2|4,5\n1,3|4,5\n2,3|4,5\n";
 
 TEST(outputFile, AFailedWriteIsReported) {
@@ -149,9 +154,9 @@ TEST(outputFile, AFailedWriteIsReported) {
   writeFile(work.file("q.qrt"), kFive);
   runResult r = runTavrin(work.path, {"qrtt=q.qrt", "otre=/dev/full"});
   EXPECT_EQ(r.exitCode, EXIT_OUTPUT_FILE);
-  EXPECT_NE(r.out.find("ERROR ERROR ERROR: writing the output tree file /dev/full failed: No space "
-                       "left on device\n"),
-            std::string::npos)
+  EXPECT_TRUE(printed(r,
+                      "ERROR ERROR ERROR: writing the output tree file /dev/full failed: No space "
+                      "left on device\n"))
       << r.out;
 }
 
@@ -162,8 +167,7 @@ TEST(outputFile, AFailedWriteLeavesTheEarlierFileAsItWas) {
   // The new tree, 13 bytes, does not fit under a 4-byte file size limit.
   runResult r = runTavrin(work.path, {"qrtt=q.qrt", "otre=out.tre"}, {RLIMIT_FSIZE, 4});
   EXPECT_EQ(r.exitCode, EXIT_OUTPUT_FILE);
-  EXPECT_NE(r.out.find("ERROR ERROR ERROR: writing the output tree file out.tre failed: "),
-            std::string::npos)
+  EXPECT_TRUE(printed(r, "ERROR ERROR ERROR: writing the output tree file out.tre failed: "))
       << r.out;
   EXPECT_EQ(readFile(work.file("out.tre")), "earlier\n");
   EXPECT_EQ(leftoverTemps(work.path), std::vector<std::string>{});
@@ -233,9 +237,9 @@ TEST(outputFile, AFileWithoutWritePermissionIsRefusedAndKept) {
   chmod(work.file("out.tre").c_str(), 0444);
   runResult r = runTavrin(work.path, {"qrtt=q.qrt", "otre=out.tre"});
   EXPECT_EQ(r.exitCode, EXIT_OUTPUT_FILE);
-  EXPECT_NE(r.out.find("ERROR ERROR ERROR: cannot open the output tree file out.tre: Permission "
-                       "denied\n"),
-            std::string::npos)
+  EXPECT_TRUE(printed(r,
+                      "ERROR ERROR ERROR: cannot open the output tree file out.tre: Permission "
+                      "denied\n"))
       << r.out;
   EXPECT_EQ(readFile(work.file("out.tre")), "earlier\n");
 }
