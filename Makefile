@@ -3,9 +3,10 @@
 BUILD       ?= build
 ASAN_BUILD  ?= build-sanitize
 BENCH_BUILD ?= build-bench
+CHECKED_BUILD ?= build-checked
 JOBS        ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all run test sanitize-test bench clean
+.PHONY: all run test sanitize-test checked-test bench clean
 
 all:
 	cmake -S . -B $(BUILD)
@@ -24,10 +25,18 @@ sanitize-test:
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
 
+# The refinement checks its running score after every move instead of once a
+# pass: slower, same cuts.
+checked-test:
+	cmake -S . -B $(CHECKED_BUILD) -DTAVRIN_CHECKED=ON
+	cmake --build $(CHECKED_BUILD) -j $(JOBS)
+	cd $(CHECKED_BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
+
 bench:
 	cmake -S . -B $(BENCH_BUILD) -DTAVRIN_BENCH=ON -DTAVRIN_TESTS=OFF
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	./$(BENCH_BUILD)/bench/bench_read
+	./$(BENCH_BUILD)/bench/bench_cut
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(CHECKED_BUILD) $(BENCH_BUILD)

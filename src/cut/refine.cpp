@@ -1,0 +1,112 @@
+// Fiduccia-Mattheyses passes over the non-zero rows of the matrix.  Scores are
+// on the doubled scale of scorePart.
+#include "cut/refine.h"
+
+#include <cinttypes>
+#include <cstdlib>
+#include <cstring>
+
+#include "cut/sphere_cut.h"
+#include "general/alloc.h"
+#include "general/exit_codes.h"
+#include "general/fatal.h"
+
+// The running score must equal a fresh score of the working cut.
+static void checkScore(int64_t running, const sparseRows *rows, const int *work) {
+  int64_t fresh = sparseScore(rows, work);
+  if (fresh != running)
+    fatal(EXIT_LEVEL_CHECK,
+          "ERROR ERROR ERROR: found different scores %" PRId64 " and %" PRId64 "\n", running,
+          fresh);
+}
+
+bool refinePass(int *part, const sparseRows *rows, int *work, int *lock, int64_t *gain,
+                int64_t *endScore) {
+  int n = rows->n;
+  const size_t *start = rows->start;
+  const int *col = rows->col;
+  const int64_t *weight = rows->weight;
+  size_t bytes = (size_t)n * sizeof(int);
+  if (n > 0) {
+    memcpy(work, part, bytes);
+    memset(lock, 0, bytes);
+  }
+  int64_t running = sparseScore(rows, work);
+  int64_t passBest = running;
+  bool improved = false;
+
+  // gain[k]: what k's move alone adds to the score, twice the weight to its
+  // own side (which it would then cut) less twice the weight it cuts now.
+  for (int k = 0; k < n; k++) {
+    int64_t sum = 0;
+    for (size_t p = start[k]; p < start[k + 1]; p++) {
+      int j = col[p];
+      if (j == k) continue;
+      sum += work[j] == work[k] ? weight[p] : -weight[p];
+    }
+    gain[k] = 2 * sum;
+  }
+
+  for (int move = 0; move < n; move++) {
+    // The unlocked element of largest gain; ties go to the lowest index.
+    int selected = -1;
+    for (int j = 0; j < n; j++)
+      if (!lock[j] && (selected < 0 || gain[j] > gain[selected])) selected = j;
+
+    // Sides as they are before the move; locked elements are updated too.
+    int side = work[selected];
+    for (size_t p = start[selected]; p < start[selected + 1]; p++) {
+      int j = col[p];
+      if (work[j] == side)
+        gain[j] -= 4 * weight[p];
+      else
+        gain[j] += 4 * weight[p];
+    }
+    work[selected] = 1 - side;
+    lock[selected] = 1;
+    running += gain[selected];
+    gain[selected] = -gain[selected];
+#ifdef TAVRIN_CHECK_EVERY_MOVE
+    checkScore(running, rows, work);
+#endif
+    if (running > passBest) {
+      passBest = running;
+      memcpy(part, work, bytes);
+      improved = true;
+    }
+  }
+#ifndef TAVRIN_CHECK_EVERY_MOVE
+  checkScore(running, rows, work);
+#endif
+  *endScore = running;
+  return improved;
+}
+
+void refineCut(int *part, const sparseRows *rows) {
+  size_t size = (size_t)rows->n;
+  int *work = (int *)my_calloc(size, sizeof(int));
+  int *lock = (int *)my_calloc(size, sizeof(int));
+  int64_t *gain = (int64_t *)my_calloc(size, sizeof(int64_t));
+  int64_t endScore;
+  // Every pass that raises the cut raises its integer score, so this ends.
+  while (refinePass(part, rows, work, lock, gain, &endScore)) {
+  }
+  free(work);
+  free(lock);
+  free(gain);
+}
+
+void FiducciaMattheyses(int *part, const int64_t *adjMat, int n) {
+  sparseRows rows;
+  buildSparseRows(n, adjMat, &rows);
+  refineCut(part, &rows);
+  freeSparseRows(&rows);
+}
+
+int64_t computeDelta(int n, const int64_t *adjMat, int *part, int k) {
+  int64_t before = scoreNode(n, adjMat, part, k);
+  part[k] = 1 - part[k];
+  int64_t after = scoreNode(n, adjMat, part, k);
+  part[k] = 1 - part[k];
+  return 2 * (after - before);
+}

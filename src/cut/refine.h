@@ -1,0 +1,31 @@
+// Fiduccia-Mattheyses refinement of a cut: in each pass every element changes
+// side once, always the unlocked one whose move gains most (ties to the lowest
+// index, negative gains included), and the best cut met becomes the result.
+// Passes repeat while the last one found a strictly better cut.
+#ifndef TAVRIN_REFINE_H
+#define TAVRIN_REFINE_H
+
+#include <cstdint>
+
+#include "cut/sparse_rows.h"
+
+// Improves `part` (n sides, read and written) on the matrix `adjMat`
+// (borrowed, symmetric, zero diagonal).
+void FiducciaMattheyses(int *part, const int64_t *adjMat, int n);
+
+// The same over the non-zero rows of the matrix (borrowed).
+void refineCut(int *part, const sparseRows *rows);
+
+// One pass from `part`: leaves the pass's best cut in `part` and the cut after
+// all n moves in `work`, and the running score there in *endScore.  Returns
+// whether `part` was raised.  `work`, `lock` and `gain` are n-entry scratch.
+// The running score is checked against a fresh score at the end of the pass
+// (after every move in a checked build): "found different scores", exit 7.
+bool refinePass(int *part, const sparseRows *rows, int *work, int *lock, int64_t *gain,
+                int64_t *endScore);
+
+// 2 * (scoreNode(k) after k changes side - scoreNode(k) before); the cut is
+// switched and switched back, so it is unchanged on return.
+int64_t computeDelta(int n, const int64_t *adjMat, int *part, int k);
+
+#endif

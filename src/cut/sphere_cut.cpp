@@ -1,0 +1,153 @@
+// The sphere-embedding cut.  Vector components and plane normals are stored as
+// floats; every product, sum, square root and quotient is formed in double and
+// rounded to float where it is stored, in the order written here.
+#include "cut/sphere_cut.h"
+
+#include <cassert>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+#include "cut/refine.h"
+#include "general/alloc.h"
+
+// The step of one relaxation update; a double.
+static const double kStep = -0.01;
+
+// Batches of planes: at most kBatches of kPlanesPerBatch each.
+static const int kBatches = 10;
+static const int kPlanesPerBatch = 5;
+
+double randfloat() { return rand() / 2147483648.0; }
+
+float dotProduct(const float *u, const float *v) {
+  float sum = 0;
+  for (int k = 0; k < 3; k++) sum = (float)((double)sum + (double)u[k] * (double)v[k]);
+  return sum;
+}
+
+void normalize(float *v) {
+  float s = dotProduct(v, v);
+  // A zero vector has no direction; dividing would turn it into NaNs that
+  // spread through every later sweep, so it is left as it is.
+  if (s == 0) return;
+  double length = sqrt((double)s);
+  for (int k = 0; k < 3; k++) v[k] = (float)((double)v[k] / length);
+}
+
+void printVec(const float *v) {
+  printf("Vector is [");
+  for (int k = 0; k < 3; k++) printf("%f:", (double)v[k]);
+  printf("\n");
+}
+
+int64_t scoreNode(int n, const int64_t *adjMat, const int *part, int k) {
+  const int64_t *row = adjMat + (size_t)k * n;
+  int64_t score = 0;
+  for (int i = 0; i < n; i++)
+    if (part[i] != part[k]) score += row[i];
+  return score;
+}
+
+int64_t scorePart(int n, const int64_t *adjMat, const int *part) {
+  int64_t score = 0;
+  for (int k = 0; k < n; k++) score += scoreNode(n, adjMat, part, k);
+  return score;
+}
+
+void embedSphere(int n, float *vectors) {
+  for (int i = 0; i < n; i++) {
+    float *v = vectors + 3 * (size_t)i;
+    for (int k = 0; k < 3; k++) v[k] = (float)(randfloat() - 0.5);
+    normalize(v);
+  }
+}
+
+// One sweep updates the vectors in place, row by row: for a column j < i the
+// vector of j already carries this sweep's value, for j > i the last sweep's.
+// Row i's vector stays in registers while its non-zero columns are walked in
+// rising order, the order a dense scan meets them.
+void relaxSphere(int n, float *vectors, const sparseRows *rows) {
+  const size_t *start = rows->start;
+  const int *col = rows->col;
+  const int64_t *weight = rows->weight;
+  for (int sweep = 0; sweep < kSweeps; sweep++) {
+    for (int i = 0; i < n; i++) {
+      float *vi = vectors + 3 * (size_t)i;
+      float x = vi[0], y = vi[1], z = vi[2];
+      for (size_t p = start[i]; p < start[i + 1]; p++) {
+        int j = col[p];
+        double w = (double)weight[p];
+        // A diagonal entry would act on the vector as it stands mid-update.
+        float jx = x, jy = y, jz = z;
+        if (j != i) {
+          const float *vj = vectors + 3 * (size_t)j;
+          jx = vj[0];
+          jy = vj[1];
+          jz = vj[2];
+        }
+        x = (float)((double)x + ((double)jx * kStep) * w);
+        y = (float)((double)y + ((double)jy * kStep) * w);
+        z = (float)((double)z + ((double)jz * kStep) * w);
+      }
+      vi[0] = x;
+      vi[1] = y;
+      vi[2] = z;
+      normalize(vi);
+    }
+  }
+}
+
+int *cutSphere(int n, const float *vectors, const sparseRows *rows) {
+  size_t size = n > 0 ? (size_t)n : 0;
+  int *best = (int *)my_calloc(size, sizeof(int));
+  int *temp_part = (int *)my_calloc(size, sizeof(int));
+  int64_t bestScore = 0;
+  bool degenerate = true;  // the all-zero start has every element on one side
+  for (int batch = 0; batch < kBatches && degenerate; batch++) {
+    for (int plane = 0; plane < kPlanesPerBatch; plane++) {
+      float normal[3];
+      for (int k = 0; k < 3; k++) normal[k] = (float)(randfloat() - 0.5);
+      int count[2] = {0, 0};
+      for (size_t i = 0; i < size; i++) {
+        float d = dotProduct(normal, vectors + 3 * i);
+        int side = d <= 0 ? 0 : 1;
+        temp_part[i] = side;
+        count[side]++;
+      }
+      int64_t score = sparseScore(rows, temp_part);
+      if (score > bestScore || (score == bestScore && degenerate)) {
+        std::swap(temp_part, best);
+        bestScore = score;
+        degenerate = count[0] <= 1 || count[1] <= 1;
+      }
+    }
+  }
+  assert(__null != temp_part);
+  free(temp_part);
+  return best;
+}
+
+int *maxCutHack(int n, const int64_t *adjMat, int *smallerSide) {
+  size_t size = n > 0 ? (size_t)n : 0;
+  float *vectors = (float *)my_malloc(3 * size * sizeof(float));
+  embedSphere(n, vectors);
+  sparseRows rows;
+  buildSparseRows(n, adjMat, &rows);
+  relaxSphere(n, vectors, &rows);
+  int *best = cutSphere(n, vectors, &rows);
+  free(vectors);
+
+  refineCut(best, &rows);
+  freeSparseRows(&rows);
+
+  int count[2] = {0, 0};
+  for (size_t i = 0; i < size; i++) count[best[i]]++;
+  *smallerSide = count[0] < count[1] ? count[0] : count[1];
+  return best;
+}
+
+int *cutGraph(int n, const int64_t *adjMat, int *smallerSide) {
+  return maxCutHack(n, adjMat, smallerSide);
+}

@@ -1,0 +1,64 @@
+// The sphere-embedding max-cut: every element becomes a unit vector in three
+// dimensions, 280 relaxation sweeps push positively weighted pairs apart and
+// pull negatively weighted ones together, random planes through the centre cut
+// the sphere, and the best plane cut is refined.  Every draw of rand() and
+// every rounding below is part of the result.
+#ifndef TAVRIN_SPHERE_CUT_H
+#define TAVRIN_SPHERE_CUT_H
+
+#include <cstdint>
+
+#include "cut/sparse_rows.h"
+
+// Number of relaxation sweeps of one call.
+constexpr int kSweeps = 280;
+
+// ---- the cut ----
+
+// Returns what maxCutHack returns for the same arguments.
+int *cutGraph(int n, const int64_t *adjMat, int *smallerSide);
+
+// Cuts the n x n symmetric matrix `adjMat` (borrowed, zero diagonal).  Allocates
+// the returned array of n sides (0 or 1), which the caller releases with free,
+// and writes the number of elements on its smaller side through `smallerSide`.
+// Draws 3n numbers for the embedding, then 3 for each plane tried (5 to 50).
+int *maxCutHack(int n, const int64_t *adjMat, int *smallerSide);
+
+// ---- the steps of one call, in order ----
+
+// Gives each of the n vectors (three floats each, contiguous) its random start:
+// x, y, z of element 0, then of element 1, ..., each normalised.
+void embedSphere(int n, float *vectors);
+
+// Runs the relaxation sweeps in place over the non-zero entries of each row.
+void relaxSphere(int n, float *vectors, const sparseRows *rows);
+
+// Tries batches of five random planes while fewer than 10 batches ran and the
+// best cut leaves at most one element on a side.  Allocates and returns the
+// best plane cut (n sides, all 0 when no plane scores 0 or more), which the
+// caller releases with free.  Borrows the vectors and the rows.
+int *cutSphere(int n, const float *vectors, const sparseRows *rows);
+
+// ---- vectors ----
+
+// The next rand() divided by 2147483648: a double in [0, 1).
+double randfloat();
+
+// Sum of u[k] * v[k], rounded to float after each term.
+float dotProduct(const float *u, const float *v);
+
+// Scales v to unit length in place.  A zero vector is left as it is.
+void normalize(float *v);
+
+// Prints "Vector is [" and the three components, each followed by ':'.
+void printVec(const float *v);
+
+// ---- scores (twice the weight a cut separates) ----
+
+// Sum of adjMat(k, i) over the i on the other side from k.
+int64_t scoreNode(int n, const int64_t *adjMat, const int *part, int k);
+
+// Sum of scoreNode over every k.
+int64_t scorePart(int n, const int64_t *adjMat, const int *part);
+
+#endif

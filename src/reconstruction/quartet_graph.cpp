@@ -1,0 +1,114 @@
+// The quartet graph: pair counts from the quartets, and the weighted matrix.
+#include "reconstruction/quartet_graph.h"
+
+#include <cassert>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+
+#include "general/alloc.h"
+#include "general/exit_codes.h"
+#include "general/fatal.h"
+
+void handleQuartet(const qrtNode *quartet, const int *localIndex, int n, int *goodEdges,
+                   int *badEdges) {
+  int a = localIndex[quartet->sp[0]];
+  int b = localIndex[quartet->sp[1]];
+  int c = localIndex[quartet->sp[2]];
+  int d = localIndex[quartet->sp[3]];
+  if (a == b || a == c || a == d || b == c || b == d || c == d)
+    fatal(EXIT_BAD_INPUT, "ERROR ERROR ERROR: two species are the same\n");
+  // Callers pass only quartets over the level's elements; an index outside
+  // the level would write outside the matrices.
+  assert(a >= 0 && a < n && b >= 0 && b < n && c >= 0 && c < n && d >= 0 && d < n);
+  size_t size = (size_t)n;
+  badEdges[a * size + b]++;
+  badEdges[b * size + a]++;
+  badEdges[c * size + d]++;
+  badEdges[d * size + c]++;
+  goodEdges[a * size + d]++;
+  goodEdges[d * size + a]++;
+  goodEdges[a * size + c]++;
+  goodEdges[c * size + a]++;
+  goodEdges[b * size + d]++;
+  goodEdges[d * size + b]++;
+  goodEdges[b * size + c]++;
+  goodEdges[c * size + b]++;
+}
+
+// Both count matrices are reported with the same text.
+[[noreturn]] static void reportAsymmetry(const int *matrix, size_t n, size_t i, size_t j) {
+  fatal(EXIT_LEVEL_CHECK,
+        "ERROR ERROR ERROR goodEdges %d, %d = %d while  goodEdges %d, %d = %d\n\n", (int)i, (int)j,
+        matrix[i * n + j], (int)j, (int)i, matrix[j * n + i]);
+}
+
+void computeMat(int n, const int *goodEdges, const int *badEdges, int64_t *adjMat, int64_t ratio) {
+  size_t size = n > 0 ? (size_t)n : 0;
+  for (size_t i = 0; i < size; i++) {
+    for (size_t j = 0; j < size; j++) {
+      size_t ij = i * size + j, ji = j * size + i;
+      if (goodEdges[ij] == 0 && goodEdges[ji] == 0 && badEdges[ij] == 0 && badEdges[ji] == 0) {
+        adjMat[ij] = 0;
+        continue;
+      }
+      if (badEdges[ij] != badEdges[ji]) reportAsymmetry(badEdges, size, i, j);
+      if (goodEdges[ij] != goodEdges[ji]) reportAsymmetry(goodEdges, size, i, j);
+      // Counts are at most the number of quartets and the ratio search keeps
+      // ratio * count within 64 bits, where 32 bits would wrap.
+      adjMat[ij] = (int64_t)goodEdges[ij] - (int64_t)badEdges[ij] * ratio;
+    }
+  }
+  for (size_t i = 0; i < size; i++)
+    for (size_t j = 0; j < size; j++)
+      if (adjMat[i * size + j] != adjMat[j * size + i])
+        fatal(EXIT_LEVEL_CHECK, "ERROR ERROR: adjMat is not symmetric at %d and %d\n\n", (int)i,
+              (int)j);
+}
+
+void find_constant_ratio_cut(const eleNode *elements, int n, const qrtNode *quartets, int ignored,
+                             int maxEle, int ratio) {
+  (void)ignored;
+  size_t species = (size_t)maxEle + 4;
+  size_t cells = (size_t)n * (size_t)n;
+  int *localIndex = (int *)my_malloc(species * sizeof(int));
+  for (size_t s = 0; s < species; s++) localIndex[s] = -1;
+  int *goodEdges = (int *)my_calloc(cells, sizeof(int));
+  int *badEdges = (int *)my_calloc(cells, sizeof(int));
+  int64_t *adjMat = (int64_t *)my_calloc(cells, sizeof(int64_t));
+
+  printf("\n\nIn Maxcut. Elements are:\n\n");
+  int index = 0;
+  for (const eleNode *e = elements; e != nullptr; e = e->next) {
+    localIndex[e->ele] = index;
+    printf("ele %d, converted to %d\n", e->ele, index);
+    index++;
+  }
+  for (size_t s = 0; s < species; s++) printf("sp %d is converted to %d\n", (int)s, localIndex[s]);
+  for (const qrtNode *q = quartets; q != nullptr; q = q->next)
+    handleQuartet(q, localIndex, n, goodEdges, badEdges);
+  computeMat(n, goodEdges, badEdges, adjMat, ratio);
+  for (int j = 0; j < n; j++)
+    for (int k = 0; k < n; k++)
+      if (adjMat[(size_t)j * n + k] != 0)
+        printf("the edge between %d and %d has weight %" PRId64 "\n", j, k,
+               adjMat[(size_t)j * n + k]);
+
+  free(localIndex);
+  free(goodEdges);
+  free(badEdges);
+  free(adjMat);
+}
+
+template <class T>
+static void printEntries(int n, const T *matrix) {
+  printf("\n\nin print Matrix:\n");
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < n; j++)
+      if (matrix[(size_t)i * n + j] != 0)
+        printf("dist  between %d and %d is %" PRId64 "\n", i, j,
+               (int64_t)matrix[(size_t)i * n + j]);
+}
+
+void printMat(int n, const int *matrix) { printEntries(n, matrix); }
+void printMat(int n, const int64_t *matrix) { printEntries(n, matrix); }

@@ -1,0 +1,39 @@
+// The quartet graph of one level: two count matrices filled once per level,
+// and the weighted matrix formed from them for each ratio the search tries.
+// Square matrices are n x n blocks, row-major, entry (i, j) at i * n + j, over
+// the level's local indices; the caller owns every matrix.
+#ifndef TAVRIN_QUARTET_GRAPH_H
+#define TAVRIN_QUARTET_GRAPH_H
+
+#include <cstdint>
+
+#include "records.h"
+
+// ---- counts and weights ----
+
+// Adds one quartet ab|cd to the counts: 1 at (i, j) and (j, i) of `badEdges`
+// for the pairs {a, b} and {c, d}, 1 of `goodEdges` for the four cross pairs.
+// Borrows the quartet and `localIndex`.  A quartet naming a species twice
+// prints "ERROR ERROR ERROR: two species are the same" and ends the process
+// with exit code 8.  Every species must have a local index in 0..n-1.
+void handleQuartet(const qrtNode *quartet, const int *localIndex, int n, int *goodEdges,
+                   int *badEdges);
+
+// Writes every entry of `adjMat`: goodEdges - ratio * badEdges, formed in 64 bits,
+// and 0 where all four counts of the pair are 0.  Ends the process with exit
+// code 7 when either count matrix or the result is not symmetric.
+void computeMat(int n, const int *goodEdges, const int *badEdges, int64_t *adjMat, int64_t ratio);
+
+// ---- diagnostics (a run calls neither) ----
+
+// Prints the local numbering of the n elements, the species-to-index table
+// (entries 0..maxEle+3) and every non-zero weight of the level's graph at
+// `ratio`.  Borrows both lists; `ignored` is not read.
+void find_constant_ratio_cut(const eleNode *elements, int n, const qrtNode *quartets, int ignored,
+                             int maxEle, int ratio);
+
+// Prints every non-zero entry of an n x n matrix, row by row.
+void printMat(int n, const int *matrix);
+void printMat(int n, const int64_t *matrix);
+
+#endif

@@ -1,0 +1,305 @@
+// The cut engine against its straightforward twin (cut/reference_cut.h): on
+// many random matrices the whole cut and each of its steps must give the
+// twin's results bit for bit and leave rand() where the twin leaves it.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "cut/reference_cut.h"
+#include "cut/refine.h"
+#include "cut/sparse_rows.h"
+#include "cut/sphere_cut.h"
+
+namespace {
+
+constexpr int64_t kBig = int64_t(1) << 40;
+
+// How the weights of a random symmetric matrix are drawn: each pair gets a
+// weight with probability `density`, evenly from lo..hi.
+struct weightKind {
+  const char *name;
+  double density;
+  int64_t lo, hi;
+};
+
+const weightKind kWeightKinds[] = {
+    {"dense positive", 1.0, 1, 100},        {"dense negative", 1.0, -100, -1},
+    {"dense mixed", 1.0, -100, 100},        {"sparse positive", 0.05, 1, 100},
+    {"sparse negative", 0.05, -100, -1},    {"sparse mixed", 0.05, -100, 100},
+    {"small mixed, many ties", 0.5, -2, 2},
+};
+
+// Weights whose sums leave the 32-bit range, and the all-zero matrix.
+const weightKind kBigAndZeroKinds[] = {
+    {"big mixed", 0.5, -kBig, kBig},
+    {"big positive", 0.3, kBig - 8, kBig + 8},
+    {"big negative", 1.0, -kBig - 8, -kBig + 8},
+    {"all zero", 0.0, 0, 0},
+};
+
+// Level sizes, from a single element up.
+const int kSizes[] = {1, 2, 3, 4, 5, 6, 7, 9, 12, 17, 25, 36, 50, 75, 110, 160, 200};
+
+// Quartet graphs: ratio 2 is where every search starts; the larger ratios
+// make most pairs repel, so cuts collapse onto one side.
+const int kRatios[] = {2, 3, 10, 100};
+const int kQuartetSizes[] = {4, 5, 6, 7, 9, 12, 17, 25, 36, 50, 75, 110, 160, 200};
+
+std::vector<weightKind> allKinds() {
+  std::vector<weightKind> kinds(std::begin(kWeightKinds), std::end(kWeightKinds));
+  kinds.insert(kinds.end(), std::begin(kBigAndZeroKinds), std::end(kBigAndZeroKinds));
+  return kinds;
+}
+
+std::string describe(const char *kind, int n, unsigned seed) {
+  return std::string(kind) + ", n = " + std::to_string(n) + ", seed = " + std::to_string(seed);
+}
+
+// Names the first element whose side differs.
+testing::AssertionResult sameSides(const int *engine, const int *reference, int n) {
+  for (int i = 0; i < n; i++)
+    if (engine[i] != reference[i])
+      return testing::AssertionFailure() << "element " << i << ": engine side " << engine[i]
+                                         << ", reference side " << reference[i];
+  return testing::AssertionSuccess();
+}
+
+// `calls` consecutive cuts of one matrix from srand(seed), and the rand()
+// value that follows them.
+struct cutRun {
+  std::vector<std::vector<int>> cuts;
+  std::vector<int> smallerSides;
+  int next;
+};
+
+cutRun runCuts(int *(*cut)(int, const int64_t *, int *), int n, const int64_t *adjMat,
+               unsigned seed, int calls) {
+  cutRun run;
+  srand(seed);
+  for (int c = 0; c < calls; c++) {
+    int smallerSide = -1;
+    int *part = cut(n, adjMat, &smallerSide);
+    run.cuts.emplace_back(part, part + n);
+    run.smallerSides.push_back(smallerSide);
+    free(part);
+  }
+  run.next = rand();
+  return run;
+}
+
+// Rows of a matrix for the length of a scope.
+struct scopedRows {
+  sparseRows rows;
+  scopedRows(int n, const int64_t *adjMat) { buildSparseRows(n, adjMat, &rows); }
+  ~scopedRows() { freeSparseRows(&rows); }
+};
+
+class CutEngineVsReference : public testing::Test {
+ protected:
+  void SetUp() override { srand(1); }
+
+  static void expectSameCuts(int n, const int64_t *adjMat, unsigned seed, int calls) {
+    cutRun engine = runCuts(maxCutHack, n, adjMat, seed, calls);
+    cutRun reference = runCuts(referenceMaxCutHack, n, adjMat, seed, calls);
+    for (int c = 0; c < calls; c++) {
+      SCOPED_TRACE("call " + std::to_string(c + 1));
+      EXPECT_TRUE(sameSides(engine.cuts[c].data(), reference.cuts[c].data(), n));
+      EXPECT_EQ(engine.smallerSides[c], reference.smallerSides[c]);
+    }
+    EXPECT_EQ(engine.next, reference.next) << "rand() after the cuts";
+  }
+
+  template <size_t count>
+  static void expectSameCutsOnKinds(const weightKind (&kinds)[count], unsigned seed) {
+    for (const weightKind &w : kinds) {
+      for (int n : kSizes) {
+        seed++;
+        SCOPED_TRACE(describe(w.name, n, seed));
+        int64_t *adjMat = randomSymmetricMatrix(n, w.density, w.lo, w.hi, seed);
+        expectSameCuts(n, adjMat, seed, 1);
+        free(adjMat);
+      }
+    }
+  }
+};
+
+using MaxCutHackVsReference = CutEngineVsReference;
+using RelaxSphereVsReference = CutEngineVsReference;
+using CutSphereVsReference = CutEngineVsReference;
+using FiducciaMattheysesVsReference = CutEngineVsReference;
+using SparseScoreVsReference = CutEngineVsReference;
+
+TEST_F(MaxCutHackVsReference, RandomWeights) { expectSameCutsOnKinds(kWeightKinds, 100); }
+
+TEST_F(MaxCutHackVsReference, BigAndZeroWeights) { expectSameCutsOnKinds(kBigAndZeroKinds, 300); }
+
+TEST_F(MaxCutHackVsReference, QuartetGraphs) {
+  unsigned seed = 500;
+  for (int ratio : kRatios) {
+    for (int n : kQuartetSizes) {
+      // Few quartets leave most pairs at 0; many make the graph dense.
+      for (int quartets : {n / 2 + 1, 20 * n}) {
+        seed++;
+        std::string kind =
+            "quartets " + std::to_string(quartets) + ", ratio " + std::to_string(ratio);
+        SCOPED_TRACE(describe(kind.c_str(), n, seed));
+        int64_t *adjMat = quartetMatrix(n, quartets, ratio, seed);
+        expectSameCuts(n, adjMat, seed, 1);
+        free(adjMat);
+      }
+    }
+  }
+}
+
+// The ratio search cuts one matrix up to 100 times in a row: each call must
+// continue the stream exactly where the last one left it.
+TEST_F(MaxCutHackVsReference, ConsecutiveCallsContinueTheStream) {
+  unsigned seed = 900;
+  for (int n : {1, 4, 7, 12, 30, 60}) {
+    seed++;
+    struct {
+      const char *kind;
+      int64_t *adjMat;
+    } cases[] = {
+        {"small mixed", randomSymmetricMatrix(n, 0.5, -2, 2, seed)},
+        {"all zero", randomSymmetricMatrix(n, 0.0, 0, 0, seed)},
+        {"quartets 10n, ratio 2", n >= 4 ? quartetMatrix(n, 10 * n, 2, seed) : nullptr},
+    };
+    for (auto &c : cases) {
+      if (c.adjMat == nullptr) continue;
+      SCOPED_TRACE(describe(c.kind, n, seed));
+      expectSameCuts(n, c.adjMat, seed, 3);
+      free(c.adjMat);
+    }
+  }
+}
+
+// The embedding draws and rounds like the reference, and the sweeps over the
+// non-zero rows leave every vector bitwise as the dense sweeps do.
+TEST_F(RelaxSphereVsReference, EmbeddingAndSweepsAreBitwiseIdentical) {
+  unsigned seed = 1100;
+  for (const weightKind &w : allKinds()) {
+    for (int n : {1, 2, 5, 17, 64, 200}) {
+      seed++;
+      SCOPED_TRACE(describe(w.name, n, seed));
+      int64_t *adjMat = randomSymmetricMatrix(n, w.density, w.lo, w.hi, seed);
+
+      std::vector<float> flat(3 * (size_t)n);
+      srand(seed);
+      embedSphere(n, flat.data());
+      int engineNext = rand();
+      std::vector<float *> table(n);
+      srand(seed);
+      referenceEmbed(n, table.data());
+      EXPECT_EQ(engineNext, rand()) << "rand() after the embedding";
+      for (int i = 0; i < n; i++)
+        ASSERT_EQ(0, memcmp(&flat[3 * (size_t)i], table[i], 3 * sizeof(float)))
+            << "embedded vector " << i;
+
+      {
+        scopedRows rows(n, adjMat);
+        relaxSphere(n, flat.data(), &rows.rows);
+      }
+      referenceRelax(n, table.data(), adjMat);
+      for (int i = 0; i < n; i++)
+        EXPECT_EQ(0, memcmp(&flat[3 * (size_t)i], table[i], 3 * sizeof(float)))
+            << "relaxed vector " << i << ": engine " << flat[3 * (size_t)i] << ' '
+            << flat[3 * (size_t)i + 1] << ' ' << flat[3 * (size_t)i + 2] << ", reference "
+            << table[i][0] << ' ' << table[i][1] << ' ' << table[i][2];
+
+      for (float *v : table) free(v);
+      free(adjMat);
+    }
+  }
+}
+
+// On the same vectors the planes are drawn, scored and kept alike.  Random
+// unrelaxed vectors give every kind of plane cut, lopsided ones included; in
+// every other case a quarter of them are zero, so that their dot product with
+// every plane is 0.
+TEST_F(CutSphereVsReference, SamePlanesKeepTheSameCut) {
+  unsigned seed = 1300;
+  for (const weightKind &w : allKinds()) {
+    for (int n : kSizes) {
+      seed++;
+      bool zeros = seed % 2 == 0;
+      SCOPED_TRACE(describe(w.name, n, seed) + (zeros ? ", some zero vectors" : ""));
+      int64_t *adjMat = randomSymmetricMatrix(n, w.density, w.lo, w.hi, seed);
+      std::vector<float *> table(n);
+      referenceEmbed(n, table.data());
+      std::vector<float> flat(3 * (size_t)n);
+      for (int i = 0; i < n; i++) {
+        if (zeros && i % 4 == 1) memset(table[i], 0, 3 * sizeof(float));
+        memcpy(&flat[3 * (size_t)i], table[i], 3 * sizeof(float));
+      }
+
+      srand(seed);
+      int *engine;
+      {
+        scopedRows rows(n, adjMat);
+        engine = cutSphere(n, flat.data(), &rows.rows);
+      }
+      int engineNext = rand();
+      srand(seed);
+      int *reference = referencePlanes(n, table.data(), adjMat);
+      EXPECT_EQ(engineNext, rand()) << "rand() after the planes";
+      EXPECT_TRUE(sameSides(engine, reference, n));
+
+      for (float *v : table) free(v);
+      free(engine);
+      free(reference);
+      free(adjMat);
+    }
+  }
+}
+
+// From random starting cuts, and from everything on one side, the passes
+// end on the same cut.
+TEST_F(FiducciaMattheysesVsReference, SameCutFromRandomStarts) {
+  unsigned seed = 1500;
+  for (const weightKind &w : allKinds()) {
+    for (int n : {1, 2, 3, 5, 8, 13, 40, 120}) {
+      seed++;
+      SCOPED_TRACE(describe(w.name, n, seed));
+      int64_t *adjMat = randomSymmetricMatrix(n, w.density, w.lo, w.hi, seed);
+      std::mt19937 gen(seed);
+      for (int start = 0; start < 3; start++) {
+        SCOPED_TRACE(start == 0 ? "all on side 0" : "random start");
+        std::vector<int> engine(n), reference(n);
+        for (int i = 0; i < n; i++) engine[i] = start == 0 ? 0 : (int)(gen() & 1);
+        reference = engine;
+        FiducciaMattheyses(engine.data(), adjMat, n);
+        referenceFiducciaMattheyses(reference.data(), adjMat, n);
+        EXPECT_TRUE(sameSides(engine.data(), reference.data(), n));
+      }
+      free(adjMat);
+    }
+  }
+}
+
+TEST_F(SparseScoreVsReference, EqualsScorePartOnRandomCuts) {
+  unsigned seed = 1700;
+  for (const weightKind &w : allKinds()) {
+    for (int n : kSizes) {
+      seed++;
+      SCOPED_TRACE(describe(w.name, n, seed));
+      int64_t *adjMat = randomSymmetricMatrix(n, w.density, w.lo, w.hi, seed);
+      scopedRows rows(n, adjMat);
+      std::mt19937 gen(seed);
+      std::vector<int> part(n);
+      for (int cut = 0; cut < 8; cut++) {
+        for (int i = 0; i < n; i++) part[i] = cut == 0 ? 1 : (int)(gen() & 1);
+        EXPECT_EQ(scorePart(n, adjMat, part.data()), sparseScore(&rows.rows, part.data()))
+            << "cut " << cut;
+      }
+      free(adjMat);
+    }
+  }
+}
+
+}  // namespace

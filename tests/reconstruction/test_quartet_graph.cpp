@@ -1,0 +1,158 @@
+// The quartet graph: pair counts from quartets, the weighted matrix and its
+// symmetry checks, and the two printers.
+#include <cstdint>
+#include <vector>
+
+#include "general/exit_codes.h"
+#include "reconstruction/quartet_graph.h"
+#include "test_util.h"
+
+using testing::ExitedWithCode;
+
+namespace {
+
+// Count matrices over n species whose local index is their id.
+struct counts {
+  int n;
+  std::vector<int> good, bad, local;
+  explicit counts(int size) : n(size), good(size * size), bad(size * size), local(size) {
+    for (int i = 0; i < n; i++) local[i] = i;
+  }
+  void add(int a, int b, int c, int d, int times = 1) {
+    qrtNode q = {{a, b, c, d}, nullptr};
+    for (int t = 0; t < times; t++) handleQuartet(&q, local.data(), n, good.data(), bad.data());
+  }
+  std::vector<int64_t> weights(int64_t ratio) const {
+    std::vector<int64_t> adj(n * n, -99);  // every entry must be written
+    computeMat(n, good.data(), bad.data(), adj.data(), ratio);
+    return adj;
+  }
+};
+
+TEST(handleQuartet, OneQuartetGivesFourCrossAndTwoSamePairs) {
+  counts c(5);
+  c.add(0, 1, 2, 3);
+  std::vector<int64_t> adj = c.weights(2);
+  for (int i = 0; i < 5; i++) {
+    for (int j = 0; j < 5; j++) {
+      bool same = (i < 2 && j < 2 && i != j) || (i >= 2 && i < 4 && j >= 2 && j < 4 && i != j);
+      bool cross = i < 4 && j < 4 && (i < 2) != (j < 2);
+      SCOPED_TRACE(testing::Message() << "entry " << i << "," << j);
+      EXPECT_EQ(c.bad[i * 5 + j], same ? 1 : 0);
+      EXPECT_EQ(c.good[i * 5 + j], cross ? 1 : 0);
+      EXPECT_EQ(adj[i * 5 + j], cross ? 1 : same ? -2 : 0);  // species 4 is in no quartet
+    }
+  }
+}
+
+TEST(handleQuartet, RepeatsMultiplyAndPairOrderDoesNotMatter) {
+  counts once(6), repeated(6), swapped(6);
+  once.add(0, 5, 2, 3);
+  once.add(4, 1, 0, 2);
+  repeated.add(0, 5, 2, 3, 3);
+  repeated.add(4, 1, 0, 2, 3);
+  swapped.add(5, 0, 3, 2);
+  swapped.add(1, 4, 2, 0);
+  for (int p = 0; p < 36; p++) {
+    EXPECT_EQ(repeated.good[p], 3 * once.good[p]);
+    EXPECT_EQ(repeated.bad[p], 3 * once.bad[p]);
+    EXPECT_EQ(swapped.good[p], once.good[p]);
+    EXPECT_EQ(swapped.bad[p], once.bad[p]);
+  }
+}
+
+TEST(handleQuartet, SpeciesNamedTwiceEndsWithCodeEight) {
+  counts c(4);
+  const int pairs[][4] = {{0, 0, 1, 2}, {0, 1, 0, 2}, {0, 1, 2, 0},
+                          {1, 0, 0, 2}, {1, 0, 2, 0}, {1, 2, 0, 0}};
+  for (const auto &q : pairs)
+    EXPECT_EXIT(
+        {
+          STDOUT_TO_STDERR();
+          c.add(q[0], q[1], q[2], q[3]);
+        },
+        ExitedWithCode(EXIT_BAD_INPUT), "^ERROR ERROR ERROR: two species are the same\n$");
+}
+
+TEST(computeMat, RatioZeroGivesTheSeparationCounts) {
+  counts c(6);
+  c.add(0, 1, 2, 3);
+  c.add(1, 4, 5, 2);
+  c.add(0, 1, 2, 3);
+  std::vector<int64_t> adj = c.weights(0);
+  for (int p = 0; p < 36; p++) EXPECT_EQ(adj[p], c.good[p]);
+}
+
+TEST(computeMat, LargeRatiosAndCountsAreExactInSixtyFourBits) {
+  // A million copies of one quartet at ratio 2^24: 32 bits would wrap.
+  counts c(4);
+  c.add(0, 1, 2, 3, 1000000);
+  std::vector<int64_t> adj = c.weights(int64_t(1) << 24);
+  EXPECT_EQ(adj[0 * 4 + 1], -1000000 * (int64_t(1) << 24));
+  EXPECT_EQ(adj[0 * 4 + 2], 1000000);
+}
+
+TEST(computeMat, AsymmetricCountsEndWithCodeSeven) {
+  // The first asymmetric pair met row by row is reported, badEdges before
+  // goodEdges, both under the same text.  A badEdges entry here is 2, a
+  // goodEdges entry 1, so the message shows which matrix was reported.
+  struct {
+    int goodAt, badAt;
+    const char *message;
+  } cases[] = {
+      {-1, 1 * 3 + 2, "^ERROR ERROR ERROR goodEdges 1, 2 = 2 while  goodEdges 2, 1 = 0\n\n$"},
+      {0 * 3 + 2, -1, "^ERROR ERROR ERROR goodEdges 0, 2 = 1 while  goodEdges 2, 0 = 0\n\n$"},
+      {1 * 3 + 2, 1 * 3 + 2,
+       "^ERROR ERROR ERROR goodEdges 1, 2 = 2 while  goodEdges 2, 1 = 0\n\n$"},
+      {2 * 3 + 0, 1 * 3 + 2,
+       "^ERROR ERROR ERROR goodEdges 0, 2 = 0 while  goodEdges 2, 0 = 1\n\n$"},
+  };
+  for (const auto &test : cases) {
+    counts c(3);
+    if (test.goodAt >= 0) c.good[test.goodAt] = 1;
+    if (test.badAt >= 0) c.bad[test.badAt] = 2;
+    EXPECT_EXIT(
+        {
+          STDOUT_TO_STDERR();
+          c.weights(1);
+        },
+        ExitedWithCode(EXIT_LEVEL_CHECK), test.message);
+  }
+}
+
+TEST(printMat, PrintsTheNonZeroEntriesRowByRow) {
+  const int64_t matrix[] = {0, 5, -1, 5, 0, 0, -1, 0, 0};
+  const int counts[] = {0, 0, 3, 0};
+  EXPECT_EQ(captureStdout([&] { printMat(3, matrix); }),
+            "\n\nin print Matrix:\n"
+            "dist  between 0 and 1 is 5\n"
+            "dist  between 0 and 2 is -1\n"
+            "dist  between 1 and 0 is 5\n"
+            "dist  between 2 and 0 is -1\n");
+  EXPECT_EQ(captureStdout([&] { printMat(2, counts); }),
+            "\n\nin print Matrix:\n"
+            "dist  between 1 and 0 is 3\n");
+}
+
+TEST(find_constant_ratio_cut, PrintsNumberingTableAndWeights) {
+  // Elements 3, 1, 0, 2 in list order; quartet 3,1|0,2 at ratio 5.
+  eleNode e2 = {2, nullptr}, e0 = {0, &e2}, e1 = {1, &e0}, e3 = {3, &e1};
+  qrtNode q = {{3, 1, 0, 2}, nullptr};
+  std::string printed = captureStdout([&] { find_constant_ratio_cut(&e3, 4, &q, 77, 3, 5); });
+  std::string expected =
+      "\n\nIn Maxcut. Elements are:\n\n"
+      "ele 3, converted to 0\nele 1, converted to 1\nele 0, converted to 2\n"
+      "ele 2, converted to 3\n"
+      "sp 0 is converted to 2\nsp 1 is converted to 1\nsp 2 is converted to 3\n"
+      "sp 3 is converted to 0\nsp 4 is converted to -1\nsp 5 is converted to -1\n"
+      "sp 6 is converted to -1\n";
+  const char *weights[] = {
+      "0 and 1 has weight -5", "0 and 2 has weight 1", "0 and 3 has weight 1",
+      "1 and 0 has weight -5", "1 and 2 has weight 1", "1 and 3 has weight 1",
+      "2 and 0 has weight 1",  "2 and 1 has weight 1", "2 and 3 has weight -5",
+      "3 and 0 has weight 1",  "3 and 1 has weight 1", "3 and 2 has weight -5"};
+  for (const char *w : weights) expected += std::string("the edge between ") + w + "\n";
+  EXPECT_EQ(printed, expected);
+}
+
+}  // namespace
