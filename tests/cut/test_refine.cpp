@@ -4,6 +4,7 @@
 #include <random>
 #include <vector>
 
+#include "cut/reference_cut.h"
 #include "cut/refine.h"
 #include "cut/sphere_cut.h"
 #include "general/exit_codes.h"
@@ -16,11 +17,11 @@ namespace {
 using Matrix = std::vector<int64_t>;
 using Cut = std::vector<int>;
 
+// Two pairs in three weighted, evenly from -20..20.
 Matrix randomMatrix(int n, std::mt19937 &g) {
-  Matrix a(n * n, 0);
-  for (int i = 0; i < n; i++)
-    for (int j = i + 1; j < n; j++)
-      if (g() % 3 != 0) a[i * n + j] = a[j * n + i] = (int64_t)(g() % 41) - 20;
+  int64_t *drawn = randomSymmetricMatrix(n, 2.0 / 3, -20, 20, g());
+  Matrix a(drawn, drawn + (size_t)n * n);
+  free(drawn);
   return a;
 }
 
