@@ -1,21 +1,135 @@
+// The cut-and-recurse step: one level's cut, its split into two sides, and the
+// join of the sides' trees.
 #include "reconstruction/find_cut.h"
 
+#include <cassert>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 
+#include "general/alloc.h"
+#include "general/exit_codes.h"
+#include "general/fatal.h"
+#include "general/quartets.h"
+#include "reconstruction/quartet_graph.h"
+#include "reconstruction/ratio_search.h"
+#include "reconstruction/routing.h"
 #include "tree/nodes.h"
+#include "tree/reroot.h"
 
-// TEMPORARY FORM, until the cut engine and the recursion are built: the level
-// is not cut at all.  The quartets are released and the elements become one
-// star tree, written in the order of their first occurrence in the input.
+void writeFailureReport(FILE *log, int n, const qrtNode *quartets, int qrtCount,
+                        const int *localIndex) {
+  time_t now = time(nullptr);
+  fprintf(log, "%s-----------------------\n", asctime(localtime(&now)));
+  fprintf(log, "ERROR ERROR ERROR: ");
+  fprintf(log, "An invalid part was returned for graphSize %d and #qrt %d\n", n, qrtCount);
+  int count = 0;
+  for (const qrtNode *q = quartets; q != nullptr; q = q->next, count++) {
+    fprintf(log, "quartet %d: %d,%d|%d,%d converted to %d,%d|%d,%d\n", count, q->sp[0], q->sp[1],
+            q->sp[2], q->sp[3], localIndex[q->sp[0]], localIndex[q->sp[1]], localIndex[q->sp[2]],
+            localIndex[q->sp[3]]);
+  }
+}
+
+// Appends the report to the run log and ends the run.  A log that cannot be
+// opened is named on standard output, and the report goes there instead.
+[[noreturn]] static void reportFailedCut(int n, const qrtNode *quartets, int qrtCount,
+                                         const int *localIndex) {
+  fflush(stdout);
+  FILE *log = fopen(kRunLog, "a");
+  if (log == nullptr) {
+    printf("ERROR ERROR ERROR: cannot open the run log %s (%s); its report follows\n", kRunLog,
+           strerror(errno));
+    writeFailureReport(stdout, n, quartets, qrtCount, localIndex);
+  } else {
+    writeFailureReport(log, n, quartets, qrtCount, localIndex);
+    if (fclose(log) != 0)
+      printf("ERROR ERROR ERROR: writing the run log %s failed (%s)\n", kRunLog, strerror(errno));
+  }
+  fflush(stdout);
+  exit(EXIT_BAD_INPUT);
+}
+
 treeNode *find_cut(eleNode *elements, int n, qrtNode *quartets, int qrtCount, int maxEle,
                    int *nodeCounter) {
-  (void)n;
-  (void)qrtCount;
-  (void)maxEle;
-  while (quartets != nullptr) {
-    qrtNode *next = quartets->next;
-    free(quartets);
-    quartets = next;
+  int *localIndex = (int *)my_calloc((size_t)maxEle + 4, sizeof(int));
+  for (size_t i = 0; i < (size_t)maxEle + 4; i++) localIndex[i] = -1;
+  size_t size = (size_t)n;
+  int *goodEdges = (int *)my_calloc(size * size, sizeof(int));
+  int *badEdges = (int *)my_calloc(size * size, sizeof(int));
+  int index = 0;
+  for (eleNode *e = elements; e != nullptr; e = e->next) localIndex[e->ele] = index++;
+
+  int counted = 0;
+  for (qrtNode *q = quartets; q != nullptr; q = q->next) {
+    handleQuartet(q, localIndex, n, goodEdges, badEdges);
+    counted++;
   }
-  return make_star_tree(elements, nodeCounter);
+  if (counted != qrtCount)
+    fatal(EXIT_LEVEL_CHECK,
+          "ERROR ERROR ERROR: number of quartets %d is not what I saw %d in findCut\n\n", qrtCount,
+          counted);
+
+  int *part = paraSearch(n, goodEdges, badEdges, qrtCount);
+  if (part == nullptr) reportFailedCut(n, quartets, qrtCount, localIndex);
+  free(goodEdges);
+  free(badEdges);
+
+  treeNode *root = splitElements(elements, quartets, part, localIndex, maxEle, nodeCounter);
+  if (n >= 100) printf("Returning a tree of size %d\n", n);
+  free(localIndex);
+  return root;
+}
+
+// Solves one side: a star when it received no quartets, otherwise the deeper
+// level over its covered elements with the uncovered ones hung under its root.
+static treeNode *solveSide(eleNode *elements, qrtNode *quartets, int qrtCount, const int *part,
+                           int side, int outgroup, const int *localIndex, int maxEle,
+                           int *nodeCounter) {
+  if (qrtCount == 0) {
+    // Nothing routed here: the list's own records are the star's leaves.
+    return make_star_tree(elements, nodeCounter);
+  }
+  int coveredCount = 0;
+  eleNode *uncovered = nullptr;
+  add_outgroup(quartets, &elements, &coveredCount, &uncovered, part, side, outgroup, localIndex,
+               maxEle);
+  treeNode *root = find_cut(elements, coveredCount, quartets, qrtCount, maxEle, nodeCounter);
+  if (uncovered != nullptr) addUncovered(root, uncovered, nodeCounter);
+  return root;
+}
+
+treeNode *splitElements(eleNode *elements, qrtNode *quartets, int *part, const int *localIndex,
+                        int maxEle, int *nodeCounter) {
+  eleNode *sides[2] = {nullptr, nullptr};
+  eleNode **tails[2] = {&sides[0], &sides[1]};
+  int ownCount[2] = {0, 0};
+  int lastPlaced[2] = {-1, -1};
+  while (elements != nullptr) {
+    eleNode *next = elements->next;
+    int side = part[localIndex[elements->ele]] == 0 ? 0 : 1;
+    *tails[side] = elements;
+    tails[side] = &elements->next;
+    ownCount[side]++;
+    lastPlaced[side] = elements->ele;
+    elements = next;
+  }
+  *tails[0] = nullptr;
+  *tails[1] = nullptr;
+  // Each side gives the other its last placed element as representative.
+  assert(ownCount[0] > 0 && ownCount[1] > 0);
+  addElement2list(&sides[0], lastPlaced[1]);
+  addElement2list(&sides[1], lastPlaced[0]);
+
+  qrtNode *quartets0 = nullptr, *quartets1 = nullptr;
+  int count0 = 0, count1 = 0;
+  splitQuartets(quartets, part, localIndex, &quartets0, &count0, &quartets1, &count1);
+
+  treeNode *tree0 = solveSide(sides[0], quartets0, count0, part, 0, lastPlaced[1], localIndex,
+                              maxEle, nodeCounter);
+  treeNode *tree1 = solveSide(sides[1], quartets1, count1, part, 1, lastPlaced[0], localIndex,
+                              maxEle, nodeCounter);
+  free(part);
+  return join_trees(tree0, lastPlaced[1], tree1, lastPlaced[0], maxEle, nodeCounter);
 }

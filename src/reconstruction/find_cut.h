@@ -3,11 +3,33 @@
 #ifndef TAVRIN_FIND_CUT_H
 #define TAVRIN_FIND_CUT_H
 
+#include <cstdio>
+
 #include "records.h"
 
+// Name of the run log, in the working directory, opened for appending.
+constexpr const char *kRunLog = "ZELT.log";
+
 // Returns the root of a tree over the n elements of `elements`, each leaf once.
-// Consumes both lists; new nodes take their ids from *nodeCounter.
+// Consumes both lists; every species a quartet names must be one of the
+// elements.  New nodes take their ids from *nodeCounter.  A level whose ratio
+// search finds no usable cut appends a failure report to the run log and ends
+// the process with exit code 8.
 treeNode *find_cut(eleNode *elements, int n, qrtNode *quartets, int qrtCount, int maxEle,
                    int *nodeCounter);
+
+// Splits the level's elements by `part` (indexed by local index), gives each
+// side the element of the other side that comes last in the level's list as
+// its outgroup representative, routes the quartets, solves side 0 completely
+// and then side 1, and returns the join of the two side trees.  Consumes both
+// lists and releases `part`.
+treeNode *splitElements(eleNode *elements, qrtNode *quartets, int *part, const int *localIndex,
+                        int maxEle, int *nodeCounter);
+
+// Writes the failure report of a level to `log`: a time stamp and a line of
+// dashes, the graph size and quartet count, then every quartet with the local
+// indices of its species.  Borrows everything.
+void writeFailureReport(FILE *log, int n, const qrtNode *quartets, int qrtCount,
+                        const int *localIndex);
 
 #endif

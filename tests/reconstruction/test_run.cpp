@@ -187,7 +187,7 @@ TEST(outputFile, KeepsTheModeOfAnEarlierFileAndGivesANewOneTheUsualMode) {
   umask(mask);
   ASSERT_EQ(stat(work.file("new.tre").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0666u & ~mask);
-  EXPECT_EQ(readFile(work.file("old.tre")), "(1,2,3,4,5);\n");
+  EXPECT_EQ(readFile(work.file("old.tre")), "((1,2),((4,5),3));\n");
 }
 
 TEST(outputFile, WritesThroughASymbolicLink) {
@@ -199,7 +199,7 @@ TEST(outputFile, WritesThroughASymbolicLink) {
   struct stat st;
   ASSERT_EQ(lstat(work.file("link.tre").c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
-  EXPECT_EQ(readFile(work.file("real.tre")), "(1,2,3,4,5);\n");
+  EXPECT_EQ(readFile(work.file("real.tre")), "((1,2),((4,5),3));\n");
 }
 
 TEST(outputFile, AWritableFileInAReadOnlyDirectoryIsWrittenInPlace) {
@@ -212,7 +212,7 @@ TEST(outputFile, AWritableFileInAReadOnlyDirectoryIsWrittenInPlace) {
   runResult r = runTavrin(work.path, {"qrtt=q.qrt", "otre=locked/out.tre"});
   chmod(work.file("locked").c_str(), 0755);
   EXPECT_EQ(r.exitCode, 0) << r.out;
-  EXPECT_EQ(readFile(work.file("locked/out.tre")), "(1,2,3,4,5);\n");
+  EXPECT_EQ(readFile(work.file("locked/out.tre")), "((1,2),((4,5),3));\n");
 }
 
 TEST(outputFile, AFileOfAnotherOwnerIsWrittenInPlaceAndKeepsItsOwner) {
@@ -226,7 +226,7 @@ TEST(outputFile, AFileOfAnotherOwnerIsWrittenInPlaceAndKeepsItsOwner) {
   ASSERT_EQ(stat(work.file("out.tre").c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, 65534u);
   EXPECT_EQ(st.st_gid, 65534u);
-  EXPECT_EQ(readFile(work.file("out.tre")), "(1,2,3,4,5);\n");
+  EXPECT_EQ(readFile(work.file("out.tre")), "((1,2),((4,5),3));\n");
 }
 
 TEST(outputFile, AFileWithoutWritePermissionIsRefusedAndKept) {

@@ -1,0 +1,29 @@
+// The search over the weight ratio of one level: the heaviest penalty on
+// cutting joined pairs at which the cut engine still splits the level usably,
+// that is with at least two elements on each side.
+#ifndef TAVRIN_RATIO_SEARCH_H
+#define TAVRIN_RATIO_SEARCH_H
+
+#include <cstdint>
+
+// Attempts at ratio 2 before the search gives up.
+constexpr int kFirstPhaseCuts = 100;
+
+// A cut engine as the search calls it: cuts the n x n matrix (borrowed),
+// allocates and returns n sides, writes the smaller side's size.
+typedef int *(*cutEngine)(int n, const int64_t *adjMat, int *smallerSide);
+
+// Searches ratios 2, then 4, 16, 64, ... while the cut stays usable and the
+// ratio is at most 4 * Q, then bisects below the ratio where that ended.
+// Borrows the two n x n count matrices; allocates the returned cut (n sides of
+// 0 or 1, the usable cut kept last), which the caller releases with free.
+// Returns null when no usable cut turns up in the first phase's 100 cuts, when
+// a cut of the growth phase leaves one element alone, or when one of the
+// bisection does and n > 6.  Prints nothing.
+int *paraSearch(int n, const int *goodEdges, const int *badEdges, int Q);
+
+// The same search with `engine` in place of cutGraph, so that tests can choose
+// what every cut looks like.
+int *paraSearchWith(int n, const int *goodEdges, const int *badEdges, int Q, cutEngine engine);
+
+#endif
