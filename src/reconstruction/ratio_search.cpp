@@ -5,13 +5,8 @@
 #include <cassert>
 #include <cstdlib>
 
-#include "cut/sphere_cut.h"
 #include "general/alloc.h"
 #include "reconstruction/quartet_graph.h"
-
-int *paraSearch(int n, const int *goodEdges, const int *badEdges, int Q) {
-  return paraSearchWith(n, goodEdges, badEdges, Q, cutGraph);
-}
 
 namespace {
 
