@@ -34,11 +34,11 @@ struct runLimit {
   rlim_t value;
 };
 
-// Runs the tavrin binary in `dir` with LC_ALL=C and argv[0] "tavrin", under
-// `limit` when one is given.  A file size limit makes an oversized write fail
+// Runs the tavrin binary (or `binary`) in `dir` with LC_ALL=C and argv[0]
+// "tavrin", under `limit` when one is given.  A file size limit makes an oversized write fail
 // instead of ending the process.
 runResult runTavrin(const std::string &dir, const std::vector<std::string> &args,
-                    runLimit limit = {-1, 0}) {
+                    runLimit limit = {-1, 0}, const char *binary = TAVRIN_BIN) {
   int pipeFds[2];
   if (pipe(pipeFds) != 0) abort();
   fflush(stdout);
@@ -57,7 +57,7 @@ runResult runTavrin(const std::string &dir, const std::vector<std::string> &args
     argv.push_back((char *)"tavrin");
     for (const std::string &a : args) argv.push_back((char *)a.c_str());
     argv.push_back(nullptr);
-    execv(TAVRIN_BIN, argv.data());
+    execv(binary, argv.data());
     _exit(127);
   }
   close(pipeFds[1]);
@@ -164,7 +164,7 @@ TEST(outputFile, AFailedWriteLeavesTheEarlierFileAsItWas) {
   scratchDir work;
   writeFile(work.file("q.qrt"), kFive);
   writeFile(work.file("out.tre"), "earlier\n");
-  // The new tree, 13 bytes, does not fit under a 4-byte file size limit.
+  // The new tree, 19 bytes, does not fit under a 4-byte file size limit.
   runResult r = runTavrin(work.path, {"qrtt=q.qrt", "otre=out.tre"}, {RLIMIT_FSIZE, 4});
   EXPECT_EQ(r.exitCode, EXIT_OUTPUT_FILE);
   EXPECT_TRUE(printed(r, "ERROR ERROR ERROR: writing the output tree file out.tre failed: "))
@@ -263,3 +263,57 @@ TEST(run, ExhaustedHeapEndsWithCodeEightAndWritesNothing) {
 }
 
 }  // namespace
+
+// A copy of tavrin whose ratio search fails on every level of four elements or
+// fewer.  The five-species example then fails one level down, where side 0 is
+// 1, 5, 4, 3 with the representative 1 already substituted.
+const char kFailedReport[] =
+    "<time>\n"
+    "-----------------------\n"
+    "ERROR ERROR ERROR: An invalid part was returned for graphSize 4 and #qrt 2\n"
+    "quartet 0: 1,3|4,5 converted to 0,3|2,1\n"
+    "quartet 1: 1,3|4,5 converted to 0,3|2,1\n";
+
+// The run log with the time stamp of each report, the line above its dashes,
+// masked.
+std::string maskedLog(const std::string &text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  std::string out;
+  for (size_t i = 0; i < lines.size(); i++) {
+    bool stamp = i + 1 < lines.size() && lines[i + 1] == "-----------------------";
+    out += (stamp ? "<time>" : lines[i]) + "\n";
+  }
+  return out;
+}
+
+TEST(failedSearch, AppendsTheReportToTheRunLogAndKeepsTheOutputFile) {
+  scratchDir work;
+  writeFile(work.file("q.qrt"), kFive);
+  writeFile(work.file("out.tre"), "earlier\n");
+  writeFile(work.file("ZELT.log"), "before\n");
+  runResult r = runTavrin(work.path, {"qrtt=q.qrt", "otre=out.tre"}, {-1, 0}, TAVRIN_FAILING_BIN);
+  EXPECT_EQ(r.exitCode, EXIT_BAD_INPUT);
+  EXPECT_EQ(maskedLog(readFile(work.file("ZELT.log"))), std::string("before\n") + kFailedReport);
+  // Nothing about the failure reaches standard output.
+  EXPECT_FALSE(printed(r, "invalid part")) << r.out;
+  EXPECT_FALSE(printed(r, "Ended working")) << r.out;
+  EXPECT_EQ(readFile(work.file("out.tre")), "earlier\n");
+  EXPECT_EQ(leftoverTemps(work.path), std::vector<std::string>{});
+}
+
+TEST(failedSearch, ARunLogThatCannotBeOpenedSendsTheReportToStandardOutput) {
+  scratchDir work;
+  writeFile(work.file("q.qrt"), kFive);
+  fs::create_directory(work.file("ZELT.log"));
+  runResult r = runTavrin(work.path, {"qrtt=q.qrt"}, {-1, 0}, TAVRIN_FAILING_BIN);
+  EXPECT_EQ(r.exitCode, EXIT_BAD_INPUT);
+  const std::string notice =
+      "ERROR ERROR ERROR: cannot open the run log ZELT.log (Is a directory); its report follows\n";
+  size_t at = r.out.find(notice);
+  ASSERT_NE(at, std::string::npos) << r.out;
+  std::string report = r.out.substr(at + notice.size());
+  EXPECT_EQ(maskedLog(report), kFailedReport);
+  EXPECT_FALSE(fileExists(work.file("ZELTtree.dat")));
+}

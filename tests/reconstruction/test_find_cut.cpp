@@ -1,0 +1,179 @@
+// The cut-and-recurse step: the worked five-species level driven with its cut,
+// uncovered elements, the size lines of large levels, and the level checks.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include "general/alloc.h"
+#include "general/exit_codes.h"
+#include "reconstruction/find_cut.h"
+#include "tree/tree_test_util.h"
+
+namespace {
+
+qrtNode *quartetList(const std::vector<std::vector<int>> &quartets) {
+  qrtNode *head = nullptr;
+  for (auto it = quartets.rbegin(); it != quartets.rend(); ++it) {
+    qrtNode *q = (qrtNode *)my_calloc(1, sizeof(qrtNode));
+    for (int k = 0; k < 4; k++) q->sp[k] = (*it)[k];
+    q->next = head;
+    head = q;
+  }
+  return head;
+}
+
+// Runs splitElements on a level over `elements` with the cut `sides` (given
+// per element in list order).
+treeNode *splitLevel(const std::vector<int> &elements, const std::vector<int> &sides,
+                     const std::vector<std::vector<int>> &quartets, int maxEle, int *counter) {
+  std::vector<int> localIndex(maxEle + 4, -1);
+  for (size_t i = 0; i < elements.size(); i++) localIndex[elements[i]] = (int)i;
+  int *part = (int *)my_calloc(sides.size(), sizeof(int));
+  std::copy(sides.begin(), sides.end(), part);
+  return splitElements(elementList(elements), quartetList(quartets), part, localIndex.data(),
+                       maxEle, counter);
+}
+
+// The leaf labels of a tree, sorted.
+std::vector<int> leavesOf(const treeNode *node) {
+  std::vector<int> out;
+  if (node->son == nullptr) return {node->val};
+  for (const treeNode *s = node->son; s != nullptr; s = s->brother) {
+    std::vector<int> below = leavesOf(s);
+    out.insert(out.end(), below.begin(), below.end());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// Quartets over 0..n-1 read off the caterpillar 0, 1, ..., n-1: for
+// a < b < c < d the tree splits a, b from c, d.  Draws its own numbers.
+std::vector<std::vector<int>> caterpillarQuartets(int n, int count, unsigned seed) {
+  std::vector<std::vector<int>> out;
+  while ((int)out.size() < count) {
+    std::vector<int> four;
+    while (four.size() < 4) {
+      seed = seed * 1103515245u + 12345u;
+      int x = (int)((seed >> 8) % (unsigned)n);
+      if (std::find(four.begin(), four.end(), x) == four.end()) four.push_back(x);
+    }
+    std::sort(four.begin(), four.end());
+    out.push_back(four);
+  }
+  return out;
+}
+
+const std::vector<std::vector<int>> kFive = {
+    {1, 2, 3, 4}, {1, 2, 3, 5}, {1, 2, 4, 5}, {1, 3, 4, 5}, {2, 3, 4, 5}};
+
+}  // namespace
+
+class findCut : public testing::Test {
+ protected:
+  void SetUp() override { srand(1); }
+};
+
+// The cut puts 5, 4, 3 on side 0 and 2, 1 on side 1.  Side 1 receives no
+// quartet and becomes the star (1,2,3); side 0 is solved one level down.
+TEST_F(findCut, WorkedExampleThroughTheSupposedCut) {
+  int counter = 0;
+  treeNode *root = splitLevel({5, 4, 3, 2, 1}, {0, 0, 0, 1, 1}, kFive, 5, &counter);
+  EXPECT_EQ(newick(root), "((1,2),((4,5),3))");
+  EXPECT_TRUE(linksHold(root));
+}
+
+TEST_F(findCut, WorkedExampleFromTheTop) {
+  int counter = 0;
+  std::string out;
+  treeNode *root = nullptr;
+  out = captureStdout([&] {
+    root = find_cut(elementList({5, 4, 3, 2, 1}), 5, quartetList(kFive), 5, 5, &counter);
+  });
+  EXPECT_EQ(newick(root), "((1,2),((4,5),3))");
+  EXPECT_EQ(out, "");
+}
+
+// Side 0 is 7, 6, 5, 4, 3 with the representative 1; its one quartet names
+// neither 1 nor 7, which are hung under the root of the tree of 6, 5, 4, 3.
+// The quartet 1,2|3,7 is split two against two and released.
+TEST_F(findCut, UncoveredElementsHangUnderTheSideRoot) {
+  int counter = 0;
+  treeNode *root = splitLevel({7, 6, 5, 4, 3, 2, 1}, {0, 0, 0, 0, 0, 1, 1},
+                              {{3, 4, 5, 6}, {1, 2, 3, 7}}, 7, &counter);
+  EXPECT_EQ(leavesOf(root), (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
+  EXPECT_EQ(newick(root), "((1,2),(7,(3,4),(5,6)))");
+  EXPECT_TRUE(linksHold(root));
+}
+
+// A level of 100 or more elements reports its size once its whole subtree is
+// built, so the first level's line comes last; a level of 99 is silent.
+TEST_F(findCut, LargeLevelsReportTheirSizeInPostOrder) {
+  for (int n : {99, 100, 230}) {
+    SCOPED_TRACE(n);
+    std::vector<int> ids;
+    for (int i = n - 1; i >= 0; i--) ids.push_back(i);
+    std::vector<std::vector<int>> quartets = caterpillarQuartets(n, 20 * n, 7);
+    int counter = 0;
+    treeNode *root = nullptr;
+    std::string out = captureStdout([&] {
+      root = find_cut(elementList(ids), n, quartetList(quartets), (int)quartets.size(), n - 1,
+                      &counter);
+    });
+    std::vector<int> all(n);
+    for (int i = 0; i < n; i++) all[i] = i;
+    EXPECT_EQ(leavesOf(root), all);
+    std::vector<int> sizes;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+      ASSERT_EQ(line.rfind("Returning a tree of size ", 0), 0u) << line;
+      sizes.push_back(std::stoi(line.substr(25)));
+    }
+    if (n == 99) {
+      EXPECT_TRUE(sizes.empty());
+      continue;
+    }
+    ASSERT_FALSE(sizes.empty());
+    EXPECT_EQ(sizes.back(), n);
+    for (size_t i = 0; i + 1 < sizes.size(); i++) {
+      EXPECT_GE(sizes[i], 100);
+      EXPECT_LT(sizes[i], n);
+    }
+    if (n == 230) {
+      EXPECT_GE(sizes.size(), 2u);
+    }
+  }
+}
+
+TEST_F(findCut, AQuartetCountThatDiffersFromTheListEndsWithCodeSeven) {
+  int counter = 0;
+  EXPECT_EXIT(
+      {
+        STDOUT_TO_STDERR();
+        find_cut(elementList({5, 4, 3, 2, 1}), 5, quartetList(kFive), 6, 5, &counter);
+      },
+      testing::ExitedWithCode(EXIT_LEVEL_CHECK),
+      "^ERROR ERROR ERROR: number of quartets 6 is not what I saw 5 in findCut\n\n$");
+}
+
+TEST(writeFailureReport, ListsTheQuartetsWithTheirLocalIndices) {
+  std::vector<int> localIndex(9, -1);
+  localIndex[1] = 0, localIndex[5] = 1, localIndex[4] = 2, localIndex[3] = 3;
+  qrtNode *quartets = quartetList({{1, 3, 4, 5}, {3, 1, 5, 4}});
+  char *text = nullptr;
+  size_t size = 0;
+  FILE *memory = open_memstream(&text, &size);
+  writeFailureReport(memory, 4, quartets, 2, localIndex.data());
+  fclose(memory);
+  std::string report(text, size);
+  free(text);
+  size_t stampEnd = report.find('\n');
+  ASSERT_NE(stampEnd, std::string::npos);
+  EXPECT_EQ(stampEnd, 24u);  // the asctime text without its line end
+  EXPECT_EQ(report.substr(stampEnd + 1),
+            "-----------------------\n"
+            "ERROR ERROR ERROR: An invalid part was returned for graphSize 4 and #qrt 2\n"
+            "quartet 0: 1,3|4,5 converted to 0,3|2,1\n"
+            "quartet 1: 3,1|5,4 converted to 3,0|1,2\n");
+}
