@@ -6,28 +6,17 @@
 #include <cstdlib>
 #include <vector>
 
-#include "general/alloc.h"
 #include "general/exit_codes.h"
 #include "reconstruction/find_cut.h"
+#include "reconstruction/level_test_util.h"
 #include "tree/tree_test_util.h"
 
 namespace {
 
-qrtNode *quartetList(const std::vector<std::vector<int>> &quartets) {
-  qrtNode *head = nullptr;
-  for (auto it = quartets.rbegin(); it != quartets.rend(); ++it) {
-    qrtNode *q = (qrtNode *)my_calloc(1, sizeof(qrtNode));
-    for (int k = 0; k < 4; k++) q->sp[k] = (*it)[k];
-    q->next = head;
-    head = q;
-  }
-  return head;
-}
-
 // Runs splitElements on a level over `elements` with the cut `sides` (given
 // per element in list order).
 treeNode *splitLevel(const std::vector<int> &elements, const std::vector<int> &sides,
-                     const std::vector<std::vector<int>> &quartets, int maxEle, int *counter) {
+                     const std::vector<quartet> &quartets, int maxEle, int *counter) {
   std::vector<int> localIndex(maxEle + 4, -1);
   for (size_t i = 0; i < elements.size(); i++) localIndex[elements[i]] = (int)i;
   int *part = (int *)my_calloc(sides.size(), sizeof(int));
@@ -50,8 +39,8 @@ std::vector<int> leavesOf(const treeNode *node) {
 
 // Quartets over 0..n-1 read off the caterpillar 0, 1, ..., n-1: for
 // a < b < c < d the tree splits a, b from c, d.  Draws its own numbers.
-std::vector<std::vector<int>> caterpillarQuartets(int n, int count, unsigned seed) {
-  std::vector<std::vector<int>> out;
+std::vector<quartet> caterpillarQuartets(int n, int count, unsigned seed) {
+  std::vector<quartet> out;
   while ((int)out.size() < count) {
     std::vector<int> four;
     while (four.size() < 4) {
@@ -60,12 +49,12 @@ std::vector<std::vector<int>> caterpillarQuartets(int n, int count, unsigned see
       if (std::find(four.begin(), four.end(), x) == four.end()) four.push_back(x);
     }
     std::sort(four.begin(), four.end());
-    out.push_back(four);
+    out.push_back({four[0], four[1], four[2], four[3]});
   }
   return out;
 }
 
-const std::vector<std::vector<int>> kFive = {
+const std::vector<quartet> kFive = {
     {1, 2, 3, 4}, {1, 2, 3, 5}, {1, 2, 4, 5}, {1, 3, 4, 5}, {2, 3, 4, 5}};
 
 }  // namespace
@@ -114,7 +103,7 @@ TEST_F(findCut, LargeLevelsReportTheirSizeInPostOrder) {
     SCOPED_TRACE(n);
     std::vector<int> ids;
     for (int i = n - 1; i >= 0; i--) ids.push_back(i);
-    std::vector<std::vector<int>> quartets = caterpillarQuartets(n, 20 * n, 7);
+    std::vector<quartet> quartets = caterpillarQuartets(n, 20 * n, 7);
     int counter = 0;
     treeNode *root = nullptr;
     std::string out = captureStdout([&] {

@@ -6,31 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "general/alloc.h"
+#include "reconstruction/level_test_util.h"
 #include "reconstruction/routing.h"
 #include "tree/tree_test_util.h"
 
 namespace {
-
-using quartet = std::array<int, 4>;
-
-qrtNode *quartetList(const std::vector<quartet> &quartets) {
-  qrtNode *head = nullptr;
-  for (auto it = quartets.rbegin(); it != quartets.rend(); ++it) {
-    qrtNode *q = (qrtNode *)my_calloc(1, sizeof(qrtNode));
-    for (int k = 0; k < 4; k++) q->sp[k] = (*it)[k];
-    q->next = head;
-    head = q;
-  }
-  return head;
-}
-
-std::vector<quartet> quartetsOf(const qrtNode *list) {
-  std::vector<quartet> out;
-  for (; list != nullptr; list = list->next)
-    out.push_back({list->sp[0], list->sp[1], list->sp[2], list->sp[3]});
-  return out;
-}
 
 std::vector<const qrtNode *> recordsOf(const qrtNode *list) {
   std::vector<const qrtNode *> out;
