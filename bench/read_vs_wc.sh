@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Whole-process time of a tavrin run on a large generated quartet file, beside
-# `wc -w` on the same file, alternated over several rounds.  The star tree that
-# tavrin writes for now costs next to nothing, so the run is the reading.
+# `wc -w` on the same file, alternated over several rounds.  The run includes
+# the reconstruction over the file's 1,000 species (most of its time since
+# the reconstruction was built); bench_read times the reader alone.
 #   bench/read_vs_wc.sh [build dir] [quartets] [rounds]
 set -euo pipefail
 build=${1:-build}
