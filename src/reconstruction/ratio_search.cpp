@@ -8,81 +8,64 @@
 #include "general/alloc.h"
 #include "reconstruction/quartet_graph.h"
 
-namespace {
-
-// The matrix of one search and the cut it keeps; both are released by
-// whichever way the search ends.
-struct searchState {
-  int n;
-  const int *goodEdges;
-  const int *badEdges;
-  int64_t *adjMat;
-  cutEngine engine;
-  int *lastPart;
-};
-
-// Rebuilds the matrix at the ratio truncated toward zero and cuts it.  The
-// truncation is taken in 64 bits: ratios beyond the int range stay exact.
-int *cutAtRatio(searchState *s, float ratio, int *smallerSide) {
-  computeMat(s->n, s->goodEdges, s->badEdges, s->adjMat, (int64_t)ratio);
-  return s->engine(s->n, s->adjMat, smallerSide);
-}
-
-void keep(searchState *s, int *part) {
-  if (s->lastPart != nullptr) free(s->lastPart);
-  s->lastPart = part;
-}
-
-// Ends the search: releases the matrix and hands the kept cut up, or releases
-// it too and hands up null when the search failed.
-int *finish(searchState *s, bool failed) {
-  assert(__null != s->adjMat);
-  free(s->adjMat);
-  if (!failed) return s->lastPart;
-  if (s->lastPart != nullptr) free(s->lastPart);
-  return nullptr;
-}
-
-}  // namespace
-
 int *paraSearchWith(int n, const int *goodEdges, const int *badEdges, int Q, cutEngine engine) {
   size_t size = n > 0 ? (size_t)n : 0;
-  searchState s = {n, goodEdges, badEdges, nullptr, engine, nullptr};
-  s.adjMat = (int64_t *)my_calloc(size * size > 0 ? size * size : 1, sizeof(int64_t));
+  int64_t *adjMat = (int64_t *)my_calloc(size * size, sizeof(int64_t));
+  int *lastPart = nullptr;
   int smallerSide = 0;
+
+  // Rebuilds the matrix at the ratio truncated toward zero and cuts it.  The
+  // truncation is taken in 64 bits, so ratios beyond the int range stay exact.
+  auto cutAt = [&](float ratio) {
+    computeMat(n, goodEdges, badEdges, adjMat, (int64_t)ratio);
+    return engine(n, adjMat, &smallerSide);
+  };
+  auto keep = [&](int *part) {
+    assert(__null != lastPart);
+    free(lastPart);
+    lastPart = part;
+  };
+  auto drop = [&](int *part) {
+    assert(__null != part);
+    free(part);
+  };
+  // A failed search releases the matrix and any cut it holds.
+  auto fail = [&]() -> int * {
+    if (lastPart != nullptr) free(lastPart);
+    assert(__null != adjMat);
+    free(adjMat);
+    return nullptr;
+  };
 
   // First phase: fresh cuts of the one matrix at ratio 2.
   float ratio = 2.0f;
-  computeMat(n, goodEdges, badEdges, s.adjMat, (int64_t)ratio);
-  for (int tries = 0; tries < kFirstPhaseCuts && s.lastPart == nullptr; tries++) {
-    int *part = engine(n, s.adjMat, &smallerSide);
-    if (part == nullptr) return finish(&s, true);
-    if (smallerSide >= 2) {
-      s.lastPart = part;
-    } else {
-      assert(__null != part);
-      free(part);
-    }
+  computeMat(n, goodEdges, badEdges, adjMat, (int64_t)ratio);
+  for (int tries = 0; tries < kFirstPhaseCuts && lastPart == nullptr; tries++) {
+    int *part = engine(n, adjMat, &smallerSide);
+    if (part == nullptr) return fail();
+    if (smallerSide >= 2)
+      lastPart = part;
+    else
+      drop(part);
   }
-  if (s.lastPart == nullptr) return finish(&s, true);
+  if (lastPart == nullptr) return fail();
 
   // Growth phase: 4, 16, 64, ... until the cut collapses or the ratio passes
   // 4 * Q.  The bound is formed in 64 bits and compared exactly.
   const int64_t bound = 4 * (int64_t)Q;
   for (;;) {
     ratio = (float)((double)ratio * 2.0);
-    int *part = cutAtRatio(&s, ratio, &smallerSide);
-    if (part == nullptr) return finish(&s, true);
+    int *part = cutAt(ratio);
+    if (part == nullptr) return fail();
     if (smallerSide == 1) {
-      free(part);
-      return finish(&s, true);
+      drop(part);
+      return fail();
     }
     if (smallerSide == 0 || (double)ratio > (double)bound) {
-      assert(__null != part);
-      free(part);
+      drop(part);
       break;
     }
-    keep(&s, part);
+    keep(part);
     ratio = (float)((double)ratio * 2.0);
   }
 
@@ -92,25 +75,25 @@ int *paraSearchWith(int n, const int *goodEdges, const int *badEdges, int Q, cut
   for (;;) {
     ratio = (float)(((double)upper + (double)lower) / 2.0);
     // From 2^24 on the midpoint can round onto a bound while the bounds are
-    // still half a unit or more apart; the search could not narrow further.
+    // still half a unit or more apart: the search cannot narrow further.
     if (ratio == upper || ratio == lower) break;
-    int *part = cutAtRatio(&s, ratio, &smallerSide);
-    if (part == nullptr) return finish(&s, true);
+    int *part = cutAt(ratio);
+    if (part == nullptr) return fail();
     if (smallerSide == 1) {
-      free(part);
-      if (n > 6) return finish(&s, true);
+      drop(part);
+      if (n > 6) return fail();
       break;
     }
     if (smallerSide == 0) {
       upper = ratio;
-      assert(__null != part);
-      free(part);
+      drop(part);
     } else {
       lower = ratio;
-      keep(&s, part);
+      keep(part);
     }
     if ((double)upper - (double)lower < 0.5) break;
   }
-  assert(__null != s.lastPart);
-  return finish(&s, false);
+  assert(__null != adjMat);
+  free(adjMat);
+  return lastPart;
 }

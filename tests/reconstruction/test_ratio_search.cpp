@@ -2,6 +2,7 @@
 // takes the next smaller-side size from a script, and records the ratio the
 // matrix was built at, read back from one entry of the matrix.
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -16,7 +17,9 @@ namespace {
 std::vector<int> script;
 std::vector<int64_t> ratios;
 
-constexpr int kN = 8;
+// Large enough that every cut and the matrix are beyond the allocator's
+// per-thread caches, whose blocks it still counts as in use after a free.
+constexpr int kN = 300;
 
 int *scriptedCut(int n, const int64_t *adjMat, int *smallerSide) {
   // Entry (0, 2) holds goodEdges 0 - ratio * badEdges 1.
@@ -28,9 +31,15 @@ int *scriptedCut(int n, const int64_t *adjMat, int *smallerSide) {
   return part;
 }
 
+size_t heapInUse() {
+  struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
 struct searchResult {
   std::vector<int64_t> ratios;
   int returnedCall;  // -1 when the search failed
+  size_t bytesLeft;  // heap in use after the search and the returned cut went
 };
 
 searchResult runSearch(int n, int Q, const std::vector<int> &sizes) {
@@ -39,10 +48,14 @@ searchResult runSearch(int n, int Q, const std::vector<int> &sizes) {
   good[0 * n + 1] = good[1 * n + 0] = 1;
   script = sizes;
   ratios.clear();
+  ratios.reserve(1000);
+  // Every cut but the returned one, and the matrix, must be released.
+  size_t inUse = heapInUse();
   int *part = paraSearchWith(n, good.data(), bad.data(), Q, scriptedCut);
-  searchResult result = {ratios, part == nullptr ? -1 : part[0]};
+  int returnedCall = part == nullptr ? -1 : part[0];
   free(part);
-  return result;
+  size_t bytesLeft = heapInUse() - inUse;
+  return {ratios, returnedCall, bytesLeft};
 }
 
 std::vector<int64_t> repeat(int64_t value, int times) { return std::vector<int64_t>(times, value); }
@@ -98,6 +111,9 @@ TEST(paraSearch, FollowsTheRatioSequences) {
     searchResult got = runSearch(c.n, c.Q, c.sizes);
     EXPECT_EQ(got.ratios, c.ratios);
     EXPECT_EQ(got.returnedCall, c.returnedCall);
+    if (c.n == kN) {
+      EXPECT_EQ(got.bytesLeft, 0u);
+    }
   }
 }
 
