@@ -1,41 +1,21 @@
 // Whole runs of the tavrin command on model data (model_quartets.h): the tree
 // file is one Newick line over exactly the input's species, enough quartets of
 // a model tree give that tree back, and a run repeats itself byte for byte.
-#include <sys/wait.h>
-
 #include <set>
 #include <vector>
 
 #include "reconstruction/model_quartets.h"
+#include "reconstruction/run_util.h"
 #include "test_util.h"
 
 namespace {
-
-// Runs the tavrin binary in `dir` with LC_ALL=C, standard output discarded,
-// and returns its exit code (128 + the signal when a signal ended it).
-int runTavrin(const std::string &dir, const std::vector<std::string> &args) {
-  fflush(stdout);
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (!freopen("/dev/null", "w", stdout) || chdir(dir.c_str()) != 0) _exit(127);
-    setenv("LC_ALL", "C", 1);
-    std::vector<char *> argv = {(char *)"tavrin"};
-    for (const std::string &a : args) argv.push_back((char *)a.c_str());
-    argv.push_back(nullptr);
-    execv(TAVRIN_BIN, argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
 
 // Writes `quartets` as q.qrt in a fresh directory, runs tavrin on it and
 // returns the tree file's text, or "exit <code>" when the run failed.
 std::string treeOf(const std::string &quartets) {
   scratchDir work;
   writeFile(work.file("q.qrt"), quartets);
-  int code = runTavrin(work.path, {"qrtt=q.qrt", "otre=out.tre"});
+  int code = runTavrin(work.path, {"qrtt=q.qrt", "otre=out.tre"}).exitCode;
   if (code != 0) return "exit " + std::to_string(code);
   return readFile(work.file("out.tre"));
 }

@@ -6,10 +6,8 @@
 // output, time stamps written as "<time>"), `in/` (copied into the working
 // directory first), and optionally `expect/` (files the directory must then
 // hold, byte for byte) and `absent` (names it must not hold).
-#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -17,60 +15,12 @@
 
 #include "general/exit_codes.h"
 #include "reconstruction/driver.h"
+#include "reconstruction/run_util.h"
 #include "test_util.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct runResult {
-  int exitCode;  // 128 + the signal when a signal ended the process
-  std::string out;
-};
-
-// A resource limit for the run, as setrlimit takes it.
-struct runLimit {
-  int resource;
-  rlim_t value;
-};
-
-// Runs the tavrin binary (or `binary`) in `dir` with LC_ALL=C and argv[0]
-// "tavrin", under `limit` when one is given.  A file size limit makes an oversized write fail
-// instead of ending the process.
-runResult runTavrin(const std::string &dir, const std::vector<std::string> &args,
-                    runLimit limit = {-1, 0}, const char *binary = TAVRIN_BIN) {
-  int pipeFds[2];
-  if (pipe(pipeFds) != 0) abort();
-  fflush(stdout);
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(pipeFds[0]);
-    dup2(pipeFds[1], 1);
-    if (chdir(dir.c_str()) != 0) _exit(127);
-    setenv("LC_ALL", "C", 1);
-    if (limit.resource >= 0) {
-      struct rlimit value = {limit.value, limit.value};
-      setrlimit(limit.resource, &value);
-      signal(SIGXFSZ, SIG_IGN);
-    }
-    std::vector<char *> argv;
-    argv.push_back((char *)"tavrin");
-    for (const std::string &a : args) argv.push_back((char *)a.c_str());
-    argv.push_back(nullptr);
-    execv(binary, argv.data());
-    _exit(127);
-  }
-  close(pipeFds[1]);
-  runResult r;
-  char buffer[4096];
-  ssize_t got;
-  while ((got = read(pipeFds[0], buffer, sizeof buffer)) > 0) r.out.append(buffer, (size_t)got);
-  close(pipeFds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return r;
-}
 
 // Writes the rest of every "Started working at  " and "Ended working at  " line
 // as "<time>".

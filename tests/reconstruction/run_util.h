@@ -1,0 +1,65 @@
+// Running the tavrin program as a real process, for the end-to-end tests.
+#ifndef TAVRIN_RUN_UTIL_H
+#define TAVRIN_RUN_UTIL_H
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+struct runResult {
+  int exitCode;  // 128 + the signal when a signal ended the process
+  std::string out;
+};
+
+// A resource limit for the run, as setrlimit takes it.
+struct runLimit {
+  int resource;
+  rlim_t value;
+};
+
+// Runs the tavrin binary (or `binary`) in `dir` with LC_ALL=C and argv[0]
+// "tavrin", under `limit` when one is given, and collects its standard output.
+// A file size limit makes an oversized write fail instead of ending the
+// process.
+inline runResult runTavrin(const std::string &dir, const std::vector<std::string> &args,
+                           runLimit limit = {-1, 0}, const char *binary = TAVRIN_BIN) {
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) abort();
+  fflush(stdout);
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(pipeFds[0]);
+    dup2(pipeFds[1], 1);
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    setenv("LC_ALL", "C", 1);
+    if (limit.resource >= 0) {
+      struct rlimit value = {limit.value, limit.value};
+      setrlimit(limit.resource, &value);
+      signal(SIGXFSZ, SIG_IGN);
+    }
+    std::vector<char *> argv;
+    argv.push_back((char *)"tavrin");
+    for (const std::string &a : args) argv.push_back((char *)a.c_str());
+    argv.push_back(nullptr);
+    execv(binary, argv.data());
+    _exit(127);
+  }
+  close(pipeFds[1]);
+  runResult r;
+  char buffer[4096];
+  ssize_t got;
+  while ((got = read(pipeFds[0], buffer, sizeof buffer)) > 0) r.out.append(buffer, (size_t)got);
+  close(pipeFds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return r;
+}
+
+#endif
