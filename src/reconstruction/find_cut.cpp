@@ -104,21 +104,19 @@ treeNode *splitElements(eleNode *elements, qrtNode *quartets, int *part, const i
                         int maxEle, int *nodeCounter) {
   eleNode *sides[2] = {nullptr, nullptr};
   eleNode **tails[2] = {&sides[0], &sides[1]};
-  int ownCount[2] = {0, 0};
   int lastPlaced[2] = {-1, -1};
   while (elements != nullptr) {
     eleNode *next = elements->next;
     int side = part[localIndex[elements->ele]] == 0 ? 0 : 1;
     *tails[side] = elements;
     tails[side] = &elements->next;
-    ownCount[side]++;
     lastPlaced[side] = elements->ele;
     elements = next;
   }
   *tails[0] = nullptr;
   *tails[1] = nullptr;
   // Each side gives the other its last placed element as representative.
-  assert(ownCount[0] > 0 && ownCount[1] > 0);
+  assert(lastPlaced[0] != -1 && lastPlaced[1] != -1);
   addElement2list(&sides[0], lastPlaced[1]);
   addElement2list(&sides[1], lastPlaced[0]);
 

@@ -9,6 +9,7 @@
 #include "general/exit_codes.h"
 #include "reconstruction/find_cut.h"
 #include "reconstruction/level_test_util.h"
+#include "reconstruction/model_quartets.h"
 #include "tree/tree_test_util.h"
 
 namespace {
@@ -37,20 +38,13 @@ std::vector<int> leavesOf(const treeNode *node) {
   return out;
 }
 
-// Quartets over 0..n-1 read off the caterpillar 0, 1, ..., n-1: for
-// a < b < c < d the tree splits a, b from c, d.  Draws its own numbers.
-std::vector<quartet> caterpillarQuartets(int n, int count, unsigned seed) {
+// 20 quartets per species, over distinct 4-sets, induced by a random model tree.
+std::vector<quartet> modelLevelQuartets(int n, uint64_t seed) {
+  modelRandom rng(seed);
+  modelTree tree = randomModelTree(n, rng);
   std::vector<quartet> out;
-  while ((int)out.size() < count) {
-    std::vector<int> four;
-    while (four.size() < 4) {
-      seed = seed * 1103515245u + 12345u;
-      int x = (int)((seed >> 8) % (unsigned)n);
-      if (std::find(four.begin(), four.end(), x) == four.end()) four.push_back(x);
-    }
-    std::sort(four.begin(), four.end());
-    out.push_back({four[0], four[1], four[2], four[3]});
-  }
+  for (const modelQuartet &q : randomQuartets(tree, 20 * (size_t)n, 0.0, rng))
+    out.push_back({q.sp[0], q.sp[1], q.sp[2], q.sp[3]});
   return out;
 }
 
@@ -103,7 +97,7 @@ TEST_F(findCut, LargeLevelsReportTheirSizeInPostOrder) {
     SCOPED_TRACE(n);
     std::vector<int> ids;
     for (int i = n - 1; i >= 0; i--) ids.push_back(i);
-    std::vector<quartet> quartets = caterpillarQuartets(n, 20 * n, 7);
+    std::vector<quartet> quartets = modelLevelQuartets(n, 7);
     int counter = 0;
     treeNode *root = nullptr;
     std::string out = captureStdout([&] {
