@@ -5,10 +5,8 @@
 
 #include <cstdio>
 
+#include "general/run_log.h"
 #include "records.h"
-
-// Name of the run log, in the working directory, opened for appending.
-constexpr const char *kRunLog = "ZELT.log";
 
 // Returns the root of a tree over the n elements of `elements`, each leaf once.
 // Consumes both lists; every species a quartet names must be one of the

@@ -1,0 +1,38 @@
+#include "reconstruction/list_checks.h"
+
+#include <cstdio>
+
+#include "general/exit_codes.h"
+#include "general/fatal.h"
+
+// Counts are kept in 64 bits, so that even a list longer than any int is
+// counted right and reported as unequal; for every count an int holds the text
+// is what "%d" prints.
+int ckQuartets(const qrtNode *quartets, int expected) {
+  long long counted = 0;
+  for (const qrtNode *q = quartets; q != nullptr; q = q->next) counted++;
+  if (counted != expected)
+    fatal(EXIT_BAD_INPUT, "Unequal number of quartets %lld and qrt cnt %d\n", counted, expected);
+  return 1;
+}
+
+int ckElements(const eleNode *elements, int expected) {
+  long long counted = 0;
+  for (const eleNode *e = elements; e != nullptr; e = e->next) counted++;
+  if (counted != expected)
+    fatal(EXIT_BAD_INPUT, "Unequal number of elements %lld and ele cnt %d\n", counted, expected);
+  return 1;
+}
+
+void printPart(const int *part, int n) {
+  int onSide0 = 0, onSide1 = 0;
+  printf("\n\nPart returned for graph with %d nodes is\n", n);
+  for (int i = 0; i < n; i++) {
+    printf("element %d is on side %d\n", i, part[i]);
+    if (part[i] == 0)
+      onSide0++;
+    else
+      onSide1++;
+  }
+  printf("\nNumber of elements in parts is %d/%d\n\n", onSide0, onSide1);
+}
