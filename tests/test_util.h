@@ -4,6 +4,7 @@
 #define TAVRIN_TEST_UTIL_H
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -50,6 +51,60 @@ std::string captureStdout(F body) {
   body();
   fflush(stdout);
   return testing::internal::GetCapturedStdout();
+}
+
+// Makes `path` the working directory while the object lives.
+struct workingDir {
+  std::string previous;
+  explicit workingDir(const std::string &path) {
+    char here[4096];
+    if (getcwd(here, sizeof here) == nullptr || chdir(path.c_str()) != 0) abort();
+    previous = here;
+  }
+  ~workingDir() {
+    if (chdir(previous.c_str()) != 0) perror("chdir");
+  }
+};
+
+// What a statement run in a child process did: its exit code (128 + the
+// signal when a signal ended it) and its whole standard output, NUL bytes
+// included.
+struct childResult {
+  int exitCode;
+  std::string out;
+};
+
+// Runs `body` in a forked child with standard output going to a pipe; a body
+// that returns ends the child with exit code 0.  Unlike a death test, this
+// sees the exact bytes the child printed.
+template <class F>
+childResult runChild(F body) {
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) abort();
+  fflush(stdout);
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(pipeFds[0]);
+    dup2(pipeFds[1], 1);
+    body();
+    fflush(stdout);
+    _exit(0);
+  }
+  close(pipeFds[1]);
+  childResult r;
+  char buffer[4096];
+  ssize_t got;
+  while ((got = read(pipeFds[0], buffer, sizeof buffer)) > 0) r.out.append(buffer, (size_t)got);
+  close(pipeFds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return r;
+}
+
+inline bool endsWith(const std::string &text, const std::string &tail) {
+  return text.size() >= tail.size() &&
+         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 // Death tests match standard error only: inside the dying statement, point

@@ -1,0 +1,1 @@
+// Random and mutated Newick texts against the checks and the parser.
