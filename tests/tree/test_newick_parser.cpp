@@ -4,7 +4,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cfloat>
 #include <climits>
+#include <cmath>
 #include <string>
 
 #include "general/exit_codes.h"
@@ -84,8 +86,20 @@ TEST(parseTree, ReadsLengthsAfterLeavesAndSubtrees) {
   EXPECT_EQ(sonLengths(p.root), (std::vector<float>{2.0f, 0.75f}));
   EXPECT_EQ(sonLengths(p.root->son->brother), (std::vector<float>{1.25f, 0.5f}));
   EXPECT_EQ(p.root->len, 0.0f);
-  // Stored in single precision.
-  EXPECT_EQ(parse("(1:0.1,2)", 2).leaves[1]->len, 0.1f);
+  // Stored in single precision, rounded as the hardware rounds: past the
+  // largest float by less than half its last unit is the largest float.
+  struct {
+    std::string length;
+    float len;
+  } cases[] = {
+      {"0.1", 0.1f},
+      {"340282350000000000000000000000000000000", FLT_MAX},
+      {"340282360000000000000000000000000000000", INFINITY},
+      {"-340282360000000000000000000000000000000", -INFINITY},
+      {std::string(99, '9'), INFINITY},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(parse("(1:" + c.length + ",2)", 2).leaves[1]->len, c.len) << c.length;
 }
 
 TEST(parseTree, PrintsEveryStepOfANegativeLength) {
