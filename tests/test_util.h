@@ -74,6 +74,20 @@ struct childResult {
   std::string out;
 };
 
+// Reads a child's standard output from `readFd` to its end, closes it, and
+// waits for the child.
+inline childResult collectChild(int readFd, pid_t pid) {
+  childResult r;
+  char buffer[4096];
+  ssize_t got;
+  while ((got = read(readFd, buffer, sizeof buffer)) > 0) r.out.append(buffer, (size_t)got);
+  close(readFd);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return r;
+}
+
 // Runs `body` in a forked child with standard output going to a pipe; a body
 // that returns ends the child with exit code 0.  Unlike a death test, this
 // sees the exact bytes the child printed.
@@ -91,15 +105,7 @@ childResult runChild(F body) {
     _exit(0);
   }
   close(pipeFds[1]);
-  childResult r;
-  char buffer[4096];
-  ssize_t got;
-  while ((got = read(pipeFds[0], buffer, sizeof buffer)) > 0) r.out.append(buffer, (size_t)got);
-  close(pipeFds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return r;
+  return collectChild(pipeFds[0], pid);
 }
 
 inline bool endsWith(const std::string &text, const std::string &tail) {

@@ -8,17 +8,22 @@
 // Counts are kept in 64 bits, so that even a list longer than any int is
 // counted right and reported as unequal; for every count an int holds the text
 // is what "%d" prints.
-int ckQuartets(const qrtNode *quartets, int expected) {
+template <class Record>
+static long long countRecords(const Record *list) {
   long long counted = 0;
-  for (const qrtNode *q = quartets; q != nullptr; q = q->next) counted++;
+  for (; list != nullptr; list = list->next) counted++;
+  return counted;
+}
+
+int ckQuartets(const qrtNode *quartets, int expected) {
+  long long counted = countRecords(quartets);
   if (counted != expected)
     fatal(EXIT_BAD_INPUT, "Unequal number of quartets %lld and qrt cnt %d\n", counted, expected);
   return 1;
 }
 
 int ckElements(const eleNode *elements, int expected) {
-  long long counted = 0;
-  for (const eleNode *e = elements; e != nullptr; e = e->next) counted++;
+  long long counted = countRecords(elements);
   if (counted != expected)
     fatal(EXIT_BAD_INPUT, "Unequal number of elements %lld and ele cnt %d\n", counted, expected);
   return 1;

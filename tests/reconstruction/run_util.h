@@ -12,10 +12,9 @@
 #include <string>
 #include <vector>
 
-struct runResult {
-  int exitCode;  // 128 + the signal when a signal ended the process
-  std::string out;
-};
+#include "test_util.h"
+
+typedef childResult runResult;
 
 // A resource limit for the run, as setrlimit takes it.
 struct runLimit {
@@ -51,15 +50,7 @@ inline runResult runTavrin(const std::string &dir, const std::vector<std::string
     _exit(127);
   }
   close(pipeFds[1]);
-  runResult r;
-  char buffer[4096];
-  ssize_t got;
-  while ((got = read(pipeFds[0], buffer, sizeof buffer)) > 0) r.out.append(buffer, (size_t)got);
-  close(pipeFds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return r;
+  return collectChild(pipeFds[0], pid);
 }
 
 #endif
