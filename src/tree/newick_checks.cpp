@@ -1,5 +1,6 @@
 #include "tree/newick_checks.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -11,14 +12,27 @@
 
 static bool isDelimiter(char c) { return c == '(' || c == ')' || c == ','; }
 
-// The leading decimal integer of `token` as atoi reads it (leading white space
-// and a sign allowed, no digits giving 0), with a value beyond an int clamped to
-// the nearest int instead of wrapping.
-static int leadingInt(const char *token) {
-  long value = strtol(token, nullptr, 10);
-  if (value > INT_MAX) return INT_MAX;
-  if (value < INT_MIN) return INT_MIN;
-  return (int)value;
+// Reads a decimal int at `text` as atoi and "%d" read it (leading white space
+// and a sign allowed) and returns whether one was there; *end is left after
+// it.  A number beyond an int reads as -1, like a token that names no taxon,
+// so that it neither counts as a leaf nor sizes a leaf table.
+static bool readInt(const char *text, int *value, const char **end) {
+  char *after = nullptr;
+  errno = 0;
+  long number = strtol(text, &after, 10);
+  *end = after;
+  if (after == text) return false;
+  *value = (errno == ERANGE || number > INT_MAX || number < INT_MIN) ? -1 : (int)number;
+  return true;
+}
+
+// The pattern "%d:%f" read into taxon and edgeLen; returns the number of
+// fields converted, a field that fails keeping its value.
+static int readTaxonAndLength(const char *token, int *taxon, float *edgeLen) {
+  const char *end;
+  if (!readInt(token, taxon, &end)) return 0;
+  if (*end != ':') return 1;
+  return sscanf(end + 1, "%f", edgeLen) == 1 ? 2 : 1;
 }
 
 // Reads one token's taxon and edge length into the three figures.
@@ -32,15 +46,16 @@ static void readToken(const char *token, int *pn_taxa, int *max_taxa, double *ma
     int taxonLen = (int)(colon - token);
     int lenLen = (int)strlen(token) - taxonLen;
     printf("taxon len is %d, lenlen is %d\n", taxonLen, lenLen);
-    int fields = sscanf(token, "%d:%f", &taxon, &edgeLen);
+    int fields = readTaxonAndLength(token, &taxon, &edgeLen);
     printf("Fields read %d, taxon %d\n", fields, taxon);
     if (taxonLen > 0)
-      sscanf(token, "%d:%f", &taxon, &edgeLen);
+      readTaxonAndLength(token, &taxon, &edgeLen);
     else
       sscanf(token, ":%f", &edgeLen);
   } else {
     printf("No length was supplied\n");
-    taxon = leadingInt(token);
+    const char *end;
+    if (!readInt(token, &taxon, &end)) taxon = 0;
   }
   if ((double)edgeLen > *max_edgeLen) *max_edgeLen = (double)edgeLen;
   if (taxon > *max_taxa) *max_taxa = taxon;

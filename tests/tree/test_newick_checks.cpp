@@ -50,10 +50,13 @@ TEST(validTree, RemovesOnlyAFinalSemicolonAndGathersTheFigures) {
       {"(1,2);\n", "(1,2);\n", 3, 2, -1.0},
       {";", "", 0, -1, -1.0},
       {"", "", 0, -1, -1.0},
-      // Tokens as atoi reads them: no digits give 0, a sign is allowed, and a
-      // value beyond an int is clamped.
+      // Tokens as atoi reads them: no digits give 0, a sign is allowed; a
+      // value beyond an int names no taxon.
       {"(x,-3)", "(x,-3)", 1, 0, -1.0},
-      {"(99999999999,1)", "(99999999999,1)", 2, INT_MAX, -1.0},
+      {"(99999999999,1)", "(99999999999,1)", 1, 1, -1.0},
+      {"(-99999999999:2,1)", "(-99999999999:2,1)", 1, 1, 2.0},
+      {"(99999999999999999999:2, 2147483647)", "(99999999999999999999:2, 2147483647)", 1, INT_MAX,
+       2.0},
       {"(5x:0.3,:0.25)", "(5x:0.3,:0.25)", 1, 5, 0.25},
   };
   for (const auto &c : cases) {
