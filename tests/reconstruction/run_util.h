@@ -28,13 +28,7 @@ struct runLimit {
 // process.
 inline runResult runTavrin(const std::string &dir, const std::vector<std::string> &args,
                            runLimit limit = {-1, 0}, const char *binary = TAVRIN_BIN) {
-  int pipeFds[2];
-  if (pipe(pipeFds) != 0) abort();
-  fflush(stdout);
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(pipeFds[0]);
-    dup2(pipeFds[1], 1);
+  return runChild([&] {
     if (chdir(dir.c_str()) != 0) _exit(127);
     setenv("LC_ALL", "C", 1);
     if (limit.resource >= 0) {
@@ -48,9 +42,7 @@ inline runResult runTavrin(const std::string &dir, const std::vector<std::string
     argv.push_back(nullptr);
     execv(binary, argv.data());
     _exit(127);
-  }
-  close(pipeFds[1]);
-  return collectChild(pipeFds[0], pid);
+  });
 }
 
 #endif
