@@ -48,10 +48,9 @@ static void readToken(const char *token, int *pn_taxa, int *max_taxa, double *ma
     printf("taxon len is %d, lenlen is %d\n", taxonLen, lenLen);
     int fields = readTaxonAndLength(token, &taxon, &edgeLen);
     printf("Fields read %d, taxon %d\n", fields, taxon);
-    if (taxonLen > 0)
-      readTaxonAndLength(token, &taxon, &edgeLen);
-    else
-      sscanf(token, ":%f", &edgeLen);
+    // Reading a taxon again would give the same fields; a token that starts
+    // with its ":" holds an edge length alone.
+    if (taxonLen == 0) sscanf(token, ":%f", &edgeLen);
   } else {
     printf("No length was supplied\n");
     const char *end;
