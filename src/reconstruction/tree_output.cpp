@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cassert>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -14,8 +15,33 @@
 
 namespace {
 
-[[noreturn]] void cannotOpen(const char *name, int error) {
-  fatal(EXIT_OUTPUT_FILE, "ERROR ERROR ERROR: cannot open the output tree file %s: %s\n", name,
+// Temporary files not yet renamed, removed when the process exits first.
+constexpr int kMaxPending = 4;
+treeOutput *pending[kMaxPending];
+
+void removePending() {
+  for (treeOutput *out : pending)
+    if (out != nullptr && out->tempName != nullptr) unlink(out->tempName);
+}
+
+void addPending(treeOutput *out) {
+  static bool registered = false;
+  if (!registered) registered = atexit(removePending) == 0;
+  for (treeOutput *&slot : pending)
+    if (slot == nullptr) {
+      slot = out;
+      return;
+    }
+  assert(!"more than four output files pending");
+}
+
+void dropPending(treeOutput *out) {
+  for (treeOutput *&slot : pending)
+    if (slot == out) slot = nullptr;
+}
+
+[[noreturn]] void cannotOpen(const char *name, const char *what, int error) {
+  fatal(EXIT_OUTPUT_FILE, "ERROR ERROR ERROR: cannot open the %s %s: %s\n", what, name,
         strerror(error));
 }
 
@@ -37,16 +63,32 @@ void discardTemp(int fd, char *temp) {
 
 void openInPlace(const char *name, treeOutput *out) {
   out->file = fopen(name, "w");
-  if (out->file == nullptr) cannotOpen(name, errno);
+  if (out->file == nullptr) cannotOpen(name, out->what, errno);
+}
+
+// Ends the process after a failed write, close or rename, with the temporary
+// file removed.
+[[noreturn]] void writingFailed(treeOutput *out, int error) {
+  if (out->tempName != nullptr) unlink(out->tempName);
+  dropPending(out);
+  free(out->tempName);
+  out->tempName = nullptr;
+  fatal(EXIT_OUTPUT_FILE, "ERROR ERROR ERROR: writing the %s %s failed: %s\n", out->what,
+        out->finalName, strerror(error));
 }
 
 }  // namespace
 
 void openTreeOutput(const char *name, treeOutput *out) {
+  openOutputFile(name, "output tree file", out);
+}
+
+void openOutputFile(const char *name, const char *what, treeOutput *out) {
   out->finalName = name;
   out->tempName = nullptr;
   out->file = nullptr;
-  if (name[0] == '\0') cannotOpen(name, ENOENT);
+  out->what = what;
+  if (name[0] == '\0') cannotOpen(name, what, ENOENT);
 
   struct stat st;
   bool exists = lstat(name, &st) == 0;
@@ -61,7 +103,7 @@ void openTreeOutput(const char *name, treeOutput *out) {
     // The file must be writable, as fopen(name, "w") needs it; this open does
     // not truncate it.
     int probe = open(name, O_WRONLY);
-    if (probe < 0) cannotOpen(name, errno);
+    if (probe < 0) cannotOpen(name, what, errno);
     close(probe);
   }
 
@@ -80,7 +122,7 @@ void openTreeOutput(const char *name, treeOutput *out) {
       openInPlace(name, out);
       return;
     }
-    cannotOpen(name, error);
+    cannotOpen(name, what, error);
   }
   // The replacement keeps the earlier file's group; where it cannot, the
   // earlier file is written in place instead.
@@ -94,24 +136,31 @@ void openTreeOutput(const char *name, treeOutput *out) {
   if (fchmod(fd, modeForNewFile(&st, exists)) != 0 || (out->file = fdopen(fd, "w")) == nullptr) {
     int error = errno;
     discardTemp(fd, temp);
-    cannotOpen(name, error);
+    cannotOpen(name, what, error);
   }
   out->tempName = temp;
+  addPending(out);
 }
 
 void closeTreeOutput(treeOutput *out) {
+  finishOutputFile(out);
+  commitOutputFile(out);
+}
+
+void finishOutputFile(treeOutput *out) {
   int error = 0;
   if (fflush(out->file) != 0 || ferror(out->file)) error = errno ? errno : EIO;
   if (error == 0 && out->tempName != nullptr && fsync(fileno(out->file)) != 0 && errno != EINVAL)
     error = errno;
   if (fclose(out->file) != 0 && error == 0) error = errno;
   out->file = nullptr;
-  if (error == 0 && out->tempName != nullptr && rename(out->tempName, out->finalName) != 0)
-    error = errno;
-  if (error != 0 && out->tempName != nullptr) unlink(out->tempName);
+  if (error != 0) writingFailed(out, error);
+}
+
+void commitOutputFile(treeOutput *out) {
+  if (out->tempName != nullptr && rename(out->tempName, out->finalName) != 0)
+    writingFailed(out, errno);
+  dropPending(out);
   free(out->tempName);
   out->tempName = nullptr;
-  if (error != 0)
-    fatal(EXIT_OUTPUT_FILE, "ERROR ERROR ERROR: writing the output tree file %s failed: %s\n",
-          out->finalName, strerror(error));
 }

@@ -3,7 +3,9 @@
 // final name only when every byte is written and the file is closed, so a
 // failed run never damages an earlier file of that name.  Anything else (a
 // device, a pipe, a symbolic link, a file with several hard links or another
-// owner) is written in place, as fopen(name, "w") would write it.
+// owner) is written in place, as fopen(name, "w") would write it.  A process
+// that ends while a temporary file is still pending removes it on its way out
+// (any `exit`, not an abort).
 #ifndef TAVRIN_TREE_OUTPUT_H
 #define TAVRIN_TREE_OUTPUT_H
 
@@ -13,6 +15,7 @@ struct treeOutput {
   FILE *file;             // open for writing
   const char *finalName;  // borrowed: the name the user gave
   char *tempName;         // allocated; null when the file is written in place
+  const char *what;       // borrowed: the file's name in messages
 };
 
 // Opens the output file `name` for writing into *out.  When it cannot be
@@ -20,10 +23,21 @@ struct treeOutput {
 // ends the process with exit code 9, leaving any existing file untouched.
 void openTreeOutput(const char *name, treeOutput *out);
 
+// As openTreeOutput, for any output file: `what` names it in the messages
+// ("output tree file" for the run's tree).  At most four files are pending at
+// once.
+void openOutputFile(const char *name, const char *what, treeOutput *out);
+
 // Flushes and closes the file and, when it was written under a temporary name,
 // renames it over the final name.  When any write, the close or the rename
 // failed, removes the temporary file, prints "ERROR ERROR ERROR: writing the
 // output tree file ... failed" and ends the process with exit code 9.
 void closeTreeOutput(treeOutput *out);
+
+// The two halves of closeTreeOutput, so that several files can all be written
+// out before any replaces its earlier file.  `finishOutputFile` flushes and
+// closes; `commitOutputFile` renames.  Each fails as closeTreeOutput does.
+void finishOutputFile(treeOutput *out);
+void commitOutputFile(treeOutput *out);
 
 #endif
