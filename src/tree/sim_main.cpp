@@ -1,0 +1,9 @@
+// tavrin-sim: writes a model tree and quartets drawn from it, for testing a
+// reconstruction on simulated input.
+#include "tree/sim.h"
+
+int main(int argc, char **argv) {
+  simParms parms;
+  parseSimParms(argc, argv, &parms);
+  return runSim(&parms);
+}
