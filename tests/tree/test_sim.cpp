@@ -223,3 +223,15 @@ TEST(tavrinSim, AFailedRunKeepsEarlierFiles) {
     EXPECT_EQ(readFile(dir.file("t.tre")), "old tree\n");
   }
 }
+
+// The bundled example is what the tool writes with the arguments the examples'
+// README gives.
+TEST(tavrinSim, WritesTheBundledExample) {
+  scratchDir dir;
+  ASSERT_EQ(runSim(dir, {"species=40", "quartets=4000", "wrong=0.1", "seed=1", "qrtt=sim40.qrt",
+                         "otre=sim40-model.tre"})
+                .exitCode,
+            0);
+  EXPECT_EQ(readFile(dir.file("sim40.qrt")), readFile(TAVRIN_EXAMPLES "/sim40.qrt"));
+  EXPECT_EQ(readFile(dir.file("sim40-model.tre")), readFile(TAVRIN_EXAMPLES "/sim40-model.tre"));
+}
