@@ -235,3 +235,22 @@ TEST(tavrinSim, WritesTheBundledExample) {
   EXPECT_EQ(readFile(dir.file("sim40.qrt")), readFile(TAVRIN_EXAMPLES "/sim40.qrt"));
   EXPECT_EQ(readFile(dir.file("sim40-model.tre")), readFile(TAVRIN_EXAMPLES "/sim40-model.tre"));
 }
+
+// A long run keeps standard output to its summary and reports its progress on
+// standard error after each million quartets.
+TEST(tavrinSim, ALongRunPrintsProgressOnStandardErrorOnly) {
+  scratchDir dir;
+  std::string errors = dir.file("stderr.txt");
+  childResult r = runChild([&] {
+    if (chdir(dir.path.c_str()) != 0 || freopen(errors.c_str(), "w", stderr) == nullptr) _exit(127);
+    execl(TAVRIN_SIM_BIN, "tavrin-sim", "species=50", "quartets=2000001", "mode=balanced", "qrtt=q",
+          "otre=t", (char *)nullptr);
+    _exit(127);
+  });
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out,
+            "tavrin-sim: a balanced model tree over 50 species in t, 2000001 quartets (0 wrong) "
+            "in q\n");
+  EXPECT_EQ(readFile(errors),
+            "tavrin-sim: 1000000 of 2000001 quartets\ntavrin-sim: 2000000 of 2000001 quartets\n");
+}
