@@ -208,6 +208,19 @@ TEST(tavrinSim, AFailedRunKeepsEarlierFiles) {
     EXPECT_EQ(readFile(dir.file("q.qrt")), "old quartets\n");
   }
   {
+    // The tree file is already open under its temporary name when the
+    // quartet file cannot be opened.
+    scratchDir dir;
+    writeFile(dir.file("t.tre"), "old tree\n");
+    runResult r = runSim(dir, {"species=10", "quartets=10", "qrtt=no/q.qrt", "otre=t.tre"});
+    EXPECT_EQ(r.exitCode, 9);
+    EXPECT_EQ(r.out,
+              "ERROR ERROR ERROR: cannot open the quartet file no/q.qrt: No such file or "
+              "directory\n");
+    EXPECT_EQ(filesIn(dir.path), std::vector<std::string>({"t.tre"}));
+    EXPECT_EQ(readFile(dir.file("t.tre")), "old tree\n");
+  }
+  {
     // The quartets overflow a file size limit after the tree file is written
     // out: neither earlier file is replaced.
     scratchDir dir;
