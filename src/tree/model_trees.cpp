@@ -45,6 +45,14 @@ int mark_parent(treeNode *node, int mark, int depth) {
   }
 }
 
+int steps_to_meeting(treeNode *x, int xMark, treeNode *y, int yMark) {
+  mark_parent(x, xMark, 0);
+  int steps = mark_parent(y, yMark, 0);
+  mark_parent(x, -1, 0);
+  mark_parent(y, -1, 0);
+  return steps;
+}
+
 treeNode *table_leaf(treeNode **leaves, long id) {
   if (id < 0 || id > INT_MAX || leaves[id] == NULL)
     fatal(EXIT_BAD_INPUT, "ERROR ERROR: species %ld has no leaf in the tree\n", id);
@@ -57,10 +65,7 @@ treeNode *table_leaf(treeNode **leaves, long id) {
 treeNode *lca(int i, int j, treeNode **leaves) {
   treeNode *leafI = table_leaf(leaves, i);
   treeNode *leafJ = table_leaf(leaves, j);
-  mark_parent(leafI->father, i, 0);
-  int steps = mark_parent(leafJ->father, j, 0);
-  mark_parent(leafI->father, -1, 0);
-  mark_parent(leafJ->father, -1, 0);
+  int steps = steps_to_meeting(leafI->father, i, leafJ->father, j);
   treeNode *ancestor = leafJ->father;
   for (int k = 0; k < steps; k++) ancestor = ancestor->father;
   printf("\nfather of leaf %d with id %d, and of leaf %d with id %d is node with id %d\n", i,

@@ -36,6 +36,11 @@ treeNode *make_tree(int first, int last, int mode, int *nodeCounter, treeNode **
 // depth.  A null `node` prints "invalid tree" on its own line and returns -1.
 int mark_parent(treeNode *node, int mark, int depth);
 
+// Marks upwards from `x` with `xMark`, then counts the steps from `y` up to the
+// first node of that path by marking with `yMark`, then clears both paths to
+// the root.  Returns the count (mark_parent's result for `y`).
+int steps_to_meeting(treeNode *x, int xMark, treeNode *y, int yMark);
+
 // Returns the lowest common ancestor of the fathers of the leaves of species
 // `i` and `j`: the father of the leaf when i equals j.  Prints "\nfather of leaf
 // %d with id %d, and of leaf %d with id %d is node with id %d\n".  Leaves two

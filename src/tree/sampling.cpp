@@ -10,17 +10,6 @@
 #include "general/rand_int.h"
 #include "tree/model_trees.h"
 
-// Steps from the father of y up to the lowest common ancestor of the fathers
-// of x and y: marks x's path, counts y's, then clears both.  Each clearing
-// walks to the root, so the order of the two does not matter.
-static int stepsToMeeting(treeNode *x, int xId, treeNode *y, int yId) {
-  mark_parent(x, xId, 0);
-  int steps = mark_parent(y, yId, 0);
-  mark_parent(x, -1, 0);
-  mark_parent(y, -1, 0);
-  return steps;
-}
-
 long find_triplet_outgroup(long a, long b, long c, treeNode **leaves) {
   if (a == b || b == c || a == c) return -1;
   treeNode *fa = table_leaf(leaves, a)->father;
@@ -28,12 +17,12 @@ long find_triplet_outgroup(long a, long b, long c, treeNode **leaves) {
   treeNode *fc = table_leaf(leaves, c)->father;
   // table_leaf has checked that every id fits an int, so the marks are the ids.
   int ia = (int)a, ib = (int)b, ic = (int)c;
-  int d1 = stepsToMeeting(fa, ia, fb, ib);
-  int d2 = stepsToMeeting(fc, ic, fb, ib);
+  int d1 = steps_to_meeting(fa, ia, fb, ib);
+  int d2 = steps_to_meeting(fc, ic, fb, ib);
   if (d1 < d2) return c;
   if (d1 > d2) return a;
-  int d3 = stepsToMeeting(fa, ia, fc, ic);
-  int d4 = stepsToMeeting(fb, ib, fc, ic);
+  int d3 = steps_to_meeting(fa, ia, fc, ic);
+  int d4 = steps_to_meeting(fb, ib, fc, ic);
   if (d3 != d4) return b;
   printf("ERROR ERROR. such a rtiplet should NOT occur\n");
   return -1;
