@@ -196,44 +196,54 @@ TEST(tavrinSim, SeedsReplayAndTheDefaultStreamIsSeedOne) {
 // A run that fails leaves earlier files of both names as they were and no
 // temporary file behind.
 TEST(tavrinSim, AFailedRunKeepsEarlierFiles) {
-  {
+  const std::string oldQuartets = "old quartets\n", oldTree = "old tree\n";
+  struct failure {
+    const char *what;
+    std::vector<std::pair<std::string, std::string>> earlier;  // files there before, by name
+    std::vector<std::string> args;
+    runLimit limit;
+    std::string out;  // the whole output, or its start when `outStart` is set
+    bool outStart;
+  };
+  const failure cases[] = {
+      {"the tree file cannot be opened",
+       {{"q.qrt", oldQuartets}},
+       {"species=10", "quartets=10", "qrtt=q.qrt", "otre=no/t.tre"},
+       {-1, 0},
+       "ERROR ERROR ERROR: cannot open the model tree file no/t.tre: No such file or directory\n",
+       false},
+      // The tree file is already open under its temporary name then.
+      {"the quartet file cannot be opened",
+       {{"t.tre", oldTree}},
+       {"species=10", "quartets=10", "qrtt=no/q.qrt", "otre=t.tre"},
+       {-1, 0},
+       "ERROR ERROR ERROR: cannot open the quartet file no/q.qrt: No such file or directory\n",
+       false},
+      // After the tree file is written out: neither earlier file is replaced.
+      {"the quartets overflow a file size limit",
+       {{"q.qrt", oldQuartets}, {"t.tre", oldTree}},
+       {"species=10", "quartets=20000", "qrtt=q.qrt", "otre=t.tre"},
+       {RLIMIT_FSIZE, 65536},
+       "ERROR ERROR ERROR: writing the quartet file q.qrt failed: ",
+       true},
+  };
+  for (const failure &c : cases) {
+    SCOPED_TRACE(c.what);
     scratchDir dir;
-    writeFile(dir.file("q.qrt"), "old quartets\n");
-    runResult r = runSim(dir, {"species=10", "quartets=10", "qrtt=q.qrt", "otre=no/t.tre"});
+    std::vector<std::string> names;
+    for (const auto &[name, content] : c.earlier) {
+      writeFile(dir.file(name), content);
+      names.push_back(name);
+    }
+    runResult r = runSim(dir, c.args, c.limit);
     EXPECT_EQ(r.exitCode, 9);
-    EXPECT_EQ(r.out,
-              "ERROR ERROR ERROR: cannot open the model tree file no/t.tre: No such file or "
-              "directory\n");
-    EXPECT_EQ(filesIn(dir.path), std::vector<std::string>({"q.qrt"}));
-    EXPECT_EQ(readFile(dir.file("q.qrt")), "old quartets\n");
-  }
-  {
-    // The tree file is already open under its temporary name when the
-    // quartet file cannot be opened.
-    scratchDir dir;
-    writeFile(dir.file("t.tre"), "old tree\n");
-    runResult r = runSim(dir, {"species=10", "quartets=10", "qrtt=no/q.qrt", "otre=t.tre"});
-    EXPECT_EQ(r.exitCode, 9);
-    EXPECT_EQ(r.out,
-              "ERROR ERROR ERROR: cannot open the quartet file no/q.qrt: No such file or "
-              "directory\n");
-    EXPECT_EQ(filesIn(dir.path), std::vector<std::string>({"t.tre"}));
-    EXPECT_EQ(readFile(dir.file("t.tre")), "old tree\n");
-  }
-  {
-    // The quartets overflow a file size limit after the tree file is written
-    // out: neither earlier file is replaced.
-    scratchDir dir;
-    writeFile(dir.file("q.qrt"), "old quartets\n");
-    writeFile(dir.file("t.tre"), "old tree\n");
-    runResult r = runSim(dir, {"species=10", "quartets=20000", "qrtt=q.qrt", "otre=t.tre"},
-                         {RLIMIT_FSIZE, 65536});
-    EXPECT_EQ(r.exitCode, 9);
-    EXPECT_EQ(r.out.rfind("ERROR ERROR ERROR: writing the quartet file q.qrt failed: ", 0), 0u)
-        << r.out;
-    EXPECT_EQ(filesIn(dir.path), std::vector<std::string>({"q.qrt", "t.tre"}));
-    EXPECT_EQ(readFile(dir.file("q.qrt")), "old quartets\n");
-    EXPECT_EQ(readFile(dir.file("t.tre")), "old tree\n");
+    if (c.outStart) {
+      EXPECT_EQ(r.out.rfind(c.out, 0), 0u) << r.out;
+    } else {
+      EXPECT_EQ(r.out, c.out);
+    }
+    EXPECT_EQ(filesIn(dir.path), names);
+    for (const auto &[name, content] : c.earlier) EXPECT_EQ(readFile(dir.file(name)), content);
   }
 }
 
