@@ -4,11 +4,19 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace {
+FILE *fatalStream = nullptr;  // null: standard output
+}  // namespace
+
+void setFatalStream(FILE *stream) { fatalStream = stream; }
+
 void fatal(int code, const char *format, ...) {
+  FILE *stream = fatalStream != nullptr ? fatalStream : stdout;
   va_list args;
   va_start(args, format);
-  vprintf(format, args);
+  vfprintf(stream, format, args);
   va_end(args);
   fflush(stdout);
+  fflush(stream);
   exit(code);
 }

@@ -2,8 +2,15 @@
 #ifndef TAVRIN_FATAL_H
 #define TAVRIN_FATAL_H
 
-// Prints the formatted message on standard output, flushes it and ends the
+#include <cstdio>
+
+// Prints the formatted message on the fatal stream (standard output unless a
+// program chose another), flushes standard output and that stream and ends the
 // process with `code`.  Never returns.
 [[noreturn]] void fatal(int code, const char *format, ...) __attribute__((format(printf, 2, 3)));
+
+// Sends later fatal messages to `stream`.  The companion tools choose standard
+// error, because their standard output carries results only.
+void setFatalStream(FILE *stream);
 
 #endif

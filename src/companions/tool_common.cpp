@@ -1,0 +1,85 @@
+#include "companions/tool_common.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "general/exit_codes.h"
+#include "general/fatal.h"
+#include "reconstruction/tree_output.h"
+
+namespace {
+
+toolInfo tool = {"tavrin", ""};
+
+void vreport(const char *format, va_list args) {
+  fflush(stdout);
+  fprintf(stderr, "%s: ", tool.name);
+  vfprintf(stderr, format, args);
+  fputc('\n', stderr);
+}
+
+}  // namespace
+
+void startTool(const char *name, const char *usage) {
+  tool.name = name;
+  tool.usage = usage;
+  setFatalStream(stderr);
+}
+
+void toolUsageError(const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  vreport(format, args);
+  va_end(args);
+  fatal(EXIT_USAGE, "\n%s", tool.usage);
+}
+
+void toolFail(int code, const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  vreport(format, args);
+  va_end(args);
+  fflush(stderr);
+  exit(code);
+}
+
+void readToolArgs(int argc, char **argv, const char *const keys[], const char *values[]) {
+  int count = 0;
+  while (keys[count] != nullptr) values[count++] = nullptr;
+  for (int i = 1; i < argc; i++) {
+    const char *arg = argv[i];
+    const char *value = strchr(arg, '=');
+    if (value == nullptr) toolUsageError("an argument is not key=value: %s", arg);
+    size_t keyLength = (size_t)(value - arg);
+    int k = 0;
+    while (k < count && !(strlen(keys[k]) == keyLength && strncmp(arg, keys[k], keyLength) == 0))
+      k++;
+    if (k == count) toolUsageError("unknown argument: %s", arg);
+    values[k] = value + 1;
+  }
+}
+
+void readWholeFile(const char *path, const char *what, std::string *text) {
+  FILE *file = fopen(path, "rb");
+  if (file == nullptr)
+    toolFail(EXIT_BAD_INPUT, "cannot open the %s %s: %s", what, path, strerror(errno));
+  text->clear();
+  char buffer[1 << 16];
+  size_t got;
+  while ((got = fread(buffer, 1, sizeof buffer, file)) > 0) text->append(buffer, got);
+  int error = ferror(file) ? errno : 0;
+  fclose(file);
+  // A directory opens but cannot be read.
+  if (error != 0)
+    toolFail(EXIT_BAD_INPUT, "cannot read the %s %s: %s", what, path, strerror(error));
+}
+
+void writeWholeFile(const char *path, const char *what, const std::string &text) {
+  treeOutput out;
+  openOutputFile(path, what, &out);
+  fwrite(text.data(), 1, text.size(), out.file);
+  closeTreeOutput(&out);
+}
