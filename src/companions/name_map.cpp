@@ -2,6 +2,18 @@
 
 #include "general/quartets.h"
 
+bool readSpeciesId(const std::string &label, int *id) {
+  if (label.empty()) return false;
+  long long value = 0;
+  for (char c : label) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+    if (value > kMaxSpeciesId) return false;
+  }
+  *id = (int)value;
+  return true;
+}
+
 bool mapNameFits(const std::string &name) {
   return !name.empty() && name.find_first_of("\t\n\r") == std::string::npos;
 }
@@ -39,6 +51,10 @@ bool readNameMap(const char *text, size_t size, nameMap *map, std::string *error
     while (end < size && text[end] != '\n') end++;
     size_t next = end < size ? end + 1 : end;
     if (end > pos && text[end - 1] == '\r') end--;
+    if (end == pos) {
+      pos = next;
+      continue;
+    }
     auto refuse = [&](const std::string &what) {
       *error = "line " + std::to_string(line) + ": " + what;
       return false;

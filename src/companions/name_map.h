@@ -16,6 +16,11 @@ struct nameMap {
   std::unordered_map<int, int> entryOfId;  // id -> its entry k
 };
 
+// Whether `label` is a species id as the tools write one: one or more decimal
+// digits, nothing else (leading zeros allowed), of value at most
+// kMaxSpeciesId; the id goes to *id.
+bool readSpeciesId(const std::string &label, int *id);
+
 // Whether `name` can stand in a map file: not empty, no tab, no '\n' or '\r'.
 bool mapNameFits(const std::string &name);
 
@@ -25,8 +30,8 @@ bool mapNameFits(const std::string &name);
 bool addMapEntry(nameMap *map, long long id, const std::string &name, std::string *error);
 
 // Reads the text of a map file into *map (which should be empty): lines end in
-// "\n" or "\r\n", the last may lack its line end, and every line is
-// "<digits><TAB><name>".  Returns false on the first line that is not, with
+// "\n" or "\r\n", the last may lack its line end, empty lines are skipped, and
+// every other line is "<digits><TAB><name>".  Returns false on the first line that is not, with
 // *error set to "line L: <what is wrong>".
 bool readNameMap(const char *text, size_t size, nameMap *map, std::string *error);
 

@@ -27,18 +27,6 @@ bool sameFile(const char *a, const char *b) {
 
 }  // namespace
 
-bool readSpeciesId(const std::string &label, int *id) {
-  if (label.empty() || label.size() > 10) return false;
-  long long value = 0;
-  for (char c : label) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + (c - '0');
-  }
-  if (value > kMaxSpeciesId) return false;
-  *id = (int)value;
-  return true;
-}
-
 bool renameLeaves(nameTree *tree, const nameMap &map, bool toNames, std::string *error) {
   for (nameNode &n : tree->nodes) {
     if (n.sons > 0) continue;

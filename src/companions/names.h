@@ -8,10 +8,6 @@
 #include "companions/name_map.h"
 #include "companions/name_tree.h"
 
-// Whether `label` is a species id as the tools write one: decimal digits
-// only, at most kMaxSpeciesId; the id goes to *id.
-bool readSpeciesId(const std::string &label, int *id);
-
 // Rewrites every leaf label of *tree: a species id to its name when `toNames`,
 // a name to its species id otherwise.  Internal labels and lengths stay.
 // Returns false at the first leaf that cannot be rewritten, with *error

@@ -7,8 +7,26 @@
 
 namespace {
 
+TEST(readSpeciesId, TakesDigitsUpToTheLargestId) {
+  struct row {
+    const char *label;
+    bool ok;
+    int id;
+  } rows[] = {{"0", true, 0},           {"007", true, 7},          {"2147483639", true, 2147483639},
+              {"2147483640", false, 0}, {"99999999999", false, 0}, {"", false, 0},
+              {"-1", false, 0},         {"+1", false, 0},          {"1a", false, 0},
+              {" 1", false, 0}};
+  for (const row &r : rows) {
+    int id = -5;
+    EXPECT_EQ(readSpeciesId(r.label, &id), r.ok) << r.label;
+    if (r.ok) {
+      EXPECT_EQ(id, r.id) << r.label;
+    }
+  }
+}
+
 TEST(readNameMap, ReadsEntriesInOrderAndWritesThemBack) {
-  std::string text = "3\tHomo sapiens\n0\tPan\r\n12\t it's (x) \n7\tlast";
+  std::string text = "3\tHomo sapiens\n\n0\tPan\r\n12\t it's (x) \n\r\n7\tlast";
   nameMap map;
   std::string error;
   ASSERT_TRUE(readNameMap(text.data(), text.size(), &map, &error)) << error;
@@ -35,7 +53,6 @@ TEST(readNameMap, RefusesTheFirstBadLine) {
     std::string text, error;
   } rows[] = {
       {"0\ta\n1 b\n", "line 2: expected <id><TAB><name>, found '1 b'"},
-      {"0\ta\n\n1\tb\n", "line 2: expected <id><TAB><name>, found ''"},
       {"-1\ta\n", "line 1: expected <id><TAB><name>, found '-1\ta'"},
       {"x\ta\n", "line 1: expected <id><TAB><name>, found 'x\ta'"},
       {"5\n", "line 1: expected <id><TAB><name>, found '5'"},

@@ -28,24 +28,6 @@ std::vector<std::string> filesIn(const std::string &path) {
 
 const char kMap[] = "1\tHomo sapiens\n2\tPan\n3\tit's\n4\tGorilla\n5\tPongo\n12\tP_abelii\n";
 
-TEST(readSpeciesId, TakesDigitsUpToTheLargestId) {
-  struct row {
-    const char *label;
-    bool ok;
-    int id;
-  } rows[] = {{"0", true, 0},           {"007", true, 7},          {"2147483639", true, 2147483639},
-              {"2147483640", false, 0}, {"99999999999", false, 0}, {"", false, 0},
-              {"-1", false, 0},         {"+1", false, 0},          {"1a", false, 0},
-              {" 1", false, 0}};
-  for (const row &r : rows) {
-    int id = -5;
-    EXPECT_EQ(readSpeciesId(r.label, &id), r.ok) << r.label;
-    if (r.ok) {
-      EXPECT_EQ(id, r.id) << r.label;
-    }
-  }
-}
-
 TEST(tavrinNames, RewritesBothWaysKeepingLengthsAndInternalLabels) {
   scratchDir dir;
   writeFile(dir.path + "/map", kMap);

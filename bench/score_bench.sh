@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Whole-process time of tavrin-score on 10,000,000 quartets against a tree of
+# 10,000 leaves: tavrin-sim writes a random model tree over 10,000 species and
+# 10,000,000 quartets drawn from it (10% wrong, seed 1), then tavrin-score
+# scores the model tree against them three times.  Prints the score, each
+# run's wall time and peak memory, and the medians.
+#   bench/score_bench.sh <tavrin-score> <tavrin-sim> [dir]
+# The input is written to `dir` (a temporary directory by default, removed at
+# the end) and kept there for later runs: an existing pair is used again.
+set -euo pipefail
+
+usage() {
+  echo "usage: $0 <tavrin-score binary> <tavrin-sim binary> [dir]" >&2
+  exit 2
+}
+[ $# -ge 2 ] && [ $# -le 3 ] || usage
+score=$(realpath "$1")
+sim=$(realpath "$2")
+[ -x "$score" ] || { echo "$0: $score is not an executable" >&2; exit 2; }
+[ -x "$sim" ] || { echo "$0: $sim is not an executable" >&2; exit 2; }
+[ -x /usr/bin/time ] || { echo "$0: /usr/bin/time is missing" >&2; exit 2; }
+if [ $# -eq 3 ]; then
+  work=$3
+  mkdir -p "$work"
+else
+  work=$(mktemp -d /tmp/tavrin-score-bench-XXXXXX)
+  trap 'rm -rf "$work"' EXIT
+fi
+cd "$work"
+
+species=10000
+quartets=10000000
+qrt=score-bench-$species-$quartets.qrt
+tree=score-bench-$species-$quartets.tre
+if [ ! -f "$qrt" ] || [ ! -f "$tree" ]; then
+  /usr/bin/time -f "tavrin-sim: %e s wall, %M KB peak" "$sim" species=$species \
+    quartets=$quartets wrong=0.1 seed=1 qrtt="$qrt" otre="$tree" >/dev/null
+fi
+echo "input: $(wc -c <"$qrt") bytes of quartets in $work/$qrt, load: $(cut -d' ' -f1-3 /proc/loadavg)"
+
+"$score" tree="$tree" qrtt="$qrt"
+walls=()
+peaks=()
+for run in 1 2 3; do
+  /usr/bin/time -o time.txt -f "%e %M" "$score" tree="$tree" qrtt="$qrt" >/dev/null
+  read -r wall peak <time.txt
+  echo "run $run: $wall s wall, $peak KB peak"
+  walls+=("$wall")
+  peaks+=("$peak")
+done
+median() { printf '%s\n' "$@" | sort -g | sed -n 2p; }
+echo "median: $(median "${walls[@]}") s wall, $(median "${peaks[@]}") KB peak"

@@ -1,0 +1,88 @@
+// tavrin-score: how well one tree shows the quartets of a quartet file.  The
+// tree's leaves are tied to species ids (directly, or by name through a map
+// file), the tree is judged once, and then every quartet costs a few table
+// lookups and is counted in exactly one class.
+#ifndef TAVRIN_COMPANIONS_SCORE_H
+#define TAVRIN_COMPANIONS_SCORE_H
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "companions/name_map.h"
+#include "companions/name_tree.h"
+#include "companions/quartet_judge.h"
+
+// ---- arguments ----------------------------------------------------------
+
+struct scoreParms {
+  const char *treeFile;  // borrowed from argv: the tree to score
+  const char *qrtFile;   // borrowed from argv: the quartets to score it against
+  const char *mapFile;   // borrowed from argv: ids for the leaf names; null when not given
+};
+
+// Reads tree=, qrtt= (both required) and map= (optional).  A missing or
+// empty file name, an unknown key or an argument without '=' is a usage error
+// (exit code 2).
+void parseScoreParms(int argc, char **argv, scoreParms *parms);
+
+// ---- leaves and species ids ---------------------------------------------
+
+// The species id of every leaf of `tree`, by leaf rank (leaves in pre-order),
+// into *idOfRank.  Without a map, a leaf label must be decimal digits of value
+// at most kMaxSpeciesId; with one, it must be a name of the map.  Internal
+// labels are not looked at.  Returns false on the first leaf that breaks this
+// or that repeats an earlier leaf's species, with *error set to the whole
+// message, which names `treeFile` (and `mapFile` for a name not in the map).
+bool treeSpeciesIds(const nameTree &tree, const nameMap *map, const char *treeFile,
+                    const char *mapFile, std::vector<int> *idOfRank, std::string *error);
+
+// Species id -> leaf rank.  Ids up to a few times the leaf count are looked up
+// in a plain table; sparser ids in a hash map.  An id above `largestId` is no
+// leaf and needs no lookup.
+struct speciesRanks {
+  int largestId;                        // the largest leaf id; -1 when there is no leaf
+  std::vector<int> table;               // rank of each id 0..largestId, -1 for none; or empty
+  std::unordered_map<int, int> sparse;  // id -> rank, used when `table` is empty
+};
+
+// Whether ids 0..largestId of a tree with `leaves` leaves go in the plain
+// table: at most 4 entries per leaf plus 2^20.
+bool speciesTableFits(long long largestId, long long leaves);
+
+// Builds the lookup for the ids of `idOfRank` (distinct, 0..kMaxSpeciesId).
+void buildSpeciesRanks(const std::vector<int> &idOfRank, speciesRanks *ranks);
+
+// The rank of the leaf of species `id` (which is at least 0); -1 when no leaf
+// has that species.
+inline int rankOfSpecies(const speciesRanks *ranks, int id) {
+  if (id > ranks->largestId) return -1;
+  if (!ranks->table.empty()) return ranks->table[(size_t)id];
+  auto found = ranks->sparse.find(id);
+  return found == ranks->sparse.end() ? -1 : found->second;
+}
+
+// ---- scoring ------------------------------------------------------------
+
+struct scoreCounts {
+  long long quartets;      // every quartet read
+  long long satisfied;     // a,b|c,d where the tree pairs a with b
+  long long contradicted;  // where the tree pairs a with c or with d
+  long long unresolved;    // where the four leaves meet in one node
+  long long missing;       // where some id is no leaf of the tree
+  long long repeated;      // where all are leaves but an id comes twice
+};
+
+// Counts the quartet sp[0],sp[1]|sp[2],sp[3] (ids of at least 0) in *counts:
+// in `quartets` and in the first class that holds of missing, repeated,
+// satisfied, contradicted, unresolved.  `judge` and `ranks` describe one tree.
+void scoreQuartet(const quartetJudge *judge, const speciesRanks *ranks, const int sp[4],
+                  scoreCounts *counts);
+
+// Reads the tree (and the map, when given) and scores every quartet of the
+// quartet file against it, then prints the counts on standard output.  Bad
+// input ends the process with exit code 8 and a message on standard error,
+// before anything is printed.  Returns 0.
+int runScore(const scoreParms *parms);
+
+#endif
