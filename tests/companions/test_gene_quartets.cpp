@@ -1,0 +1,633 @@
+// Quartets from gene trees: the count and the enumeration against every 4-set
+// judged by father chains, the random 4-sets, and tavrin-quartets as a process.
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <numeric>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "companions/gene_quartets.h"
+#include "companions/quartet_judge.h"
+#include "companions/tool_run.h"
+#include "test_util.h"
+
+namespace {
+
+// ---- random trees as pre-order father arrays ------------------------------
+
+struct treeKind {
+  const char *name;
+  int widest;       // the most sons of a node; 0 for as many as it has leaves
+  bool unary;       // nodes with a single son now and then
+  bool twoSonRoot;  // the root has two sons
+};
+
+const treeKind kKinds[] = {
+    {"binary", 2, false, true},
+    {"polytomies", 5, false, false},
+    {"stars and polytomies", 0, false, false},
+    {"unary nodes", 4, true, false},
+    {"two-son root", 4, false, true},
+};
+
+// Appends a subtree of `leaves` leaves under `father` in pre-order.
+void growTree(std::mt19937 *rng, int leaves, int father, const treeKind &kind,
+              std::vector<int> *out) {
+  bool atRoot = father < 0;
+  if (kind.unary && (*rng)() % 6 == 0) {
+    out->push_back(father);
+    father = (int)out->size() - 1;
+  }
+  int me = (int)out->size();
+  out->push_back(father);
+  if (leaves == 1) return;
+  int widest = kind.widest == 0 ? leaves : std::min(kind.widest, leaves);
+  int sons = 2 + (int)((*rng)() % (unsigned)(widest - 1));
+  if (atRoot && kind.twoSonRoot) sons = 2;
+  std::vector<int> cuts((size_t)(leaves - 1));
+  std::iota(cuts.begin(), cuts.end(), 1);
+  std::shuffle(cuts.begin(), cuts.end(), *rng);
+  cuts.resize((size_t)(sons - 1));
+  std::sort(cuts.begin(), cuts.end());
+  cuts.push_back(leaves);
+  int from = 0;
+  for (int cut : cuts) {
+    growTree(rng, cut - from, me, kind, out);
+    from = cut;
+  }
+}
+
+std::vector<int> randomTree(std::mt19937 *rng, int leaves, const treeKind &kind) {
+  std::vector<int> father;
+  growTree(rng, leaves, -1, kind, &father);
+  return father;
+}
+
+std::string fatherText(const std::vector<int> &father) {
+  std::string s;
+  for (int f : father) s += std::to_string(f) + " ";
+  return s;
+}
+
+// ---- the straightforward judge: father chains -----------------------------
+
+struct chainTree {
+  std::vector<int> father, depth;
+  std::vector<int> leafNode;  // the node of each rank
+};
+
+chainTree chainsOf(const std::vector<int> &father) {
+  chainTree t;
+  t.father = father;
+  t.depth.assign(father.size(), 0);
+  std::vector<int> sons(father.size(), 0);
+  for (size_t i = 1; i < father.size(); i++) {
+    t.depth[i] = t.depth[(size_t)father[i]] + 1;
+    sons[(size_t)father[i]]++;
+  }
+  for (size_t i = 0; i < father.size(); i++)
+    if (sons[i] == 0) t.leafNode.push_back((int)i);
+  return t;
+}
+
+// The nodes on the path between nodes u and v, both ends included.
+std::set<int> pathNodes(const chainTree &t, int u, int v) {
+  std::set<int> nodes = {u, v};
+  while (u != v) {
+    if (t.depth[(size_t)u] >= t.depth[(size_t)v])
+      u = t.father[(size_t)u];
+    else
+      v = t.father[(size_t)v];
+    nodes.insert(u);
+    nodes.insert(v);
+  }
+  return nodes;
+}
+
+bool disjoint(const std::set<int> &a, const std::set<int> &b) {
+  for (int x : a)
+    if (b.count(x) != 0) return false;
+  return true;
+}
+
+// For four ranks: the pairing whose two paths share no node, as quartetPairing
+// numbers it, or -1 when every pairing's paths meet.
+int chainPairing(const chainTree &t, const int r[4]) {
+  auto leaf = [&](int k) { return t.leafNode[(size_t)r[k]]; };
+  static const int kPairs[3][4] = {{0, 1, 2, 3}, {0, 2, 1, 3}, {0, 3, 1, 2}};
+  for (int p = 0; p < 3; p++) {
+    const int *q = kPairs[p];
+    if (disjoint(pathNodes(t, leaf(q[0]), leaf(q[1])), pathNodes(t, leaf(q[2]), leaf(q[3]))))
+      return p;
+  }
+  return -1;
+}
+
+// The written line of ids a, b against c, d.
+std::string lineOf(int a, int b, int c, int d) {
+  std::pair<int, int> x = std::minmax(a, b), y = std::minmax(c, d);
+  if (y < x) std::swap(x, y);
+  return std::to_string(x.first) + "," + std::to_string(x.second) + "|" + std::to_string(y.first) +
+         "," + std::to_string(y.second);
+}
+
+// Every 4-set of ranks in lexicographic order, with the line the tree gives it
+// under `idOfRank` ("" when unresolved).
+std::map<std::array<int, 4>, std::string> judgeEveryFourSet(const std::vector<int> &father,
+                                                            const std::vector<int> &idOfRank) {
+  chainTree t = chainsOf(father);
+  int leaves = (int)t.leafNode.size();
+  std::map<std::array<int, 4>, std::string> lines;
+  for (int a = 0; a < leaves; a++)
+    for (int b = a + 1; b < leaves; b++)
+      for (int c = b + 1; c < leaves; c++)
+        for (int d = c + 1; d < leaves; d++) {
+          int r[4] = {a, b, c, d};
+          int p = chainPairing(t, r);
+          static const int kOther[3][2] = {{2, 3}, {1, 3}, {1, 2}};
+          auto id = [&](int k) { return idOfRank[(size_t)r[k]]; };
+          lines[{a, b, c, d}] =
+              p < 0 ? "" : lineOf(id(0), id(1 + p), id(kOther[p][0]), id(kOther[p][1]));
+        }
+  return lines;
+}
+
+std::vector<std::string> splitLines(const std::string &text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) lines.push_back(line);
+  return lines;
+}
+
+// The four ids of a written line, in increasing order.
+std::array<int, 4> idsOfLine(const std::string &line) {
+  std::array<int, 4> ids;
+  char c1, bar, c2;
+  std::istringstream fields(line);
+  fields >> ids[0] >> c1 >> ids[1] >> bar >> ids[2] >> c2 >> ids[3];
+  EXPECT_TRUE(fields && c1 == ',' && bar == '|' && c2 == ',' && fields.peek() == EOF) << line;
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
+// Runs `body` on a few random trees of every kind and 4 to 14 leaves.
+template <class F>
+void forRandomTrees(unsigned seed, int perSize, F body) {
+  std::mt19937 rng(seed);
+  for (const treeKind &kind : kKinds)
+    for (int leaves = 4; leaves <= 14; leaves++)
+      for (int k = 0; k < perSize; k++) {
+        std::vector<int> father = randomTree(&rng, leaves, kind);
+        SCOPED_TRACE(std::string(kind.name) + ": " + fatherText(father));
+        body(father, leaves, &rng);
+      }
+}
+
+}  // namespace
+
+// ---- counting -------------------------------------------------------------
+
+TEST(countTreeQuartets, MatchesEveryFourSetJudgedByFatherChains) {
+  forRandomTrees(11, 12, [](const std::vector<int> &father, int leaves, std::mt19937 *) {
+    std::vector<int> identity((size_t)leaves);
+    std::iota(identity.begin(), identity.end(), 0);
+    long long resolved = 0, unresolved = 0;
+    for (const auto &entry : judgeEveryFourSet(father, identity))
+      (entry.second.empty() ? unresolved : resolved)++;
+    wideCount gotResolved, gotUnresolved;
+    countTreeQuartets(father.data(), (int)father.size(), &gotResolved, &gotUnresolved);
+    EXPECT_EQ(wideDecimal(gotResolved), std::to_string(resolved));
+    EXPECT_EQ(wideDecimal(gotUnresolved), std::to_string(unresolved));
+  });
+}
+
+// Counts past 64 bits stay exact: a star of a million leaves leaves all
+// C(10^6, 4) 4-sets unresolved; a caterpillar resolves all of its own.
+TEST(countTreeQuartets, StaysExactPastSixtyFourBits) {
+  std::vector<int> star(1000001, 0);
+  star[0] = -1;
+  wideCount resolved, unresolved;
+  countTreeQuartets(star.data(), (int)star.size(), &resolved, &unresolved);
+  EXPECT_EQ(wideDecimal(resolved), "0");
+  EXPECT_EQ(wideDecimal(unresolved), "41666416667124999750000");
+
+  // Root, then at each step an internal node and a leaf under the last
+  // internal node: 5000 leaves.
+  std::vector<int> caterpillar = {-1};
+  int last = 0;
+  for (int k = 0; k < 4998; k++) {
+    caterpillar.push_back(last);  // a leaf
+    caterpillar.push_back(last);  // the next internal node
+    last = (int)caterpillar.size() - 1;
+  }
+  caterpillar.push_back(last);
+  caterpillar.push_back(last);
+  countTreeQuartets(caterpillar.data(), (int)caterpillar.size(), &resolved, &unresolved);
+  EXPECT_EQ(wideDecimal(resolved), "26010428123750");
+  EXPECT_EQ(wideDecimal(unresolved), "0");
+  EXPECT_EQ(wideDecimal(choose4(1ll << 31)), "886151994714063838812133581630996480");
+  EXPECT_EQ(wideDecimal(addSaturating(~(wideCount)0 - 1, 5)), wideDecimal(~(wideCount)0));
+}
+
+// ---- every resolved quartet -----------------------------------------------
+
+// The enumeration against the straightforward form: every 4-set judged by
+// father chains.  Same lines, none twice, ids taken through idOfRank.
+TEST(writeResolvedQuartets, MatchesEveryFourSetJudgedByFatherChains) {
+  forRandomTrees(12, 12, [](const std::vector<int> &father, int leaves, std::mt19937 *rng) {
+    std::vector<int> idOfRank((size_t)leaves);
+    std::iota(idOfRank.begin(), idOfRank.end(), 0);
+    std::shuffle(idOfRank.begin(), idOfRank.end(), *rng);
+    for (int &id : idOfRank) id = id * 37 + 5;
+    std::multiset<std::string> expected;
+    for (const auto &entry : judgeEveryFourSet(father, idOfRank))
+      if (!entry.second.empty()) expected.insert(entry.second);
+
+    quartetSink sink;
+    startQuartetSink(nullptr, &sink);
+    writeResolvedQuartets(father.data(), (int)father.size(), idOfRank.data(), &sink);
+    std::vector<std::string> lines = splitLines(sink.text);
+    EXPECT_EQ(sink.lines, (long long)lines.size());
+    EXPECT_EQ(std::multiset<std::string>(lines.begin(), lines.end()), expected);
+  });
+}
+
+// ---- random 4-sets --------------------------------------------------------
+
+TEST(randomBelow, ReplaysSplitmixAndFavoursNoValue) {
+  splitMix rng;
+  seedSplitMix(0, &rng);
+  EXPECT_EQ(nextSplitMix(&rng), 0xE220A8397B1DCDAFull);
+  EXPECT_EQ(nextSplitMix(&rng), 0x6E789E6AA1B965F4ull);
+  EXPECT_EQ(nextSplitMix(&rng), 0x06C45D188009454Full);
+
+  const uint64_t bounds[] = {1, 2, 3, 7, 1ull << 32, (1ull << 63) + 1, ~0ull};
+  for (uint64_t bound : bounds) {
+    SCOPED_TRACE(bound);
+    seedSplitMix(bound, &rng);
+    for (int k = 0; k < 1000; k++) ASSERT_LT(randomBelow(&rng, bound), bound);
+  }
+  // Near two thirds of 2^64, a plain remainder would give the lower half of
+  // the range two thirds of the time.
+  const uint64_t bound = 0xAAAAAAAAAAAAAAABull;
+  seedSplitMix(5, &rng);
+  int low = 0;
+  for (int k = 0; k < 4000; k++) low += randomBelow(&rng, bound) < bound / 2;
+  EXPECT_GT(low, 1800);
+  EXPECT_LT(low, 2200);
+}
+
+// Drawn 4-sets are distinct, each written one has the pairing the tree shows,
+// and every 4-set looked at is written or skipped; a seed replays its lines.
+// The counts cover drawing one by one (wanted <= C/2), keeping in
+// lexicographic order (wanted > C/2), and every 4-set (wanted >= C).
+TEST(sampleTreeQuartets, WritesDistinctFourSetsWithTheTreesPairing) {
+  struct sampleCase {
+    int kind, leaves;
+    long long wanted;
+  };
+  const sampleCase cases[] = {
+      {1, 9, 1},     {1, 9, 10},   {1, 9, 63}, {1, 9, 64},   {1, 9, 125},
+      {1, 9, 126},   {1, 9, 1000}, {2, 14, 3}, {2, 14, 500}, {2, 14, 501},
+      {2, 14, 1001}, {3, 4, 1},    {4, 5, 2},  {4, 5, 3},    {0, 12, 200},
+  };
+  std::mt19937 rng(13);
+  for (const sampleCase &c : cases) {
+    for (int k = 0; k < 6; k++) {
+      std::vector<int> father = randomTree(&rng, c.leaves, kKinds[c.kind]);
+      SCOPED_TRACE(std::to_string(c.wanted) + " of " + fatherText(father));
+      std::vector<int> identity((size_t)c.leaves);
+      std::iota(identity.begin(), identity.end(), 0);
+      std::map<std::array<int, 4>, std::string> judged = judgeEveryFourSet(father, identity);
+      long long all = (long long)judged.size(), resolved = 0;
+      for (const auto &entry : judged) resolved += !entry.second.empty();
+
+      quartetJudge judge;
+      ASSERT_TRUE(buildQuartetJudge(father.data(), (int)father.size(), &judge));
+      auto sample = [&](uint64_t seed, long long *skipped) {
+        splitMix draws;
+        seedSplitMix(seed, &draws);
+        quartetSink sink;
+        startQuartetSink(nullptr, &sink);
+        *skipped = 0;
+        sampleTreeQuartets(&judge, identity.data(), c.wanted, &draws, &sink, skipped);
+        EXPECT_EQ(sink.lines, (long long)splitLines(sink.text).size());
+        return sink.text;
+      };
+      long long skipped;
+      std::string text = sample(7 + (uint64_t)k, &skipped);
+      std::vector<std::string> lines = splitLines(text);
+      std::set<std::array<int, 4>> seen;
+      for (const std::string &line : lines) {
+        std::array<int, 4> ids = idsOfLine(line);
+        EXPECT_TRUE(seen.insert(ids).second) << "drawn twice: " << line;
+        EXPECT_EQ(judged[ids], line);
+      }
+      EXPECT_EQ((long long)lines.size() + skipped, std::min(c.wanted, all));
+      if (c.wanted >= all) {
+        EXPECT_EQ((long long)lines.size(), resolved);
+      }
+
+      long long again;
+      EXPECT_EQ(sample(7 + (uint64_t)k, &again), text);
+      EXPECT_EQ(again, skipped);
+    }
+  }
+}
+
+// Over a few seeds, half of the 70 4-sets of eight leaves, drawn either way,
+// reach every 4-set: neither way favours the first or the last ranks.
+TEST(sampleTreeQuartets, ReachesEveryFourSetOverSeeds) {
+  std::mt19937 rng(14);
+  std::vector<int> father = randomTree(&rng, 8, kKinds[0]);
+  std::vector<int> identity(8);
+  std::iota(identity.begin(), identity.end(), 0);
+  quartetJudge judge;
+  ASSERT_TRUE(buildQuartetJudge(father.data(), (int)father.size(), &judge));
+  for (long long wanted : {35, 36}) {
+    SCOPED_TRACE(wanted);
+    std::set<std::array<int, 4>> reached;
+    std::set<std::string> texts;
+    for (uint64_t seed = 1; seed <= 20; seed++) {
+      splitMix draws;
+      seedSplitMix(seed, &draws);
+      quartetSink sink;
+      startQuartetSink(nullptr, &sink);
+      long long skipped = 0;
+      sampleTreeQuartets(&judge, identity.data(), wanted, &draws, &sink, &skipped);
+      EXPECT_EQ(skipped, 0);
+      for (const std::string &line : splitLines(sink.text)) reached.insert(idsOfLine(line));
+      texts.insert(sink.text);
+    }
+    EXPECT_EQ(reached.size(), 70u);
+    EXPECT_EQ(texts.size(), 20u) << "every seed draws its own 4-sets";
+  }
+}
+
+// ---- tavrin-quartets as a process ------------------------------------------
+
+namespace {
+
+toolResult runQuartets(const scratchDir &dir, const std::vector<std::string> &args) {
+  return runTool(TAVRIN_QUARTETS_BIN, "tavrin-quartets", dir.path, args);
+}
+
+std::vector<std::string> filesIn(const std::string &path) {
+  std::vector<std::string> names;
+  DIR *d = opendir(path.c_str());
+  while (dirent *e = readdir(d))
+    if (e->d_name[0] != '.') names.push_back(e->d_name);
+  closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Four trees: a quartet, three sons at the root with a label, a length and a
+// comment, two taxa only, and a polytomy that leaves two 4-sets unresolved.
+const char kGenes[] =
+    "((A,B),(C,D));\n"
+    "[a comment] ((A:1,C:2)90:1,('Homo sapiens',B),D);\n"
+    "(A,B);\n"
+    "((A,B),C,D,'Homo sapiens');\n";
+
+// A binary caterpillar over `taxa` taxa t0, t1, ...
+std::string caterpillar(int taxa) {
+  std::string text = "(t0,t1)";
+  for (int k = 2; k < taxa; k++) text = "(" + text + ",t" + std::to_string(k) + ")";
+  return text + ";\n";
+}
+
+}  // namespace
+
+TEST(tavrinQuartets, WritesEveryResolvedQuartetAndTheMap) {
+  scratchDir dir;
+  writeFile(dir.file("g.tre"), kGenes);
+  toolResult r = runQuartets(dir, {"genes=g.tre", "qrtt=q.qrt", "map=m.map"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "trees: 4\ntaxa: 5\nquartets written: 9\nskipped, unresolved: 2\n");
+  EXPECT_EQ(readFile(dir.file("q.qrt")),
+            "0,1|2,3\n"
+            "0,2|3,4\n0,2|1,3\n0,3|1,4\n1,4|2,3\n0,2|1,4\n"
+            "0,1|2,3\n0,1|2,4\n0,1|3,4\n");
+  EXPECT_EQ(readFile(dir.file("m.map")), "0\tA\n1\tB\n2\tC\n3\tD\n4\tHomo sapiens\n");
+  EXPECT_EQ(filesIn(dir.path), std::vector<std::string>({"g.tre", "m.map", "q.qrt"}));
+}
+
+// With usemap= the ids come from that map, and map= writes its entries back in
+// their order; without map= only the quartet file is written.
+TEST(tavrinQuartets, TakesTheIdsFromAGivenMap) {
+  scratchDir dir;
+  writeFile(dir.file("g.tre"), kGenes);
+  writeFile(dir.file("u.map"), "7\tD\r\n3\tA\n10\tB\n2\tC\n5\tX\n0\tHomo sapiens");
+  toolResult r = runQuartets(dir, {"genes=g.tre", "qrtt=q.qrt", "usemap=u.map", "map=m.map"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "trees: 4\ntaxa: 5\nquartets written: 9\nskipped, unresolved: 2\n");
+  // A=3 B=10 C=2 D=7, Homo sapiens=0: the lines of the run above in these ids.
+  const std::string quartets =
+      "2,7|3,10\n"
+      "0,7|2,3\n2,3|7,10\n0,10|3,7\n0,10|2,7\n0,10|2,3\n"
+      "2,7|3,10\n0,2|3,10\n0,7|3,10\n";
+  EXPECT_EQ(readFile(dir.file("q.qrt")), quartets);
+  EXPECT_EQ(readFile(dir.file("m.map")), "7\tD\n3\tA\n10\tB\n2\tC\n5\tX\n0\tHomo sapiens\n");
+
+  scratchDir bare;
+  writeFile(bare.file("g.tre"), kGenes);
+  writeFile(bare.file("u.map"), "7\tD\n3\tA\n10\tB\n2\tC\n0\tHomo sapiens\n");
+  r = runQuartets(bare, {"genes=g.tre", "qrtt=q.qrt", "usemap=u.map"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(readFile(bare.file("q.qrt")), quartets);
+  EXPECT_EQ(filesIn(bare.path), std::vector<std::string>({"g.tre", "q.qrt", "u.map"}));
+}
+
+// sample= looks at that many 4-sets per tree, all of them when a tree has
+// fewer; a seed replays its files, and no seed is seed 1.
+TEST(tavrinQuartets, SampleReplaysItsSeed) {
+  auto run = [](const std::vector<std::string> &extra, std::string *out) {
+    scratchDir dir;
+    writeFile(dir.file("g.tre"), std::string(kGenes) + caterpillar(30));
+    std::vector<std::string> args = {"genes=g.tre", "qrtt=q.qrt", "map=m.map", "sample=40"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    toolResult r = runQuartets(dir, args);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    *out = r.out;
+    return readFile(dir.file("q.qrt"));
+  };
+  std::string out, again;
+  std::string unseeded = run({}, &out);
+  // Trees of 4, 5, 2, 5 and 30 taxa: 1 + 5 + 0 + 5 + 40 4-sets looked at.
+  EXPECT_EQ(out, "trees: 5\ntaxa: 35\nquartets written: 49\nskipped, unresolved: 2\n");
+  EXPECT_EQ(run({"seed=1"}, &again), unseeded);
+  std::string seeded = run({"seed=18446744073709551615"}, &again);
+  EXPECT_EQ(again, out);
+  EXPECT_NE(seeded, unseeded);
+  EXPECT_EQ(run({"seed=18446744073709551615"}, &again), seeded);
+}
+
+// A refused run writes nothing: earlier files of both output names stay as
+// they were and no temporary file is left.
+TEST(tavrinQuartets, RefusalsLeaveEarlierFilesUntouched) {
+  struct refusal {
+    std::vector<std::string> args;
+    std::string genes;  // the gene tree file's text; kGenes when empty
+    int exitCode;
+    std::string firstLine;
+  };
+  const std::string usage = "tavrin-quartets: ";
+  const std::string kUsage =
+      "Usage: tavrin-quartets genes=<gene tree file> qrtt=<quartet file> map=<map file>\n"
+      "                       [usemap=<map file>] [sample=<count> [seed=<unsigned integer> (def "
+      "1)]]\n"
+      "  genes   Newick gene trees with taxon names, each ending in ';'\n"
+      "  qrtt    the quartet file to write, one a,b|c,d per line\n"
+      "  map     the map file to write, one id<TAB>name line per taxon\n"
+      "  usemap  take the ids from this map file instead of numbering taxa 0.. in order of "
+      "first appearance\n"
+      "  sample  write this many random 4-sets per tree instead of every quartet a tree "
+      "resolves\n";
+  const refusal cases[] = {
+      {{"qrtt=q.qrt", "map=m.map"}, "", 2, "genes= needs the name of the gene tree file"},
+      {{"genes=g.tre", "qrtt=", "map=m.map"},
+       "",
+       2,
+       "qrtt= needs the name of the quartet file to write"},
+      {{"genes=g.tre", "qrtt=q.qrt"},
+       "",
+       2,
+       "map= needs the name of the map file to write, unless usemap= is given"},
+      {{"genes=g.tre", "qrtt=q.qrt", "usemap="},
+       "",
+       2,
+       "usemap= needs the name of the map file to take the ids from"},
+      {{"genes=g.tre", "qrtt=q.qrt", "map=m.map", "sample=0"},
+       "",
+       2,
+       "sample=0 is not a whole number from 1 to 1000000000"},
+      {{"genes=g.tre", "qrtt=q.qrt", "map=m.map", "sample=1000000001"},
+       "",
+       2,
+       "sample=1000000001 is not a whole number from 1 to 1000000000"},
+      {{"genes=g.tre", "qrtt=q.qrt", "map=m.map", "sample=+5"},
+       "",
+       2,
+       "sample=+5 is not a whole number from 1 to 1000000000"},
+      {{"genes=g.tre", "qrtt=q.qrt", "map=m.map", "seed=3"}, "", 2, "seed= is only for sample="},
+      {{"genes=g.tre", "qrtt=q.qrt", "map=m.map", "sample=5", "seed=18446744073709551616"},
+       "",
+       2,
+       "seed=18446744073709551616 is not a whole number from 0 to 18446744073709551615"},
+      {{"genes=g.tre", "qrtt=q.qrt", "map=m.map", "sample=5", "seed=-1"},
+       "",
+       2,
+       "seed=-1 is not a whole number from 0 to 18446744073709551615"},
+      {{"genes=g.tre", "qrtt=q.qrt", "map=m.map", "gens=g.tre"},
+       "",
+       2,
+       "unknown argument: gens=g.tre"},
+      {{"genes=g.tre", "qrtt=q.qrt", "map=m.map", "verbose"},
+       "",
+       2,
+       "an argument is not key=value: verbose"},
+      {{"genes=g.tre", "qrtt=g.tre", "map=m.map"}, "", 2, "qrtt= and genes= name one file: g.tre"},
+      {{"genes=g.tre", "qrtt=q.qrt", "map=./g.tre"},
+       "",
+       2,
+       "map= and genes= name one file: ./g.tre"},
+      {{"genes=g.tre", "qrtt=q.qrt", "map=./q.qrt"}, "", 2, "qrtt= and map= name one file: q.qrt"},
+      {{"genes=g.tre", "qrtt=u.map", "usemap=u.map"},
+       "",
+       2,
+       "qrtt= and usemap= name one file: u.map"},
+      {{"genes=g.tre", "qrtt=q.qrt", "usemap=u.map", "map=u.map"},
+       "",
+       2,
+       "map= and usemap= name one file: u.map"},
+      {{"genes=none.tre", "qrtt=q.qrt", "map=m.map"},
+       "",
+       8,
+       "cannot open the gene tree file none.tre: No such file or directory"},
+      {{"genes=.", "qrtt=q.qrt", "map=m.map"},
+       "",
+       8,
+       "cannot read the gene tree file .: Is a directory"},
+      {{"genes=g.tre", "qrtt=q.qrt", "usemap=none.map"},
+       "",
+       8,
+       "cannot open the map file none.map: No such file or directory"},
+      {{"genes=g.tre", "qrtt=q.qrt", "usemap=g.tre"},
+       "",
+       8,
+       "g.tre: line 1: expected <id><TAB><name>, found '((A,B),(C,D));'"},
+      {{"genes=g.tre", "qrtt=q.qrt", "usemap=u.map"},
+       "(A,B,C,D);\n(A,B,(C,Z));",
+       8,
+       "g.tre: tree 2 (line 2): taxon 'Z' is not in u.map"},
+      {{"genes=g.tre", "qrtt=q.qrt", "map=m.map"},
+       "(A,B,C,D);\n\n((A,B),(C,D)",
+       8,
+       "g.tre: tree 2: line 3, column 13: expected ',' or ')', found the end of the text"},
+      {{"genes=g.tre", "qrtt=q.qrt", "map=m.map"}, " [only a comment]\n", 8, "g.tre holds no tree"},
+      {{"genes=g.tre", "qrtt=q.qrt", "map=m.map"},
+       "(A,B,C,D);\n((A,B),\n(C,A));",
+       8,
+       "g.tre: tree 2 (line 2) names taxon 'A' twice"},
+      {{"genes=g.tre", "qrtt=q.qrt", "map=m.map"},
+       "(A,B,C,D);\n((A,B),'C\tD',E);",
+       8,
+       "g.tre: tree 2 (line 2): taxon 'C\\tD' holds a tab or a line end, which a map file "
+       "cannot hold"},
+      {{"genes=g.tre", "qrtt=q.qrt", "map=m.map"},
+       "(A,B,C);\n(A,B,C,D,E);\n((A));",
+       8,
+       "g.tre: the gene trees give no quartet (each has fewer than 4 taxa or resolves none)"},
+      // Resolving some, but the one 4-set drawn is left unresolved.
+      {{"genes=g.tre", "qrtt=q.qrt", "map=m.map", "sample=1", "seed=3"},
+       "((A,B),C,D,E,F,G,H,I,J);",
+       8,
+       "g.tre: the gene trees give no quartet (each has fewer than 4 taxa or resolves none)"},
+      {{"genes=g.tre", "qrtt=q.qrt", "map=m.map"},
+       caterpillar(230),
+       8,
+       "g.tre: the gene trees resolve 113582855 quartets, more than 100000000; sample=<count> "
+       "writes that many random 4-sets per tree instead"},
+      {{"genes=g.tre", "qrtt=none/q.qrt", "map=m.map"},
+       "",
+       9,
+       "ERROR ERROR ERROR: cannot open the quartet file none/q.qrt: No such file or directory"},
+      // The quartet file is open by then; its temporary file goes.
+      {{"genes=g.tre", "qrtt=q.qrt", "map=none/m.map"},
+       "",
+       9,
+       "ERROR ERROR ERROR: cannot open the map file none/m.map: No such file or directory"},
+  };
+  const std::string oldQuartets = "old quartets\n", oldMap = "0\told map\n";
+  for (const refusal &c : cases) {
+    std::string shown;
+    for (const std::string &a : c.args) shown += a + " ";
+    SCOPED_TRACE(shown);
+    scratchDir dir;
+    writeFile(dir.file("g.tre"), c.genes.empty() ? kGenes : c.genes);
+    writeFile(dir.file("u.map"), "0\tA\n1\tB\n2\tC\n3\tD\n4\tHomo sapiens\n");
+    writeFile(dir.file("q.qrt"), oldQuartets);
+    writeFile(dir.file("m.map"), oldMap);
+    toolResult r = runQuartets(dir, c.args);
+    EXPECT_EQ(r.exitCode, c.exitCode);
+    std::string prefix = c.exitCode == 9 ? "" : usage;
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), prefix + c.firstLine);
+    if (c.exitCode == 2) {
+      EXPECT_TRUE(endsWith(r.err, "\n\n" + kUsage)) << r.err;
+    }
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(readFile(dir.file("q.qrt")), oldQuartets);
+    EXPECT_EQ(readFile(dir.file("m.map")), oldMap);
+    EXPECT_EQ(filesIn(dir.path), std::vector<std::string>({"g.tre", "m.map", "q.qrt", "u.map"}));
+  }
+}
