@@ -15,7 +15,7 @@ bool readSpeciesId(const std::string &label, int *id) {
 }
 
 bool mapNameFits(const std::string &name) {
-  return !name.empty() && name.find_first_of("\t\n\r") == std::string::npos;
+  return !name.empty() && name.find_first_of(std::string("\t\n\r\0", 4)) == std::string::npos;
 }
 
 bool addMapEntry(nameMap *map, long long id, const std::string &name, std::string *error) {
@@ -24,7 +24,7 @@ bool addMapEntry(nameMap *map, long long id, const std::string &name, std::strin
     return false;
   }
   if (!mapNameFits(name)) {
-    *error = name.empty() ? "an empty name" : "a name with a tab or a line end";
+    *error = name.empty() ? "an empty name" : "a name with a tab, a line end or a NUL";
     return false;
   }
   if (map->entryOfId.count((int)id) != 0) {

@@ -1,6 +1,6 @@
 // Map files, which tie species ids to taxon names: one "id<TAB>name" line per
 // species.  Ids are distinct whole numbers from 0 to kMaxSpeciesId; names are
-// distinct, not empty, and hold no tab and no line end.
+// distinct, not empty, and hold no tab, no line end and no NUL.
 #ifndef TAVRIN_COMPANIONS_NAME_MAP_H
 #define TAVRIN_COMPANIONS_NAME_MAP_H
 
@@ -21,7 +21,8 @@ struct nameMap {
 // kMaxSpeciesId; the id goes to *id.
 bool readSpeciesId(const std::string &label, int *id);
 
-// Whether `name` can stand in a map file: not empty, no tab, no '\n' or '\r'.
+// Whether `name` can stand in a map file: not empty, no tab, no '\n' or '\r',
+// no NUL.
 bool mapNameFits(const std::string &name);
 
 // Adds the entry id<TAB>name after the others.  Returns false, leaving the map

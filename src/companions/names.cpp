@@ -1,12 +1,11 @@
 #include "companions/names.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstring>
 
 #include "companions/tool_common.h"
 #include "general/exit_codes.h"
+#include "general/file_names.h"
 #include "general/quartets.h"
 
 namespace {
@@ -17,13 +16,6 @@ const char kNamesUsage[] =
     "  map   id<TAB>name lines tying species ids to names\n"
     "  to    names: species ids become names; ids: names become species ids\n"
     "  out   the file to write, one tree per line (def: standard output)\n";
-
-// Whether two paths name one file.
-bool sameFile(const char *a, const char *b) {
-  struct stat sa, sb;
-  return strcmp(a, b) == 0 || (stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
-                               sa.st_ino == sb.st_ino);
-}
 
 }  // namespace
 
@@ -68,7 +60,7 @@ int runNames(int argc, char **argv) {
   bool toNames = strcmp(to, "names") == 0;
   if (outFile != nullptr) {
     if (*outFile == '\0') toolUsageError("out= needs the name of the file to write");
-    if (sameFile(outFile, treeFile) || sameFile(outFile, mapFile))
+    if (namesOneFile(outFile, treeFile) || namesOneFile(outFile, mapFile))
       toolUsageError("out= names an input file: %s", outFile);
   }
 

@@ -2,7 +2,6 @@
 // quartet file for tavrin and a map file that ties the species ids to the
 // names.  Every tree is read and checked first; only then are both files
 // written, so a refused run writes nothing.
-#include <sys/stat.h>
 
 #include <cassert>
 #include <cerrno>
@@ -19,6 +18,7 @@
 #include "companions/quartet_judge.h"
 #include "companions/tool_common.h"
 #include "general/exit_codes.h"
+#include "general/file_names.h"
 #include "general/quartets.h"
 #include "reconstruction/tree_output.h"
 
@@ -53,12 +53,6 @@ bool readWhole(const char *text, unsigned long long high, unsigned long long *va
   if (errno != 0 || *end != '\0' || v > high) return false;
   *value = v;
   return true;
-}
-
-bool sameFile(const char *a, const char *b) {
-  struct stat sa, sb;
-  return strcmp(a, b) == 0 || (stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
-                               sa.st_ino == sb.st_ino);
 }
 
 void readArgs(int argc, char **argv, quartetsArgs *args) {
@@ -105,13 +99,13 @@ void readArgs(int argc, char **argv, quartetsArgs *args) {
   const named inputs[] = {{"genes", args->genes}, {"usemap", args->usemap}};
   for (const named &out : outputs)
     for (const named &in : inputs)
-      if (out.file != nullptr && in.file != nullptr && sameFile(out.file, in.file))
+      if (out.file != nullptr && in.file != nullptr && namesOneFile(out.file, in.file))
         toolUsageError("%s= and %s= name one file: %s", out.key, in.key, out.file);
-  if (args->map != nullptr && sameFile(args->qrtt, args->map))
+  if (args->map != nullptr && namesOneFile(args->qrtt, args->map))
     toolUsageError("qrtt= and map= name one file: %s", args->qrtt);
 }
 
-// A name as a message shows it: a tab or line end inside spelled out.
+// A name as a message shows it: a tab, line end or NUL inside spelled out.
 std::string shownName(const std::string &name) {
   std::string shown;
   for (char c : name) {
@@ -121,6 +115,8 @@ std::string shownName(const std::string &name) {
       shown += "\\n";
     else if (c == '\r')
       shown += "\\r";
+    else if (c == '\0')
+      shown += "\\0";
     else
       shown += c;
   }
@@ -174,10 +170,11 @@ void readGeneTrees(const quartetsArgs &args, const std::string &text, const name
       if (node.sons > 0) continue;
       const std::string &name = node.label;
       if (!mapNameFits(name))
-        toolFail(EXIT_BAD_INPUT,
-                 "%s: tree %lld (line %ld): taxon '%s' holds a tab or a line end, which a map "
-                 "file cannot hold",
-                 file, t, tree.line, shownName(name).c_str());
+        toolFail(
+            EXIT_BAD_INPUT,
+            "%s: tree %lld (line %ld): taxon '%s' holds a tab, a line end or a NUL, which a map "
+            "file cannot hold",
+            file, t, tree.line, shownName(name).c_str());
       long long entry;
       if (given != nullptr) {
         auto at = given->idOfName.find(name);

@@ -1,7 +1,5 @@
 #include "tree/sim.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -12,6 +10,7 @@
 #include "general/alloc.h"
 #include "general/exit_codes.h"
 #include "general/fatal.h"
+#include "general/file_names.h"
 #include "general/rand_int.h"
 #include "reconstruction/tree_output.h"
 #include "tree/printers.h"
@@ -118,10 +117,7 @@ void parseSimParms(int argc, char **argv, simParms *parms) {
   }
 
   // One file written over the other would lose the first.
-  struct stat q, t;
-  if (strcmp(parms->qrtFile, parms->treeFile) == 0 ||
-      (stat(parms->qrtFile, &q) == 0 && stat(parms->treeFile, &t) == 0 && q.st_dev == t.st_dev &&
-       q.st_ino == t.st_ino))
+  if (namesOneFile(parms->qrtFile, parms->treeFile))
     usageError("qrtt= and otre= name one file: %s", parms->qrtFile);
 }
 

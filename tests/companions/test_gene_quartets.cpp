@@ -582,8 +582,8 @@ TEST(tavrinQuartets, RefusalsLeaveEarlierFilesUntouched) {
       {{"genes=g.tre", "qrtt=q.qrt", "map=m.map"},
        "(A,B,C,D);\n((A,B),'C\tD',E);",
        8,
-       "g.tre: tree 2 (line 2): taxon 'C\\tD' holds a tab or a line end, which a map file "
-       "cannot hold"},
+       "g.tre: tree 2 (line 2): taxon 'C\\tD' holds a tab, a line end or a NUL, which a map "
+       "file cannot hold"},
       {{"genes=g.tre", "qrtt=q.qrt", "map=m.map"},
        "(A,B,C);\n(A,B,C,D,E);\n((A));",
        8,
