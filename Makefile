@@ -6,7 +6,7 @@ BENCH_BUILD ?= build-bench
 CHECKED_BUILD ?= build-checked
 JOBS        ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all run test sanitize-test checked-test bench clean
+.PHONY: all run genes test sanitize-test checked-test bench clean
 
 all:
 	cmake -S . -B $(BUILD)
@@ -16,6 +16,15 @@ run: all
 	./$(BUILD)/tavrin qrtt=examples/five.qrt otre=$(BUILD)/five.tre
 	@echo "--- $(BUILD)/five.tre:"
 	@cat $(BUILD)/five.tre
+
+# The whole path on the bundled gene trees: quartets, tavrin, names, score.
+genes: all
+	./$(BUILD)/tavrin-quartets genes=examples/genes.tre qrtt=$(BUILD)/genes.qrt map=$(BUILD)/genes.map
+	./$(BUILD)/tavrin qrtt=$(BUILD)/genes.qrt otre=$(BUILD)/genes-ids.tre > /dev/null
+	./$(BUILD)/tavrin-names tree=$(BUILD)/genes-ids.tre map=$(BUILD)/genes.map to=names out=$(BUILD)/genes.tre
+	@echo "--- $(BUILD)/genes.tre:"
+	@cat $(BUILD)/genes.tre
+	./$(BUILD)/tavrin-score tree=$(BUILD)/genes.tre map=$(BUILD)/genes.map qrtt=$(BUILD)/genes.qrt
 
 test: all
 	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)

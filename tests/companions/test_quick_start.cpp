@@ -1,0 +1,65 @@
+// The README's quick start on the bundled gene trees, run end to end: gene
+// trees to quartets, tavrin, names, score; and the map's round trip through
+// the tools.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "companions/tool_run.h"
+#include "test_util.h"
+
+namespace {
+
+const std::string kGenes = std::string(TAVRIN_EXAMPLES) + "/genes.tre";
+
+toolResult run(const char *binary, const char *name, const scratchDir &dir,
+               const std::vector<std::string> &args) {
+  return runTool(binary, name, dir.path, args);
+}
+
+TEST(quickStart, GeneTreesToANamedScoredTree) {
+  scratchDir dir;
+  toolResult r = run(TAVRIN_QUARTETS_BIN, "tavrin-quartets", dir,
+                     {"genes=" + kGenes, "qrtt=genes.qrt", "map=genes.map"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "trees: 12\ntaxa: 10\nquartets written: 2214\nskipped, unresolved: 82\n");
+  EXPECT_EQ(readFile(dir.path + "/genes.map"),
+            "0\tAmber fox\n1\tBramble_wren\n2\tCinder_moth\n3\tDusk_heron\n4\tEmber_newt\n"
+            "5\tFern_vole\n6\tGlade_hare\n7\tHeath_lark\n8\tIris_crab\n9\tJuniper_bat\n");
+
+  r = run(TAVRIN_BIN, "tavrin", dir, {"qrtt=genes.qrt", "otre=genes-ids.tre"});
+  ASSERT_EQ(r.exitCode, 0) << r.out;
+  const std::string ids = "((((0,1),2),(3,4)),(((8,9),7),(5,6)));\n";
+  EXPECT_EQ(readFile(dir.path + "/genes-ids.tre"), ids);
+
+  r = run(TAVRIN_NAMES_BIN, "tavrin-names", dir,
+          {"tree=genes-ids.tre", "map=genes.map", "to=names", "out=genes.tre"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(readFile(dir.path + "/genes.tre"),
+            "(((('Amber fox',Bramble_wren),Cinder_moth),(Dusk_heron,Ember_newt)),"
+            "(((Iris_crab,Juniper_bat),Heath_lark),(Fern_vole,Glade_hare)));\n");
+
+  const std::string score =
+      "quartets: 2214\nsatisfied: 2071\ncontradicted: 143\nunresolved: 0\n"
+      "missing species: 0\nrepeated species: 0\nsatisfied fraction: 0.935411\n";
+  r = run(TAVRIN_SCORE_BIN, "tavrin-score", dir,
+          {"tree=genes.tre", "map=genes.map", "qrtt=genes.qrt"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, score);
+  // The tree with ids scores the same.
+  r = run(TAVRIN_SCORE_BIN, "tavrin-score", dir, {"tree=genes-ids.tre", "qrtt=genes.qrt"});
+  EXPECT_EQ(r.out, score);
+
+  // Back to ids through the written map: tavrin's own tree again.
+  r = run(TAVRIN_NAMES_BIN, "tavrin-names", dir, {"tree=genes.tre", "map=genes.map", "to=ids"});
+  EXPECT_EQ(r.out, ids);
+  // The written map, given back, keeps every id: the same quartets and map.
+  r = run(TAVRIN_QUARTETS_BIN, "tavrin-quartets", dir,
+          {"genes=" + kGenes, "qrtt=again.qrt", "map=again.map", "usemap=genes.map"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(readFile(dir.path + "/again.qrt"), readFile(dir.path + "/genes.qrt"));
+  EXPECT_EQ(readFile(dir.path + "/again.map"), readFile(dir.path + "/genes.map"));
+}
+
+}  // namespace
