@@ -211,7 +211,9 @@ void readGeneTrees(const quartetsArgs &args, const std::string &text, const name
   if (tally->trees == 0) toolFail(EXIT_BAD_INPUT, "%s holds no tree", file);
 }
 
-[[noreturn]] void noQuartet(const char *file) {
+[[noreturn]] void noQuartet(const char *file, bool sampled) {
+  if (sampled)
+    toolFail(EXIT_BAD_INPUT, "%s: every 4-set drawn from the gene trees is unresolved", file);
   toolFail(EXIT_BAD_INPUT,
            "%s: the gene trees give no quartet (each has fewer than 4 taxa or resolves none)",
            file);
@@ -242,7 +244,7 @@ int main(int argc, char **argv) {
              "%s: the gene trees resolve %s quartets, more than %lld; sample=<count> writes that "
              "many random 4-sets per tree instead",
              args.genes, wideDecimal(tally.resolved).c_str(), kMaxAllQuartets);
-  if (tally.resolved == 0) noQuartet(args.genes);
+  if (tally.resolved == 0) noQuartet(args.genes, false);
 
   // The second pass reads the trees again and writes their quartets.
   treeOutput qrttOut, mapOut;
@@ -276,7 +278,7 @@ int main(int argc, char **argv) {
   flushQuartetSink(&sink);
   // A sample may draw only 4-sets that polytomies leave unresolved; the
   // pending files are then removed on the way out.
-  if (sink.lines == 0) noQuartet(args.genes);
+  if (sink.lines == 0) noQuartet(args.genes, true);
 
   if (args.map != nullptr) {
     std::string mapText;

@@ -592,7 +592,7 @@ TEST(tavrinQuartets, RefusalsLeaveEarlierFilesUntouched) {
       {{"genes=g.tre", "qrtt=q.qrt", "map=m.map", "sample=1", "seed=3"},
        "((A,B),C,D,E,F,G,H,I,J);",
        8,
-       "g.tre: the gene trees give no quartet (each has fewer than 4 taxa or resolves none)"},
+       "g.tre: every 4-set drawn from the gene trees is unresolved"},
       {{"genes=g.tre", "qrtt=q.qrt", "map=m.map"},
        caterpillar(230),
        8,
