@@ -13,6 +13,7 @@
 namespace {
 
 toolInfo tool = {"tavrin", ""};
+std::string fatalPrefix;  // "<tool>: ", for the messages of fatal()
 
 void vreport(const char *format, va_list args) {
   fflush(stdout);
@@ -26,7 +27,8 @@ void vreport(const char *format, va_list args) {
 void startTool(const char *name, const char *usage) {
   tool.name = name;
   tool.usage = usage;
-  setFatalStream(stderr);
+  fatalPrefix = std::string(name) + ": ";
+  setFatalStream(stderr, fatalPrefix.c_str());
 }
 
 void toolUsageError(const char *format, ...) {
@@ -34,7 +36,9 @@ void toolUsageError(const char *format, ...) {
   va_start(args, format);
   vreport(format, args);
   va_end(args);
-  fatal(EXIT_USAGE, "\n%s", tool.usage);
+  fprintf(stderr, "\n%s", tool.usage);
+  fflush(stderr);
+  exit(EXIT_USAGE);
 }
 
 void toolFail(int code, const char *format, ...) {

@@ -6,12 +6,17 @@
 
 namespace {
 FILE *fatalStream = nullptr;  // null: standard output
+const char *fatalPrefix = "";
 }  // namespace
 
-void setFatalStream(FILE *stream) { fatalStream = stream; }
+void setFatalStream(FILE *stream, const char *prefix) {
+  fatalStream = stream;
+  fatalPrefix = prefix;
+}
 
 void fatal(int code, const char *format, ...) {
   FILE *stream = fatalStream != nullptr ? fatalStream : stdout;
+  fputs(fatalPrefix, stream);
   va_list args;
   va_start(args, format);
   vfprintf(stream, format, args);

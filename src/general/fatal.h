@@ -9,8 +9,9 @@
 // process with `code`.  Never returns.
 [[noreturn]] void fatal(int code, const char *format, ...) __attribute__((format(printf, 2, 3)));
 
-// Sends later fatal messages to `stream`.  The companion tools choose standard
-// error, because their standard output carries results only.
-void setFatalStream(FILE *stream);
+// Sends later fatal messages to `stream`, each after `prefix` (borrowed; may be
+// empty).  The companion tools choose standard error and their own name,
+// because their standard output carries results only.
+void setFatalStream(FILE *stream, const char *prefix);
 
 #endif

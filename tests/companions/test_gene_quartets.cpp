@@ -481,7 +481,7 @@ TEST(tavrinQuartets, RefusalsLeaveEarlierFilesUntouched) {
     int exitCode;
     std::string firstLine;
   };
-  const std::string usage = "tavrin-quartets: ";
+  const std::string tool = "tavrin-quartets: ";
   const std::string kUsage =
       "Usage: tavrin-quartets genes=<gene tree file> qrtt=<quartet file> map=<map file>\n"
       "                       [usemap=<map file>] [sample=<count> [seed=<unsigned integer> (def "
@@ -601,12 +601,14 @@ TEST(tavrinQuartets, RefusalsLeaveEarlierFilesUntouched) {
       {{"genes=g.tre", "qrtt=none/q.qrt", "map=m.map"},
        "",
        9,
-       "ERROR ERROR ERROR: cannot open the quartet file none/q.qrt: No such file or directory"},
+       "ERROR ERROR ERROR: cannot open the quartet file none/q.qrt: No such file "
+       "or directory"},
       // The quartet file is open by then; its temporary file goes.
       {{"genes=g.tre", "qrtt=q.qrt", "map=none/m.map"},
        "",
        9,
-       "ERROR ERROR ERROR: cannot open the map file none/m.map: No such file or directory"},
+       "ERROR ERROR ERROR: cannot open the map file none/m.map: No such file or "
+       "directory"},
   };
   const std::string oldQuartets = "old quartets\n", oldMap = "0\told map\n";
   for (const refusal &c : cases) {
@@ -620,8 +622,7 @@ TEST(tavrinQuartets, RefusalsLeaveEarlierFilesUntouched) {
     writeFile(dir.file("m.map"), oldMap);
     toolResult r = runQuartets(dir, c.args);
     EXPECT_EQ(r.exitCode, c.exitCode);
-    std::string prefix = c.exitCode == 9 ? "" : usage;
-    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), prefix + c.firstLine);
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), tool + c.firstLine);
     if (c.exitCode == 2) {
       EXPECT_TRUE(endsWith(r.err, "\n\n" + kUsage)) << r.err;
     }
