@@ -1,14 +1,18 @@
 // Small helpers shared by the test files: temporary files and directories,
-// captured standard output, and fatal-path statements for death tests.
+// captured standard output, child processes, directory listings, and
+// fatal-path statements for death tests.
 #ifndef TAVRIN_TEST_UTIL_H
 #define TAVRIN_TEST_UTIL_H
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -106,6 +110,17 @@ childResult runChild(F body) {
   }
   close(pipeFds[1]);
   return collectChild(pipeFds[0], pid);
+}
+
+// The names in a directory, "." and ".." left out, sorted.
+inline std::vector<std::string> filesIn(const std::string &path) {
+  std::vector<std::string> names;
+  DIR *d = opendir(path.c_str());
+  while (dirent *e = readdir(d))
+    if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+  closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 inline bool endsWith(const std::string &text, const std::string &tail) {

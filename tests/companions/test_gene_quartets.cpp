@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "companions/chain_walks.h"
 #include "companions/gene_quartets.h"
 #include "companions/quartet_judge.h"
 #include "companions/tool_run.h"
@@ -97,37 +98,12 @@ chainTree chainsOf(const std::vector<int> &father) {
   return t;
 }
 
-// The nodes on the path between nodes u and v, both ends included.
-std::set<int> pathNodes(const chainTree &t, int u, int v) {
-  std::set<int> nodes = {u, v};
-  while (u != v) {
-    if (t.depth[(size_t)u] >= t.depth[(size_t)v])
-      u = t.father[(size_t)u];
-    else
-      v = t.father[(size_t)v];
-    nodes.insert(u);
-    nodes.insert(v);
-  }
-  return nodes;
-}
-
-bool disjoint(const std::set<int> &a, const std::set<int> &b) {
-  for (int x : a)
-    if (b.count(x) != 0) return false;
-  return true;
-}
-
-// For four ranks: the pairing whose two paths share no node, as quartetPairing
-// numbers it, or -1 when every pairing's paths meet.
+// For four ranks: the pairing found by walking the tree, as quartetPairing
+// numbers it.
 int chainPairing(const chainTree &t, const int r[4]) {
-  auto leaf = [&](int k) { return t.leafNode[(size_t)r[k]]; };
-  static const int kPairs[3][4] = {{0, 1, 2, 3}, {0, 2, 1, 3}, {0, 3, 1, 2}};
-  for (int p = 0; p < 3; p++) {
-    const int *q = kPairs[p];
-    if (disjoint(pathNodes(t, leaf(q[0]), leaf(q[1])), pathNodes(t, leaf(q[2]), leaf(q[3]))))
-      return p;
-  }
-  return -1;
+  int node[4];
+  for (int k = 0; k < 4; k++) node[k] = t.leafNode[(size_t)r[k]];
+  return pairingByPaths(t.father, t.depth, node);
 }
 
 // The written line of ids a, b against c, d.
@@ -378,16 +354,6 @@ namespace {
 
 toolResult runQuartets(const scratchDir &dir, const std::vector<std::string> &args) {
   return runTool(TAVRIN_QUARTETS_BIN, "tavrin-quartets", dir.path, args);
-}
-
-std::vector<std::string> filesIn(const std::string &path) {
-  std::vector<std::string> names;
-  DIR *d = opendir(path.c_str());
-  while (dirent *e = readdir(d))
-    if (e->d_name[0] != '.') names.push_back(e->d_name);
-  closedir(d);
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 // Four trees: a quartet, three sons at the root with a label, a length and a

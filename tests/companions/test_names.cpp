@@ -16,16 +16,6 @@ toolResult runNamesTool(const std::string &dir, const std::vector<std::string> &
 
 std::string firstLine(const std::string &text) { return text.substr(0, text.find('\n')); }
 
-std::vector<std::string> filesIn(const std::string &path) {
-  std::vector<std::string> names;
-  DIR *d = opendir(path.c_str());
-  while (dirent *e = readdir(d))
-    if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
-  closedir(d);
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 const char kMap[] = "1\tHomo sapiens\n2\tPan\n3\tit's\n4\tGorilla\n5\tPongo\n12\tP_abelii\n";
 
 TEST(tavrinNames, RewritesBothWaysKeepingLengthsAndInternalLabels) {

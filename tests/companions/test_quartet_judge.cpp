@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "companions/chain_walks.h"
 #include "companions/quartet_judge.h"
 
 namespace {
@@ -81,45 +82,15 @@ std::vector<randomTree> randomTrees() {
   return trees;
 }
 
-// The nodes on the path between nodes a and b, both ends included.
-std::vector<int> pathBetween(const randomTree &t, int a, int b) {
-  std::vector<int> nodes;
-  while (a != b) {
-    if (t.depth[(size_t)a] >= t.depth[(size_t)b]) {
-      nodes.push_back(a);
-      a = t.fathers[(size_t)a];
-    } else {
-      nodes.push_back(b);
-      b = t.fathers[(size_t)b];
-    }
-  }
-  nodes.push_back(a);
-  return nodes;
-}
-
-// The pairing of four distinct leaves as quartetPairing numbers it: x y | z w
-// holds when the path x-y and the path z-w share no node, and no pairing holds
-// when the four meet in one node.
-int pairingByPaths(const randomTree &t, const int r[4]) {
+// The pairing of four distinct leaves by ranks, found by walking the tree.
+int pairingByWalks(const randomTree &t, const int r[4]) {
   int node[4];
   for (int k = 0; k < 4; k++) node[k] = t.leafNodes[(size_t)r[k]];
-  for (int p = 0; p < 3; p++) {
-    int partner = 1 + p;
-    int others[2], n = 0;
-    for (int k = 1; k < 4; k++)
-      if (k != partner) others[n++] = k;
-    std::vector<int> one = pathBetween(t, node[0], node[partner]);
-    std::vector<int> two = pathBetween(t, node[others[0]], node[others[1]]);
-    bool shared = false;
-    for (int x : one)
-      if (std::find(two.begin(), two.end(), x) != two.end()) shared = true;
-    if (!shared) return p;
-  }
-  return -1;
+  return pairingByPaths(t.fathers, t.depth, node);
 }
 
 int lcaDepthByWalk(const randomTree &t, int a, int b) {
-  std::vector<int> path = pathBetween(t, a, b);
+  std::vector<int> path = pathBetween(t.fathers, t.depth, a, b);
   int least = t.depth[(size_t)path[0]];
   for (int x : path) least = std::min(least, t.depth[(size_t)x]);
   return least;
@@ -218,7 +189,7 @@ TEST(quartetPairing, AgreesWithDisjointPathsOnRandomTrees) {
     }
     for (std::vector<int> &set : sets) {
       std::shuffle(set.begin(), set.end(), gen);
-      int expected = pairingByPaths(t, set.data());
+      int expected = pairingByWalks(t, set.data());
       ASSERT_EQ(quartetPairing(&judge, set.data()), expected)
           << "ranks " << set[0] << " " << set[1] << " " << set[2] << " " << set[3];
       seen[expected + 1]++;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "companions/chain_walks.h"
 #include "companions/tool_run.h"
 #include "general/quartets.h"
 
@@ -106,29 +107,8 @@ int classByWalks(const labelledTree &t, const std::map<int, int> &nodeOfId, cons
     node[k] = found->second;
   }
   if (std::set<int>(sp, sp + 4).size() < 4) return 4;
-  auto path = [&](int a, int b) {
-    std::set<int> nodes;
-    while (a != b) {
-      if (t.depth[(size_t)a] >= t.depth[(size_t)b]) {
-        nodes.insert(a);
-        a = t.fathers[(size_t)a];
-      } else {
-        nodes.insert(b);
-        b = t.fathers[(size_t)b];
-      }
-    }
-    nodes.insert(a);
-    return nodes;
-  };
-  auto disjoint = [&](int w, int x, int y, int z) {
-    std::set<int> one = path(node[w], node[x]), two = path(node[y], node[z]);
-    for (int v : one)
-      if (two.count(v) != 0) return false;
-    return true;
-  };
-  if (disjoint(0, 1, 2, 3)) return 0;
-  if (disjoint(0, 2, 1, 3) || disjoint(0, 3, 1, 2)) return 1;
-  return 2;
+  int pairing = pairingByPaths(t.fathers, t.depth, node);
+  return pairing == 0 ? 0 : pairing > 0 ? 1 : 2;
 }
 
 }  // namespace

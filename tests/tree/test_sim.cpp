@@ -19,16 +19,6 @@ runResult runSim(const scratchDir &dir, const std::vector<std::string> &args,
   return runTavrin(dir.path, args, limit, TAVRIN_SIM_BIN);
 }
 
-std::vector<std::string> filesIn(const std::string &path) {
-  std::vector<std::string> names;
-  DIR *d = opendir(path.c_str());
-  while (dirent *e = readdir(d))
-    if (e->d_name[0] != '.') names.push_back(e->d_name);
-  closedir(d);
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 struct quartetLine {
   int sp[4];
 };
