@@ -109,6 +109,11 @@ TEST(tavrinNames, RefusesAndLeavesTheOutputAsItWas) {
        " [only a comment]\n",
        8,
        "tavrin-names: t holds no tree"},
+      {{"tree=t", "map=map", "to=names", "out=none/out"},
+       "(1,2);",
+       9,
+       "tavrin-names: ERROR ERROR ERROR: cannot open the output tree file none/out: No such file "
+       "or directory"},
   };
   for (const row &r : rows) {
     scratchDir dir;
