@@ -13,22 +13,15 @@
 #include <string>
 #include <vector>
 
-#include "companions/chain_walks.h"
 #include "companions/gene_quartets.h"
 #include "companions/quartet_judge.h"
+#include "companions/random_trees.h"
 #include "companions/tool_run.h"
 #include "test_util.h"
 
 namespace {
 
 // ---- random trees as pre-order father arrays ------------------------------
-
-struct treeKind {
-  const char *name;
-  int widest;       // the most sons of a node; 0 for as many as it has leaves
-  bool unary;       // nodes with a single son now and then
-  bool twoSonRoot;  // the root has two sons
-};
 
 const treeKind kKinds[] = {
     {"binary", 2, false, true},
@@ -38,73 +31,13 @@ const treeKind kKinds[] = {
     {"two-son root", 4, false, true},
 };
 
-// Appends a subtree of `leaves` leaves under `father` in pre-order.
-void growTree(std::mt19937 *rng, int leaves, int father, const treeKind &kind,
-              std::vector<int> *out) {
-  bool atRoot = father < 0;
-  if (kind.unary && (*rng)() % 6 == 0) {
-    out->push_back(father);
-    father = (int)out->size() - 1;
-  }
-  int me = (int)out->size();
-  out->push_back(father);
-  if (leaves == 1) return;
-  int widest = kind.widest == 0 ? leaves : std::min(kind.widest, leaves);
-  int sons = 2 + (int)((*rng)() % (unsigned)(widest - 1));
-  if (atRoot && kind.twoSonRoot) sons = 2;
-  std::vector<int> cuts((size_t)(leaves - 1));
-  std::iota(cuts.begin(), cuts.end(), 1);
-  std::shuffle(cuts.begin(), cuts.end(), *rng);
-  cuts.resize((size_t)(sons - 1));
-  std::sort(cuts.begin(), cuts.end());
-  cuts.push_back(leaves);
-  int from = 0;
-  for (int cut : cuts) {
-    growTree(rng, cut - from, me, kind, out);
-    from = cut;
-  }
-}
-
-std::vector<int> randomTree(std::mt19937 *rng, int leaves, const treeKind &kind) {
-  std::vector<int> father;
-  growTree(rng, leaves, -1, kind, &father);
-  return father;
-}
-
 std::string fatherText(const std::vector<int> &father) {
   std::string s;
   for (int f : father) s += std::to_string(f) + " ";
   return s;
 }
 
-// ---- the straightforward judge: father chains -----------------------------
-
-struct chainTree {
-  std::vector<int> father, depth;
-  std::vector<int> leafNode;  // the node of each rank
-};
-
-chainTree chainsOf(const std::vector<int> &father) {
-  chainTree t;
-  t.father = father;
-  t.depth.assign(father.size(), 0);
-  std::vector<int> sons(father.size(), 0);
-  for (size_t i = 1; i < father.size(); i++) {
-    t.depth[i] = t.depth[(size_t)father[i]] + 1;
-    sons[(size_t)father[i]]++;
-  }
-  for (size_t i = 0; i < father.size(); i++)
-    if (sons[i] == 0) t.leafNode.push_back((int)i);
-  return t;
-}
-
-// For four ranks: the pairing found by walking the tree, as quartetPairing
-// numbers it.
-int chainPairing(const chainTree &t, const int r[4]) {
-  int node[4];
-  for (int k = 0; k < 4; k++) node[k] = t.leafNode[(size_t)r[k]];
-  return pairingByPaths(t.father, t.depth, node);
-}
+// ---- every 4-set judged by walking the father chains ----------------------
 
 // The written line of ids a, b against c, d.
 std::string lineOf(int a, int b, int c, int d) {
@@ -126,7 +59,7 @@ std::map<std::array<int, 4>, std::string> judgeEveryFourSet(const std::vector<in
       for (int c = b + 1; c < leaves; c++)
         for (int d = c + 1; d < leaves; d++) {
           int r[4] = {a, b, c, d};
-          int p = chainPairing(t, r);
+          int p = pairingOfRanks(t, r);
           static const int kOther[3][2] = {{2, 3}, {1, 3}, {1, 2}};
           auto id = [&](int k) { return idOfRank[(size_t)r[k]]; };
           lines[{a, b, c, d}] =

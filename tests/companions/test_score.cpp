@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "companions/chain_walks.h"
+#include "companions/random_trees.h"
 #include "companions/tool_run.h"
 #include "general/quartets.h"
 
@@ -38,35 +38,14 @@ std::string scoreOutput(long long satisfied, long long contradicted, long long u
 
 // ---- random trees and the scorer that walks them ------------------------
 
+// A random tree with species ids on its leaves.
 struct labelledTree {
-  std::vector<int> fathers;  // pre-order
-  std::vector<int> depth;
+  chainTree c;
   std::vector<int> idOfNode;  // the species of a leaf; -1 at a node with sons
 };
 
-// Appends, in pre-order, a subtree with `leaves` leaves under `father`: up to
-// five sons a node, now and then a node with a single son.
-void grow(int father, int leaves, std::mt19937 &gen, labelledTree *t) {
-  int node = (int)t->fathers.size();
-  t->fathers.push_back(father);
-  t->depth.push_back(father < 0 ? 0 : t->depth[(size_t)father] + 1);
-  t->idOfNode.push_back(-1);
-  if (gen() % 12 == 0) {
-    grow(node, leaves, gen, t);
-    return;
-  }
-  if (leaves == 1) return;
-  int most = std::min(5, leaves);
-  int sons = gen() % 2 == 0 ? 2 : 2 + (int)(gen() % (unsigned)(most - 1));
-  std::vector<int> cuts;
-  for (int k = 1; k < leaves; k++) cuts.push_back(k);
-  std::shuffle(cuts.begin(), cuts.end(), gen);
-  cuts.resize((size_t)(sons - 1));
-  cuts.push_back(0);
-  cuts.push_back(leaves);
-  std::sort(cuts.begin(), cuts.end());
-  for (size_t k = 0; k + 1 < cuts.size(); k++) grow(node, cuts[k + 1] - cuts[k], gen, t);
-}
+// Up to five sons a node, now and then a node with a single son.
+const treeKind kScoredKind = {"polytomies and unary nodes", 5, true, false};
 
 // Newick text of the subtree of `node`, with random white space, comments,
 // branch lengths and internal labels; leaves carry label(id).
@@ -107,7 +86,7 @@ int classByWalks(const labelledTree &t, const std::map<int, int> &nodeOfId, cons
     node[k] = found->second;
   }
   if (std::set<int>(sp, sp + 4).size() < 4) return 4;
-  int pairing = pairingByPaths(t.fathers, t.depth, node);
+  int pairing = pairingByPaths(t.c, node);
   return pairing == 0 ? 0 : pairing > 0 ? 1 : 2;
 }
 
@@ -125,10 +104,10 @@ TEST(tavrinScore, CountsAsTheWalksOfTheTreeDo) {
     int leaves = 4 + (int)(gen() % 200);
     SCOPED_TRACE("run " + std::to_string(run) + ", " + std::to_string(leaves) + " leaves" +
                  (names ? ", names" : "") + (spread ? ", spread ids" : ""));
-    labelledTree t;
-    grow(-1, leaves, gen, &t);
-    std::vector<std::vector<int>> sons(t.fathers.size());
-    for (size_t i = 1; i < t.fathers.size(); i++) sons[(size_t)t.fathers[i]].push_back((int)i);
+    labelledTree t = {chainsOf(randomTree(&gen, leaves, kScoredKind)), {}};
+    t.idOfNode.assign(t.c.father.size(), -1);
+    std::vector<std::vector<int>> sons(t.c.father.size());
+    for (size_t i = 1; i < t.c.father.size(); i++) sons[(size_t)t.c.father[i]].push_back((int)i);
 
     // Distinct ids for the leaves.
     std::set<int> ids;
@@ -143,7 +122,7 @@ TEST(tavrinScore, CountsAsTheWalksOfTheTreeDo) {
     std::shuffle(leafIds.begin(), leafIds.end(), gen);
     std::map<int, int> nodeOfId;
     size_t next = 0;
-    for (size_t i = 0; i < t.fathers.size(); i++)
+    for (size_t i = 0; i < t.c.father.size(); i++)
       if (sons[i].empty()) {
         t.idOfNode[i] = leafIds[next++];
         nodeOfId[t.idOfNode[i]] = (int)i;
