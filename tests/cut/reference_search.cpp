@@ -1,0 +1,11 @@
+// The ratio search with the straightforward cut as its engine.  Linked into
+// the tavrin program in place of the usual search, it gives a program whose
+// every cut costs what the plain forms cost: dense sweeps that store and reload
+// each component, a fresh full score after every refinement move, and dense
+// score loops.  Its trees, output and draws must be the engine's.
+#include "cut/reference_cut.h"
+#include "reconstruction/ratio_search.h"
+
+int *paraSearch(int n, const int *goodEdges, const int *badEdges, int Q) {
+  return paraSearchWith(n, goodEdges, badEdges, Q, referenceMaxCutHack);
+}
