@@ -40,8 +40,10 @@ int64_t sparseScore(const sparseRows *rows, const int *part) {
   int64_t score = 0;
   for (int i = 0; i < rows->n; i++) {
     int side = part[i];
+    // Sides are 0 or 1, so a mask of all ones marks a cut pair; random cuts
+    // would mispredict a branch on every other entry.
     for (size_t p = rows->start[i]; p < rows->start[i + 1]; p++)
-      if (part[rows->col[p]] != side) score += rows->weight[p];
+      score += rows->weight[p] & -(int64_t)(part[rows->col[p]] != side);
   }
   return score;
 }

@@ -12,9 +12,6 @@
 #include "cut/refine.h"
 #include "general/alloc.h"
 
-// The step of one relaxation update; a double.
-static const double kStep = -0.01;
-
 // Batches of planes: at most kBatches of kPlanesPerBatch each.
 static const int kBatches = 10;
 static const int kPlanesPerBatch = 5;
@@ -27,14 +24,7 @@ float dotProduct(const float *u, const float *v) {
   return sum;
 }
 
-void normalize(float *v) {
-  float s = dotProduct(v, v);
-  // A zero vector has no direction; dividing would turn it into NaNs that
-  // spread through every later sweep, so it is left as it is.
-  if (s == 0) return;
-  double length = sqrt((double)s);
-  for (int k = 0; k < 3; k++) v[k] = (float)((double)v[k] / length);
-}
+void normalize(float *v) { normalizeComponents(v[0], v[1], v[2]); }
 
 void printVec(const float *v) {
   printf("Vector is [");
@@ -61,41 +51,6 @@ void embedSphere(int n, float *vectors) {
     float *v = vectors + 3 * (size_t)i;
     for (int k = 0; k < 3; k++) v[k] = (float)(randfloat() - 0.5);
     normalize(v);
-  }
-}
-
-// One sweep updates the vectors in place, row by row: for a column j < i the
-// vector of j already carries this sweep's value, for j > i the last sweep's.
-// Row i's vector stays in registers while its non-zero columns are walked in
-// rising order, the order a dense scan meets them.
-void relaxSphere(int n, float *vectors, const sparseRows *rows) {
-  const size_t *start = rows->start;
-  const int *col = rows->col;
-  const int64_t *weight = rows->weight;
-  for (int sweep = 0; sweep < kSweeps; sweep++) {
-    for (int i = 0; i < n; i++) {
-      float *vi = vectors + 3 * (size_t)i;
-      float x = vi[0], y = vi[1], z = vi[2];
-      for (size_t p = start[i]; p < start[i + 1]; p++) {
-        int j = col[p];
-        double w = (double)weight[p];
-        // A diagonal entry would act on the vector as it stands mid-update.
-        float jx = x, jy = y, jz = z;
-        if (j != i) {
-          const float *vj = vectors + 3 * (size_t)j;
-          jx = vj[0];
-          jy = vj[1];
-          jz = vj[2];
-        }
-        x = (float)((double)x + ((double)jx * kStep) * w);
-        y = (float)((double)y + ((double)jy * kStep) * w);
-        z = (float)((double)z + ((double)jz * kStep) * w);
-      }
-      vi[0] = x;
-      vi[1] = y;
-      vi[2] = z;
-      normalize(vi);
-    }
   }
 }
 
