@@ -107,17 +107,18 @@ void measure(int n, int perSpecies, int ratio, double step, double norm) {
   srand(1);
   embedSphere(n, start.data());
   std::vector<double> runs;
-  for (int run = 0; run < 5; run++) {
+  for (int run = 0; run < 7; run++) {
     vectors = start;
     auto begin = clockType::now();
     relaxSphere(n, vectors.data(), &rows);
     runs.push_back(secondsSince(begin));
   }
   double measured = median(runs) * 1e3;
+  double fastest = *std::min_element(runs.begin(), runs.end()) * 1e3;
   double limit = chainLimit(&rows, step, norm) * 1e-6;
   size_t nonZero = rows.start[n];
-  printf("%6d %9d %6d %10zu %8.1f %11.1f %11.1f %7.2f\n", n, perSpecies * n, ratio, nonZero,
-         100.0 * (double)nonZero / ((double)n * n), limit, measured, measured / limit);
+  printf("%6d %9d %6d %10zu %8.1f %10.1f %10.1f %10.1f %7.2f\n", n, perSpecies * n, ratio, nonZero,
+         100.0 * (double)nonZero / ((double)n * n), limit, fastest, measured, measured / limit);
   freeSparseRows(&rows);
   free(adjMat);
 }
@@ -134,8 +135,8 @@ int main(int argc, char **argv) {
   if (cases.empty()) cases = {200, 100, 2, 1000, 100, 2, 1000, 10, 2, 1000, 100, 64, 2000, 100, 2};
   double step = stepLatency(), norm = normalizeLatency();
   printf("one step %.3f ns, one normalisation %.3f ns\n", step, norm);
-  printf("%6s %9s %6s %10s %8s %11s %11s %7s\n", "n", "quartets", "ratio", "non-zeros", "dense %",
-         "limit ms", "sweeps ms", "ratio");
+  printf("%6s %9s %6s %10s %8s %10s %10s %10s %7s\n", "n", "quartets", "ratio", "non-zeros",
+         "dense %", "limit ms", "least ms", "median ms", "median/limit");
   for (size_t c = 0; c < cases.size(); c += 3)
     measure(cases[c], cases[c + 1], cases[c + 2], step, norm);
   return 0;

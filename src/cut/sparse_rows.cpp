@@ -2,8 +2,11 @@
 #include "cut/sparse_rows.h"
 
 #include <cstdlib>
+#include <vector>
 
 #include "general/alloc.h"
+
+static bool mirrored(const sparseRows *rows);
 
 void buildSparseRows(int n, const int64_t *adjMat, sparseRows *rows) {
   size_t size = n > 0 ? (size_t)n : 0;
@@ -11,39 +14,66 @@ void buildSparseRows(int n, const int64_t *adjMat, sparseRows *rows) {
   for (size_t p = 0; p < size * size; p++) count += adjMat[p] != 0;
   rows->n = (int)size;
   rows->start = (size_t *)my_malloc((size + 1) * sizeof(size_t));
+  rows->above = (size_t *)my_malloc((size > 0 ? size : 1) * sizeof(size_t));
   rows->col = (int *)my_malloc(count * sizeof(int));
   rows->weight = (int64_t *)my_malloc(count * sizeof(int64_t));
   size_t at = 0;
   for (size_t i = 0; i < size; i++) {
     rows->start[i] = at;
+    rows->above[i] = at;
     const int64_t *row = adjMat + i * size;
     for (size_t j = 0; j < size; j++) {
       if (row[j] == 0) continue;
+      if (j <= i) rows->above[i] = at + 1;
       rows->col[at] = (int)j;
       rows->weight[at] = row[j];
       at++;
     }
   }
   rows->start[size] = at;
+  rows->symmetric = mirrored(rows);
+}
+
+// Walks the entries below the diagonal row by row: entry (i, j) must be the
+// next unmatched entry above the diagonal in row j, with the same weight.
+static bool mirrored(const sparseRows *rows) {
+  size_t n = (size_t)rows->n;
+  std::vector<size_t> next(rows->above, rows->above + n);
+  for (size_t i = 0; i < n; i++) {
+    for (size_t p = rows->start[i]; p < rows->start[i + 1] && (size_t)rows->col[p] < i; p++) {
+      size_t j = (size_t)rows->col[p];
+      size_t at = next[j]++;
+      if (at == rows->start[j + 1] || rows->col[at] != (int)i ||
+          rows->weight[at] != rows->weight[p])
+        return false;
+    }
+  }
+  for (size_t j = 0; j < n; j++)
+    if (next[j] != rows->start[j + 1]) return false;
+  return true;
 }
 
 void freeSparseRows(sparseRows *rows) {
   free(rows->start);
+  free(rows->above);
   free(rows->col);
   free(rows->weight);
   rows->start = nullptr;
+  rows->above = nullptr;
   rows->col = nullptr;
   rows->weight = nullptr;
 }
 
+// Sides are 0 or 1, so a mask of all ones marks a cut pair; random cuts would
+// mispredict a branch on every other entry.
 int64_t sparseScore(const sparseRows *rows, const int *part) {
   int64_t score = 0;
   for (int i = 0; i < rows->n; i++) {
     int side = part[i];
-    // Sides are 0 or 1, so a mask of all ones marks a cut pair; random cuts
-    // would mispredict a branch on every other entry.
-    for (size_t p = rows->start[i]; p < rows->start[i + 1]; p++)
+    size_t first = rows->symmetric ? rows->above[i] : rows->start[i];
+    for (size_t p = first; p < rows->start[i + 1]; p++)
       score += rows->weight[p] & -(int64_t)(part[rows->col[p]] != side);
   }
-  return score;
+  // A pair on either side of the cut counts once from each end.
+  return rows->symmetric ? 2 * score : score;
 }
