@@ -8,6 +8,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cut/reference_cut.h"
@@ -54,6 +55,53 @@ std::vector<weightKind> allKinds() {
   std::vector<weightKind> kinds(std::begin(kWeightKinds), std::end(kWeightKinds));
   kinds.insert(kinds.end(), std::begin(kBigAndZeroKinds), std::end(kBigAndZeroKinds));
   return kinds;
+}
+
+// Matrices whose pattern shapes how many rows' chains can run side by side:
+// each row tied to its neighbours only, dense blocks with nothing between
+// them, rows tied to rows of the same parity only, and a matrix that is not
+// symmetric and has diagonal entries.  Weights are drawn evenly from -50..50
+// leaving out 0, from a generator seeded with `seed`.
+enum patternKind { kBand, kBlocks, kSameParity, kNotSymmetric };
+const struct {
+  patternKind kind;
+  const char *name;
+} kPatterns[] = {{kBand, "band"},
+                 {kBlocks, "blocks"},
+                 {kSameParity, "same parity"},
+                 {kNotSymmetric, "not symmetric, with a diagonal"}};
+
+int64_t *patternMatrix(int n, patternKind kind, unsigned seed) {
+  std::mt19937 gen(seed);
+  auto weight = [&]() {
+    int64_t w = (int64_t)(gen() % 100) - 50;
+    return w >= 0 ? w + 1 : w;
+  };
+  int64_t *adjMat = (int64_t *)calloc((size_t)n * n + 1, sizeof(int64_t));
+  for (int i = 0; i < n; i++) {
+    for (int j = kind == kNotSymmetric ? 0 : i + 1; j < n; j++) {
+      bool entry = false;
+      switch (kind) {
+        case kBand:
+          entry = j - i <= 3;
+          break;
+        case kBlocks:
+          entry = i / 8 == j / 8;
+          break;
+        case kSameParity:
+          entry = (i - j) % 2 == 0 && gen() % 3 == 0;
+          break;
+        case kNotSymmetric:
+          entry = gen() % 4 == 0;
+          break;
+      }
+      if (!entry) continue;
+      int64_t w = weight();
+      adjMat[(size_t)i * n + j] = w;
+      if (kind != kNotSymmetric) adjMat[(size_t)j * n + i] = w;
+    }
+  }
+  return adjMat;
 }
 
 std::string describe(const char *kind, int n, unsigned seed) {
@@ -179,6 +227,20 @@ TEST_F(MaxCutHackVsReference, ConsecutiveCallsContinueTheStream) {
   }
 }
 
+// Whole cuts of large levels: a sparse quartet graph of a thousand elements
+// and a dense one of five hundred.  The straightforward refinement rescores
+// the whole matrix after every move, so these are the slowest cases here.
+TEST_F(MaxCutHackVsReference, LargeLevels) {
+  unsigned seed = 950;
+  for (auto [n, quartets] : {std::pair<int, int>{1000, 3000}, {500, 50000}}) {
+    seed++;
+    SCOPED_TRACE(describe(("quartets " + std::to_string(quartets)).c_str(), n, seed));
+    int64_t *adjMat = quartetMatrix(n, quartets, 2, seed);
+    expectSameCuts(n, adjMat, seed, 1);
+    free(adjMat);
+  }
+}
+
 // The embedding draws and rounds like the reference, and the sweeps over the
 // non-zero rows leave every vector bitwise as the dense sweeps do.
 TEST_F(RelaxSphereVsReference, EmbeddingAndSweepsAreBitwiseIdentical) {
@@ -214,6 +276,68 @@ TEST_F(RelaxSphereVsReference, EmbeddingAndSweepsAreBitwiseIdentical) {
 
       for (float *v : table) free(v);
       free(adjMat);
+    }
+  }
+}
+
+// The relaxation of `adjMat` from the embedding of srand(seed), by the engine
+// and by the dense sweeps, vector by vector.
+void expectSameRelaxation(int n, const int64_t *adjMat, unsigned seed) {
+  std::vector<float> flat(3 * (size_t)n);
+  srand(seed);
+  embedSphere(n, flat.data());
+  std::vector<float *> table(n);
+  srand(seed);
+  referenceEmbed(n, table.data());
+  {
+    scopedRows rows(n, adjMat);
+    relaxSphere(n, flat.data(), &rows.rows);
+  }
+  referenceRelax(n, table.data(), adjMat);
+  int differing = 0, first = -1;
+  for (int i = 0; i < n; i++) {
+    if (memcmp(&flat[3 * (size_t)i], table[i], 3 * sizeof(float)) == 0) continue;
+    if (first < 0) first = i;
+    differing++;
+  }
+  EXPECT_EQ(0, differing) << "relaxed vectors differ, the first at " << first;
+  for (float *v : table) free(v);
+}
+
+// Patterns that let many rows run side by side, or none, and a matrix that
+// is not symmetric, whose pushes come from lists of their own.
+TEST_F(RelaxSphereVsReference, PatternsOfRowDependencies) {
+  unsigned seed = 1200;
+  for (const auto &pattern : kPatterns) {
+    for (int n : {1, 2, 3, 9, 16, 17, 64, 150}) {
+      seed++;
+      SCOPED_TRACE(describe(pattern.name, n, seed));
+      int64_t *adjMat = patternMatrix(n, pattern.kind, seed);
+      expectSameRelaxation(n, adjMat, seed);
+      free(adjMat);
+    }
+  }
+}
+
+// Levels of the sizes a run meets at its top: dense quartet graphs, where
+// nearly every row waits for the one before it, and sparse ones, where many
+// rows run side by side.
+TEST_F(RelaxSphereVsReference, LargeLevels) {
+  unsigned seed = 1250;
+  for (int n : {400, 1000}) {
+    struct {
+      const char *kind;
+      int64_t *adjMat;
+    } cases[] = {
+        {"quartets 100n, ratio 2", quartetMatrix(n, 100 * n, 2, seed + 1)},
+        {"quartets 3n, ratio 2", quartetMatrix(n, 3 * n, 2, seed + 2)},
+        {"sparse mixed", randomSymmetricMatrix(n, 0.02, -100, 100, seed + 3)},
+    };
+    for (auto &c : cases) {
+      seed += 4;
+      SCOPED_TRACE(describe(c.kind, n, seed));
+      expectSameRelaxation(n, c.adjMat, seed);
+      free(c.adjMat);
     }
   }
 }
@@ -276,6 +400,29 @@ TEST_F(FiducciaMattheysesVsReference, SameCutFromRandomStarts) {
         FiducciaMattheyses(engine.data(), adjMat, n);
         referenceFiducciaMattheyses(reference.data(), adjMat, n);
         EXPECT_TRUE(sameSides(engine.data(), reference.data(), n));
+      }
+      free(adjMat);
+    }
+  }
+}
+
+TEST_F(SparseScoreVsReference, EqualsScorePartOnMatricesOfEveryPattern) {
+  unsigned seed = 1650;
+  for (const auto &pattern : kPatterns) {
+    for (int n : {1, 2, 9, 40}) {
+      seed++;
+      SCOPED_TRACE(describe(pattern.name, n, seed));
+      int64_t *adjMat = patternMatrix(n, pattern.kind, seed);
+      scopedRows rows(n, adjMat);
+      if (n >= 9) {
+        EXPECT_EQ(pattern.kind != kNotSymmetric, rows.rows.symmetric);
+      }
+      std::mt19937 gen(seed);
+      std::vector<int> part(n);
+      for (int cut = 0; cut < 8; cut++) {
+        for (int i = 0; i < n; i++) part[i] = (int)(gen() & 1);
+        EXPECT_EQ(scorePart(n, adjMat, part.data()), sparseScore(&rows.rows, part.data()))
+            << "cut " << cut;
       }
       free(adjMat);
     }
