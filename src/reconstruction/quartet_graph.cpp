@@ -43,27 +43,59 @@ void handleQuartet(const qrtNode *quartet, const int *localIndex, int n, int *go
         matrix[i * n + j], (int)j, (int)i, matrix[j * n + i]);
 }
 
-void computeMat(int n, const int *goodEdges, const int *badEdges, int64_t *adjMat, int64_t ratio) {
-  size_t size = n > 0 ? (size_t)n : 0;
-  for (size_t i = 0; i < size; i++) {
-    for (size_t j = 0; j < size; j++) {
-      size_t ij = i * size + j, ji = j * size + i;
+// The fill in its plain order: entry by entry, row by row, each checked as it
+// is filled, then the symmetry of the result.  It ends the process at the
+// first fault it meets, with that fault's report.
+static void computeMatInOrder(size_t n, const int *goodEdges, const int *badEdges, int64_t *adjMat,
+                              int64_t ratio) {
+  for (size_t i = 0; i < n; i++) {
+    for (size_t j = 0; j < n; j++) {
+      size_t ij = i * n + j, ji = j * n + i;
       if (goodEdges[ij] == 0 && goodEdges[ji] == 0 && badEdges[ij] == 0 && badEdges[ji] == 0) {
         adjMat[ij] = 0;
         continue;
       }
-      if (badEdges[ij] != badEdges[ji]) reportAsymmetry(badEdges, size, i, j);
-      if (goodEdges[ij] != goodEdges[ji]) reportAsymmetry(goodEdges, size, i, j);
-      // Counts are at most the number of quartets and the ratio search keeps
-      // ratio * count within 64 bits, where 32 bits would wrap.
+      if (badEdges[ij] != badEdges[ji]) reportAsymmetry(badEdges, n, i, j);
+      if (goodEdges[ij] != goodEdges[ji]) reportAsymmetry(goodEdges, n, i, j);
       adjMat[ij] = (int64_t)goodEdges[ij] - (int64_t)badEdges[ij] * ratio;
     }
   }
-  for (size_t i = 0; i < size; i++)
-    for (size_t j = 0; j < size; j++)
-      if (adjMat[i * size + j] != adjMat[j * size + i])
+  for (size_t i = 0; i < n; i++)
+    for (size_t j = 0; j < n; j++)
+      if (adjMat[i * n + j] != adjMat[j * n + i])
         fatal(EXIT_LEVEL_CHECK, "ERROR ERROR: adjMat is not symmetric at %d and %d\n\n", (int)i,
               (int)j);
+}
+
+// Square tiles of the matrices: a tile and its mirror image across the
+// diagonal are read together while both are in cache.
+static const size_t kTile = 64;
+
+void computeMat(int n, const int *goodEdges, const int *badEdges, int64_t *adjMat, int64_t ratio) {
+  size_t size = n > 0 ? (size_t)n : 0;
+  bool faulty = false;
+  for (size_t ti = 0; ti < size; ti += kTile) {
+    size_t iEnd = ti + kTile < size ? ti + kTile : size;
+    for (size_t tj = ti; tj < size; tj += kTile) {
+      size_t jEnd = tj + kTile < size ? tj + kTile : size;
+      for (size_t i = ti; i < iEnd; i++) {
+        for (size_t j = tj > i ? tj : i; j < jEnd; j++) {
+          size_t ij = i * size + j, ji = j * size + i;
+          int good = goodEdges[ij], bad = badEdges[ij];
+          faulty |= good != goodEdges[ji] || bad != badEdges[ji];
+          // Counts are at most the number of quartets and the ratio search
+          // keeps ratio * count within 64 bits, where 32 bits would wrap.
+          int64_t weight = good == 0 && bad == 0 ? 0 : (int64_t)good - (int64_t)bad * ratio;
+          adjMat[ij] = weight;
+          adjMat[ji] = weight;
+        }
+      }
+    }
+  }
+  // Symmetric counts give a symmetric matrix.  A count that is not mirrored
+  // is found again in the plain order, which reports it as that order meets
+  // it.
+  if (faulty) computeMatInOrder(size, goodEdges, badEdges, adjMat, ratio);
 }
 
 void find_constant_ratio_cut(const eleNode *elements, int n, const qrtNode *quartets, int ignored,

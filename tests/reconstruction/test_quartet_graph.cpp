@@ -1,6 +1,7 @@
 // The quartet graph: pair counts from quartets, the weighted matrix and its
 // symmetry checks, and the two printers.
 #include <cstdint>
+#include <random>
 #include <vector>
 
 #include "general/exit_codes.h"
@@ -118,6 +119,52 @@ TEST(computeMat, AsymmetricCountsEndWithCodeSeven) {
         },
         ExitedWithCode(EXIT_LEVEL_CHECK), test.message);
   }
+}
+
+// The fill goes tile by tile; entry by entry it must give what the plain
+// formula gives, on levels whose sizes fall on both sides of a tile's edge.
+TEST(computeMat, TiledFillEqualsThePlainFormula) {
+  std::mt19937 gen(2026);
+  for (int n : {1, 2, 5, 63, 64, 65, 129, 200}) {
+    for (int quartets : {n / 3, 10 * n}) {
+      counts c(n);
+      for (int q = 0; q < quartets && n >= 4; q++) {
+        int sp[4];
+        for (int k = 0; k < 4; k++) {
+          bool repeated;
+          do {
+            sp[k] = (int)(gen() % (unsigned)n);
+            repeated = false;
+            for (int j = 0; j < k; j++) repeated |= sp[j] == sp[k];
+          } while (repeated);
+        }
+        c.add(sp[0], sp[1], sp[2], sp[3]);
+      }
+      for (int64_t ratio : {int64_t(0), int64_t(2), int64_t(1) << 33}) {
+        SCOPED_TRACE(testing::Message()
+                     << "n " << n << ", " << quartets << " quartets, ratio " << ratio);
+        std::vector<int64_t> adj = c.weights(ratio);
+        for (int p = 0; p < n * n; p++)
+          ASSERT_EQ(adj[p], (int64_t)c.good[p] - (int64_t)c.bad[p] * ratio) << "entry " << p;
+      }
+    }
+  }
+}
+
+// With several counts that are not mirrored, the one reported is the first
+// that a row-by-row scan meets, wherever the tiles meet them.
+TEST(computeMat, TheFirstAsymmetryRowByRowIsReportedAcrossTiles) {
+  counts c(200);
+  c.good[1 * 200 + 100] = 1;  // in the first tile row, met first tile by tile
+  c.bad[0 * 200 + 150] = 2;   // first row by row
+  c.good[199 * 200 + 3] = 1;  // last in both orders
+  EXPECT_EXIT(
+      {
+        STDOUT_TO_STDERR();
+        c.weights(1);
+      },
+      ExitedWithCode(EXIT_LEVEL_CHECK),
+      "^ERROR ERROR ERROR goodEdges 0, 150 = 2 while  goodEdges 150, 0 = 0\n\n$");
 }
 
 TEST(printMat, PrintsTheNonZeroEntriesRowByRow) {
