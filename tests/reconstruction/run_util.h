@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,21 @@ inline runResult runTavrin(const std::string &dir, const std::vector<std::string
     execv(binary, argv.data());
     _exit(127);
   });
+}
+
+// Writes the rest of every "Started working at  " and "Ended working at  " line
+// as "<time>".
+inline std::string maskTimes(const std::string &out) {
+  std::string masked;
+  std::istringstream lines(out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    for (const char *stamp : {"Started working at  ", "Ended working at  "})
+      if (line.rfind(stamp, 0) == 0) line = std::string(stamp) + "<time>";
+    masked += line;
+    if (!lines.eof()) masked += '\n';
+  }
+  return masked;
 }
 
 #endif

@@ -22,21 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Writes the rest of every "Started working at  " and "Ended working at  " line
-// as "<time>".
-std::string maskTimes(const std::string &out) {
-  std::string masked;
-  std::istringstream lines(out);
-  std::string line;
-  while (std::getline(lines, line)) {
-    for (const char *stamp : {"Started working at  ", "Ended working at  "})
-      if (line.rfind(stamp, 0) == 0) line = std::string(stamp) + "<time>";
-    masked += line;
-    if (!lines.eof()) masked += '\n';
-  }
-  return masked;
-}
-
 std::vector<std::string> splitArgs(const std::string &line) {
   std::vector<std::string> args;
   std::istringstream words(line);
