@@ -1,14 +1,20 @@
-// The relaxation sweeps of one cut against their critical-path limit.
+// The relaxation sweeps of one cut against the least time their arithmetic
+// allows on this core.
 //
 // Every step of a row's chain, v[k] + (u[k] * step) * w rounded to float,
 // needs the step before it, and in the in-place order a row's step for a
 // column j < i needs row j of this sweep final and normalised, for j > i row j
-// of the last sweep.  The longest chain of such dependencies over all 280
-// sweeps, with each step costing the measured latency of one step and each
-// normalisation the measured latency of one normalisation, is the least time
-// any schedule of the same arithmetic can take on this core.  This program
-// measures the two latencies, computes the chain, times relaxSphere on the
-// same matrix and prints the measured time beside the limit.
+// of the last sweep.  Three limits follow, each from measured costs: one
+// step's latency, one normalisation's latency, and one step's cost when many
+// independent steps run side by side.
+// - row chain: every row waits for the row before it, so each row adds its
+//   steps from column i - 1 on and its normalisation;
+// - dependencies: the longest chain of the steps' own dependencies over all
+//   280 sweeps, which is shorter where a row does not touch the row before it;
+// - throughput: every non-zero entry's step at its side-by-side cost, which no
+//   schedule of one core can beat however many chains it runs at once.
+// The program times relaxSphere on quartet graphs of random quartets and
+// prints the three limits beside the least and the median of seven calls.
 //   sweep_limit [n quartets-per-species ratio] ...
 // Without arguments it runs the sizes of the bench/README.md table.
 #include <algorithm>
@@ -62,6 +68,40 @@ double stepLatency() {
   return median(runs);
 }
 
+// Nanoseconds per step when eight chains run side by side: what a step costs
+// the core once enough independent steps are at hand to hide its latency.
+double stepThroughput() {
+  const size_t rounds = 1 << 20;
+  const int chains = 8;
+  std::vector<double> scaled(1024), weight(1024);
+  for (size_t k = 0; k < 1024; k++) {
+    scaled[k] = ((k % 7) - 3) * -0.01 * 1e-3;
+    weight[k] = (double)((k % 5) + 1) * ((k & 1) ? 1 : -1);
+  }
+  std::vector<double> runs;
+  for (int run = 0; run < 7; run++) {
+    float x[chains], y[chains], z[chains];
+    for (int g = 0; g < chains; g++) x[g] = y[g] = z[g] = 0.1f * (float)g;
+    auto start = clockType::now();
+    for (size_t k = 0; k < rounds; k++) {
+#pragma GCC unroll 8
+      for (int g = 0; g < chains; g++) {
+        size_t at = (k + 37 * g) & 1023;
+        double u = weight[at];
+        x[g] = (float)((double)x[g] + scaled[at] * u);
+        y[g] = (float)((double)y[g] + scaled[(at + 1) & 1023] * u);
+        z[g] = (float)((double)z[g] + scaled[(at + 2) & 1023] * u);
+      }
+    }
+    double seconds = secondsSince(start);
+    float sum = 0;
+    for (int g = 0; g < chains; g++) sum += x[g] + y[g] + z[g];
+    if (sum == 12345.f) printf(" ");
+    runs.push_back(seconds * 1e9 / (rounds * chains));
+  }
+  return median(runs);
+}
+
 // Nanoseconds per normalisation of a vector in memory, each one reading what
 // the one before stored, as a sweep normalises a row it has just stored.
 double normalizeLatency() {
@@ -78,10 +118,22 @@ double normalizeLatency() {
   return median(runs);
 }
 
+// The chain of the in-place order when every row waits for the row before
+// it: each row's steps from column i - 1 on and its normalisation, row after
+// row, in nanoseconds.
+double rowChainLimit(const sparseRows *rows, double step, double norm) {
+  double total = 0;
+  for (int i = 0; i < rows->n; i++) {
+    size_t steps = 0;
+    for (size_t p = rows->start[i]; p < rows->start[i + 1]; p++) steps += rows->col[p] >= i - 1;
+    total += (double)steps * step + norm;
+  }
+  return total * kSweeps;
+}
+
 // The longest dependency chain of the sweeps over `rows`, in nanoseconds.
 // done[j] is when row j's vector was last made final: this sweep's for rows
 // already passed, the last sweep's for the rest, just as the vectors are.
-// Also counts the steps on that chain's rows.
 double chainLimit(const sparseRows *rows, double step, double norm) {
   int n = rows->n;
   std::vector<double> done(n, 0.0);
@@ -99,7 +151,7 @@ double chainLimit(const sparseRows *rows, double step, double norm) {
   return *std::max_element(done.begin(), done.end());
 }
 
-void measure(int n, int perSpecies, int ratio, double step, double norm) {
+void measure(int n, int perSpecies, int ratio, double step, double throughput, double norm) {
   int64_t *adjMat = quartetMatrix(n, perSpecies * n, ratio, 2026);
   sparseRows rows;
   buildSparseRows(n, adjMat, &rows);
@@ -115,10 +167,13 @@ void measure(int n, int perSpecies, int ratio, double step, double norm) {
   }
   double measured = median(runs) * 1e3;
   double fastest = *std::min_element(runs.begin(), runs.end()) * 1e3;
+  double rowChain = rowChainLimit(&rows, step, norm) * 1e-6;
   double limit = chainLimit(&rows, step, norm) * 1e-6;
   size_t nonZero = rows.start[n];
-  printf("%6d %9d %6d %10zu %8.1f %10.1f %10.1f %10.1f %7.2f\n", n, perSpecies * n, ratio, nonZero,
-         100.0 * (double)nonZero / ((double)n * n), limit, fastest, measured, measured / limit);
+  double floor = (double)nonZero * kSweeps * throughput * 1e-6;
+  printf("%6d %9d %5d %6.1f %9.1f %9.1f %9.1f %9.1f %9.1f %6.2f %6.2f\n", n, perSpecies * n, ratio,
+         100.0 * (double)nonZero / ((double)n * n), rowChain, limit, floor, fastest, measured,
+         measured / rowChain, measured / limit);
   freeSparseRows(&rows);
   free(adjMat);
 }
@@ -132,12 +187,18 @@ int main(int argc, char **argv) {
     fprintf(stderr, "usage: %s [n quartets-per-species ratio] ...\n", argv[0]);
     return 2;
   }
-  if (cases.empty()) cases = {200, 100, 2, 1000, 100, 2, 1000, 10, 2, 1000, 100, 64, 2000, 100, 2};
-  double step = stepLatency(), norm = normalizeLatency();
-  printf("one step %.3f ns, one normalisation %.3f ns\n", step, norm);
-  printf("%6s %9s %6s %10s %8s %10s %10s %10s %7s\n", "n", "quartets", "ratio", "non-zeros",
-         "dense %", "limit ms", "least ms", "median ms", "median/limit");
+  if (cases.empty())
+    cases = {200, 100, 2, 500, 100, 2, 1000, 100, 2, 1000, 10, 2, 2000, 100, 2, 5000, 100, 2};
+  double step = stepLatency(), throughput = stepThroughput(), norm = normalizeLatency();
+  printf("one step: %.3f ns on its own, %.3f ns side by side; one normalisation: %.3f ns\n", step,
+         throughput, norm);
+  printf(
+      "limits and sweep times in ms; row chain: every row waits for the one before;\n"
+      "dependencies: the longest chain of the steps' own dependencies; throughput:\n"
+      "every step at its side-by-side cost\n");
+  printf("%6s %9s %5s %6s %9s %9s %9s %9s %9s %6s %6s\n", "n", "quartets", "ratio", "dense%",
+         "row chain", "depends", "through", "least", "median", "/row", "/dep");
   for (size_t c = 0; c < cases.size(); c += 3)
-    measure(cases[c], cases[c + 1], cases[c + 2], step, norm);
+    measure(cases[c], cases[c + 1], cases[c + 2], step, throughput, norm);
   return 0;
 }

@@ -38,7 +38,13 @@ void embedSphere(int n, float *vectors);
 // each row (borrowed): in each sweep, row by row, every non-zero column j of
 // row i moves v_i by (v_j * kStep) * w, for j < i with this sweep's v_j and
 // for j > i with the last sweep's, and v_i is then normalised.
+// Where the processor has AVX the pushes of finished rows use it.
 void relaxSphere(int n, float *vectors, const sparseRows *rows);
+
+// relaxSphere with the pushes chosen: with AVX when `widePushes` (only where
+// processorHasAvx()), with SSE2 otherwise.  Both give the same vectors.
+void relaxSphereUsing(int n, float *vectors, const sparseRows *rows, bool widePushes);
+bool processorHasAvx();
 
 // Tries batches of five random planes while fewer than 10 batches ran and the
 // best cut leaves at most one element on a side.  Allocates and returns the

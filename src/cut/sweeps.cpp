@@ -14,7 +14,7 @@
 // up to kLanes rows run side by side, their chains interleaved step by step
 // with the pushes still pending, which is what keeps the core busy while each
 // chain waits on its last rounding.
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cassert>
@@ -130,239 +130,24 @@ struct sweepState {
   size_t head;  // pending[head..] may still hold pushes
 };
 
-// The steps below work on pairs of components with SSE2, where each element
-// is rounded exactly as a lone step rounds it.  A step's cost is mostly its
-// conversions between float and double, one per pair: x and y of a chain
-// form one pair, and the z of two chains, or of two pushes, another.
+// The sweep loop, for any processor and for those with AVX.
+namespace narrow {
+#define TAVRIN_WIDE_PUSHES 0
+#include "cut/sweep_lanes.inc"
+#undef TAVRIN_WIDE_PUSHES
+}  // namespace narrow
 
-// One push of a final row (its vector times kStep in sxy and sz) into one
-// row, whose four slots load and store as one.  The fourth slot is scratch:
-// it holds 0 or a copy of some z, and never reaches a vector.
-inline void push(float *partial, const int *laterRow, const double *laterWeight, size_t q,
-                 __m128d sxy, __m128d sz) {
-  float *v = partial + 4 * (size_t)laterRow[q];
-  __m128d w = _mm_load1_pd(laterWeight + q);
-  __m128 row = _mm_load_ps(v);
-  __m128d xy = _mm_add_pd(_mm_cvtps_pd(row), _mm_mul_pd(sxy, w));
-  __m128d z = _mm_add_sd(_mm_cvtps_pd(_mm_movehl_ps(row, row)), _mm_mul_sd(sz, w));
-  _mm_store_ps(v, _mm_movelh_ps(_mm_cvtpd_ps(xy), _mm_cvtpd_ps(z)));
-}
-
-// Two pushes of one final row into two different rows; their z share a pair.
-inline void pushTwo(float *partial, const int *laterRow, const double *laterWeight, size_t q,
-                    __m128d sxy, __m128d sz) {
-  float *v = partial + 4 * (size_t)laterRow[q];
-  float *u = partial + 4 * (size_t)laterRow[q + 1];
-  __m128d w = _mm_load1_pd(laterWeight + q), w2 = _mm_load1_pd(laterWeight + q + 1);
-  __m128 row = _mm_load_ps(v), row2 = _mm_load_ps(u);
-  __m128d xy = _mm_add_pd(_mm_cvtps_pd(row), _mm_mul_pd(sxy, w));
-  __m128d xy2 = _mm_add_pd(_mm_cvtps_pd(row2), _mm_mul_pd(sxy, w2));
-  __m128d zz = _mm_cvtps_pd(_mm_unpackhi_ps(row, row2));
-  zz = _mm_add_pd(zz, _mm_mul_pd(sz, _mm_unpacklo_pd(w, w2)));
-  __m128 z = _mm_cvtpd_ps(zz);
-  _mm_store_ps(v, _mm_movelh_ps(_mm_cvtpd_ps(xy), z));
-  _mm_store_ps(u, _mm_movelh_ps(_mm_cvtpd_ps(xy2), _mm_shuffle_ps(z, z, 1)));
-}
-
-// Makes `steps` steps on each of the A running chains, and after each round
-// up to A pending pushes, oldest row first.  Chain g keeps x and y in xy[g]
-// and z in element g % 2 of zz[g / 2]; a chain without a partner steps a 0 by
-// 0 in the other element.
-template <int A>
-void runLanes(laneSet *lanes, size_t steps, sweepState *s) {
-  constexpr int H = (A + 1) / 2;
-  const int *ownCol = s->lists->ownCol.data();
-  const double *ownWeight = s->lists->ownWeight.data();
-  const int *laterRow = s->lists->laterRow;
-  const double *laterWeight = s->lists->laterWeight;
-  const double *scaled = s->scaled;
-  float *partial = s->partial;
-  __m128 xy[A], zz[H];
-  size_t p[A];
-#pragma GCC unroll 4
-  for (int g = 0; g < A; g++) {
-    xy[g] = _mm_setr_ps(lanes->x[g], lanes->y[g], 0, 0);
-    p[g] = lanes->p[g];
-  }
-#pragma GCC unroll 2
-  for (int h = 0; h < H; h++)
-    zz[h] = _mm_setr_ps(lanes->z[2 * h], 2 * h + 1 < A ? lanes->z[2 * h + 1] : 0, 0, 0);
-
-  pushSource *src = s->head < s->pending.size() ? &s->pending[s->head] : nullptr;
-  size_t q = src != nullptr ? src->q : 0, qEnd = src != nullptr ? src->qEnd : 0;
-  __m128d sxy = _mm_setzero_pd(), sz = _mm_setzero_pd();
-  if (src != nullptr) {
-    sxy = _mm_setr_pd(src->sx, src->sy);
-    sz = _mm_set1_pd(src->sz);
-  }
-  for (size_t t = 0; t < steps; t++) {
-    // Unrolled, so that every chain lives in registers.
-#pragma GCC unroll 2
-    for (int h = 0; h < H; h++) {
-      const int g = 2 * h;
-      const double *u = scaled + 4 * (size_t)ownCol[p[g]];
-      __m128d w = _mm_load1_pd(ownWeight + p[g]);
-      __m128d a = _mm_cvtps_pd(xy[g]);
-      a = _mm_add_pd(a, _mm_mul_pd(_mm_load_pd(u), w));
-      xy[g] = _mm_cvtpd_ps(a);
-      __m128d uz = _mm_load_sd(u + 2), wz = w;
-      p[g]++;
-      if (g + 1 < A) {
-        const double *u2 = scaled + 4 * (size_t)ownCol[p[g + 1]];
-        __m128d w2 = _mm_load1_pd(ownWeight + p[g + 1]);
-        __m128d b = _mm_cvtps_pd(xy[g + 1]);
-        b = _mm_add_pd(b, _mm_mul_pd(_mm_load_pd(u2), w2));
-        xy[g + 1] = _mm_cvtpd_ps(b);
-        uz = _mm_loadh_pd(uz, u2 + 2);
-        wz = _mm_unpacklo_pd(w, w2);
-        p[g + 1]++;
-      }
-      __m128d c = _mm_cvtps_pd(zz[h]);
-      c = _mm_add_pd(c, _mm_mul_pd(uz, wz));
-      zz[h] = _mm_cvtpd_ps(c);
-    }
-    for (int budget = A; budget > 0;) {
-      if (q == qEnd) {
-        if (src == nullptr) break;
-        src->q = q;
-        s->head++;
-        if (s->head == s->pending.size()) {
-          src = nullptr;
-          break;
-        }
-        src = &s->pending[s->head];
-        q = src->q;
-        qEnd = src->qEnd;
-        sxy = _mm_setr_pd(src->sx, src->sy);
-        sz = _mm_set1_pd(src->sz);
-        continue;
-      }
-      if (budget >= 2 && qEnd - q >= 2) {
-        pushTwo(partial, laterRow, laterWeight, q, sxy, sz);
-        q += 2;
-        budget -= 2;
-      } else {
-        push(partial, laterRow, laterWeight, q++, sxy, sz);
-        budget--;
-      }
-    }
-  }
-  if (src != nullptr) src->q = q;
-  float out[4];
-#pragma GCC unroll 4
-  for (int g = 0; g < A; g++) {
-    _mm_storeu_ps(out, xy[g]);
-    lanes->x[g] = out[0];
-    lanes->y[g] = out[1];
-    lanes->p[g] = p[g];
-  }
-#pragma GCC unroll 2
-  for (int h = 0; h < H; h++) {
-    _mm_storeu_ps(out, zz[h]);
-    lanes->z[2 * h] = out[0];
-    if (2 * h + 1 < A) lanes->z[2 * h + 1] = out[1];
-  }
-}
-
-// Starts row i in a free lane: first the pushes into it that are still
-// pending, oldest row first, then its diagonal entry, which acts on the row
-// as it stands mid-update.
-void startRow(int i, laneSet *lanes, sweepState *s) {
-  const sweepLists *lists = s->lists;
-  const int *laterRow = lists->laterRow;
-  for (size_t k = s->head; k < s->pending.size(); k++) {
-    pushSource *src = &s->pending[k];
-    if (src->q < src->qEnd && laterRow[src->q] == i)
-      push(s->partial, laterRow, lists->laterWeight, src->q++, _mm_setr_pd(src->sx, src->sy),
-           _mm_set1_pd(src->sz));
-  }
-  float *v = s->partial + 4 * (size_t)i;
-  float x = v[0], y = v[1], z = v[2];
-  size_t p = lists->ownStart[i], pEnd = lists->ownStart[i + 1];
-  if (lists->diagonal[i] != 0) {
-    double w = lists->diagonal[i];
-    x = step(x, (double)x * kStep, w);
-    y = step(y, (double)y * kStep, w);
-    z = step(z, (double)z * kStep, w);
-  }
-  int g = lanes->count++;
-  lanes->row[g] = i;
-  lanes->p[g] = p;
-  lanes->pEnd[g] = pEnd;
-  lanes->x[g] = x;
-  lanes->y[g] = y;
-  lanes->z[g] = z;
-}
-
-void sweep(int n, float *vectors, sweepState *s, std::vector<char> *finished) {
-  const sweepLists *lists = s->lists;
-  std::fill(finished->begin(), finished->end(), 0);
-  s->pending.clear();
-  s->head = 0;
-  laneSet lanes;
-  lanes.count = 0;
-  int next = 0;     // the next row to start
-  int settled = 0;  // rows below it are final and have queued their pushes
-  while (settled < n) {
-    while (lanes.count < kLanes && next < n && lists->lastEarlier[next] < settled)
-      startRow(next++, &lanes, s);
-    // With every started row final, the next row can always start.
-    assert(lanes.count > 0);
-    size_t steps = SIZE_MAX;
-    for (int g = 0; g < lanes.count; g++)
-      if (lanes.pEnd[g] - lanes.p[g] < steps) steps = lanes.pEnd[g] - lanes.p[g];
-    switch (lanes.count) {
-      case 1:
-        runLanes<1>(&lanes, steps, s);
-        break;
-      case 2:
-        runLanes<2>(&lanes, steps, s);
-        break;
-      case 3:
-        runLanes<3>(&lanes, steps, s);
-        break;
-      default:
-        runLanes<kLanes>(&lanes, steps, s);
-        break;
-    }
-    // Chains at their end: the row is normalised and final.  Later rows read
-    // last sweep's vectors through `scaled`, so it is stored at once.
-    for (int g = 0; g < lanes.count;) {
-      if (lanes.p[g] != lanes.pEnd[g]) {
-        g++;
-        continue;
-      }
-      int i = lanes.row[g];
-      float *v = vectors + 3 * (size_t)i;
-      normalizeComponents(lanes.x[g], lanes.y[g], lanes.z[g]);
-      v[0] = lanes.x[g];
-      v[1] = lanes.y[g];
-      v[2] = lanes.z[g];
-      (*finished)[i] = 1;
-      int last = --lanes.count;
-      lanes.row[g] = lanes.row[last];
-      lanes.p[g] = lanes.p[last];
-      lanes.pEnd[g] = lanes.pEnd[last];
-      lanes.x[g] = lanes.x[last];
-      lanes.y[g] = lanes.y[last];
-      lanes.z[g] = lanes.z[last];
-    }
-    // Final rows queue their pushes in index order.
-    while (settled < next && (*finished)[settled]) {
-      const float *v = vectors + 3 * (size_t)settled;
-      s->pending.push_back({lists->laterStart[settled], lists->laterStart[settled + 1],
-                            (double)v[0] * kStep, (double)v[1] * kStep, (double)v[2] * kStep});
-      settled++;
-    }
-  }
-  // Every push targets a later row, which took it when it started.
-  for (size_t k = s->head; k < s->pending.size(); k++)
-    assert(s->pending[k].q == s->pending[k].qEnd);
-}
-
+#pragma GCC push_options
+#pragma GCC target("avx")
+namespace wide {
+#define TAVRIN_WIDE_PUSHES 1
+#include "cut/sweep_lanes.inc"
+#undef TAVRIN_WIDE_PUSHES
+}  // namespace wide
+#pragma GCC pop_options
 }  // namespace
 
-void relaxSphere(int n, float *vectors, const sparseRows *rows) {
+void relaxSphereUsing(int n, float *vectors, const sparseRows *rows, bool widePushes) {
   if (n <= 0) return;
   sweepLists lists;
   splitAtDiagonal(rows, &lists);
@@ -389,6 +174,19 @@ void relaxSphere(int n, float *vectors, const sparseRows *rows) {
       partial[4 * i + 3] = 0;
       scaled[4 * i + 3] = 0;
     }
-    sweep(n, vectors, &s, &finished);
+    if (widePushes)
+      wide::sweep(n, vectors, &s, &finished);
+    else
+      narrow::sweep(n, vectors, &s, &finished);
   }
+}
+
+bool processorHasAvx() {
+  // Set where the processor has AVX and the system saves its registers.
+  static const bool has = __builtin_cpu_supports("avx");
+  return has;
+}
+
+void relaxSphere(int n, float *vectors, const sparseRows *rows) {
+  relaxSphereUsing(n, vectors, rows, processorHasAvx());
 }

@@ -241,6 +241,40 @@ TEST_F(MaxCutHackVsReference, LargeLevels) {
   }
 }
 
+// The forms of the sweeps this processor can run: pushes with SSE2, and with
+// AVX where it has it.
+std::vector<bool> sweepForms() {
+  std::vector<bool> forms = {false};
+  if (processorHasAvx()) forms.push_back(true);
+  return forms;
+}
+
+// The relaxation of `adjMat` from the embedding of srand(seed), by every form
+// of the engine's sweeps and by the dense sweeps, vector by vector.
+void expectSameRelaxation(int n, const int64_t *adjMat, unsigned seed) {
+  std::vector<float> start(3 * (size_t)n);
+  srand(seed);
+  embedSphere(n, start.data());
+  std::vector<float *> table(n);
+  srand(seed);
+  referenceEmbed(n, table.data());
+  referenceRelax(n, table.data(), adjMat);
+  scopedRows rows(n, adjMat);
+  for (bool wide : sweepForms()) {
+    SCOPED_TRACE(wide ? "pushes with AVX" : "pushes with SSE2");
+    std::vector<float> flat = start;
+    relaxSphereUsing(n, flat.data(), &rows.rows, wide);
+    int differing = 0, first = -1;
+    for (int i = 0; i < n; i++) {
+      if (memcmp(&flat[3 * (size_t)i], table[i], 3 * sizeof(float)) == 0) continue;
+      if (first < 0) first = i;
+      differing++;
+    }
+    EXPECT_EQ(0, differing) << "relaxed vectors differ, the first at " << first;
+  }
+  for (float *v : table) free(v);
+}
+
 // The embedding draws and rounds like the reference, and the sweeps over the
 // non-zero rows leave every vector bitwise as the dense sweeps do.
 TEST_F(RelaxSphereVsReference, EmbeddingAndSweepsAreBitwiseIdentical) {
@@ -263,45 +297,11 @@ TEST_F(RelaxSphereVsReference, EmbeddingAndSweepsAreBitwiseIdentical) {
         ASSERT_EQ(0, memcmp(&flat[3 * (size_t)i], table[i], 3 * sizeof(float)))
             << "embedded vector " << i;
 
-      {
-        scopedRows rows(n, adjMat);
-        relaxSphere(n, flat.data(), &rows.rows);
-      }
-      referenceRelax(n, table.data(), adjMat);
-      for (int i = 0; i < n; i++)
-        EXPECT_EQ(0, memcmp(&flat[3 * (size_t)i], table[i], 3 * sizeof(float)))
-            << "relaxed vector " << i << ": engine " << flat[3 * (size_t)i] << ' '
-            << flat[3 * (size_t)i + 1] << ' ' << flat[3 * (size_t)i + 2] << ", reference "
-            << table[i][0] << ' ' << table[i][1] << ' ' << table[i][2];
-
+      expectSameRelaxation(n, adjMat, seed);
       for (float *v : table) free(v);
       free(adjMat);
     }
   }
-}
-
-// The relaxation of `adjMat` from the embedding of srand(seed), by the engine
-// and by the dense sweeps, vector by vector.
-void expectSameRelaxation(int n, const int64_t *adjMat, unsigned seed) {
-  std::vector<float> flat(3 * (size_t)n);
-  srand(seed);
-  embedSphere(n, flat.data());
-  std::vector<float *> table(n);
-  srand(seed);
-  referenceEmbed(n, table.data());
-  {
-    scopedRows rows(n, adjMat);
-    relaxSphere(n, flat.data(), &rows.rows);
-  }
-  referenceRelax(n, table.data(), adjMat);
-  int differing = 0, first = -1;
-  for (int i = 0; i < n; i++) {
-    if (memcmp(&flat[3 * (size_t)i], table[i], 3 * sizeof(float)) == 0) continue;
-    if (first < 0) first = i;
-    differing++;
-  }
-  EXPECT_EQ(0, differing) << "relaxed vectors differ, the first at " << first;
-  for (float *v : table) free(v);
 }
 
 // Patterns that let many rows run side by side, or none, and a matrix that
