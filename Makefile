@@ -6,7 +6,7 @@ BENCH_BUILD ?= build-bench
 CHECKED_BUILD ?= build-checked
 JOBS        ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all run genes test sanitize-test checked-test bench clean
+.PHONY: all run genes test sanitize-test checked-test bench compare clean
 
 all:
 	cmake -S . -B $(BUILD)
@@ -46,6 +46,16 @@ bench:
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	./$(BENCH_BUILD)/bench/bench_read
 	./$(BENCH_BUILD)/bench/bench_cut
+	./$(BENCH_BUILD)/bench/sweep_limit
+
+# tavrin against the same program with the straightforward cut, on model input
+# of $(N) species and 100 quartets per species: three alternated pairs, the
+# outputs compared, the ratio of the median wall times.
+N ?= 300
+compare:
+	cmake -S . -B $(BENCH_BUILD) -DTAVRIN_BENCH=ON -DTAVRIN_TESTS=OFF
+	cmake --build $(BENCH_BUILD) -j $(JOBS)
+	bench/vs_reference.sh $(BENCH_BUILD)/tavrin $(BENCH_BUILD)/tavrin-reference $(BENCH_BUILD)/tavrin-sim $(N)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(CHECKED_BUILD) $(BENCH_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(CHECKED_BUILD) $(BENCH_BUILD) build-reference
