@@ -1,6 +1,6 @@
 // The tavrin program against the same program built with the straightforward
-// cut forms: on model input of every shape a run meets, both must write the
-// same tree and the same standard output, time stamps aside.
+// cut forms: on model input from random and balanced model trees, both must
+// write the same tree and the same standard output, time stamps aside.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,8 +11,7 @@
 namespace {
 
 TEST(referenceProgram, WritesTheSameTreesAndOutput) {
-  // Random and balanced model trees, few and many quartets per
-  // species, a tenth or half of them wrong.
+  // Few and many quartets per species, a tenth to a half of them wrong.
   struct {
     const char *species, *quartets, *mode, *wrong;
   } cases[] = {
