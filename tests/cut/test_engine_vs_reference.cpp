@@ -77,7 +77,7 @@ int64_t *patternMatrix(int n, patternKind kind, unsigned seed) {
     int64_t w = (int64_t)(gen() % 100) - 50;
     return w >= 0 ? w + 1 : w;
   };
-  int64_t *adjMat = (int64_t *)calloc((size_t)n * n + 1, sizeof(int64_t));
+  int64_t *adjMat = (int64_t *)calloc((size_t)n * n, sizeof(int64_t));
   for (int i = 0; i < n; i++) {
     for (int j = kind == kNotSymmetric ? 0 : i + 1; j < n; j++) {
       bool entry = false;
