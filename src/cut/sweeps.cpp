@@ -106,10 +106,11 @@ void splitAtDiagonal(const sparseRows *rows, sweepLists *lists) {
 inline float step(float v, double scaled, double w) { return (float)((double)v + scaled * w); }
 
 // A final row whose pushes are not all made: the next entry q..qEnd of its
-// column's later entries, and its vector times kStep.
+// column's later entries, and its vector times kStep, packed once as every
+// push takes it: x and y as a pair, z in both elements.
 struct pushSource {
   size_t q, qEnd;
-  double sx, sy, sz;
+  __m128d sxy, sz;
 };
 
 // The rows running, each with its chain's place and value.
