@@ -1,0 +1,193 @@
+// The cut-and-recurse step on gene trees: the same cut, split, routing, stars
+// and joins as find_cut and splitElements, with each side's counts taken from
+// the gene trees through the side's block map instead of from routed records.
+#include "reconstruction/gene_levels.h"
+
+#include <cassert>
+#include <cerrno>
+#include <cinttypes>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+#include "general/alloc.h"
+#include "general/exit_codes.h"
+#include "general/quartets.h"
+#include "general/run_log.h"
+#include "reconstruction/ratio_search.h"
+#include "tree/nodes.h"
+#include "tree/reroot.h"
+
+void writeGeneFailureReport(FILE *log, int n, int64_t Q, const eleNode *elements) {
+  time_t now = time(nullptr);
+  fprintf(log, "%s-----------------------\n", asctime(localtime(&now)));
+  fprintf(log, "ERROR ERROR ERROR: ");
+  fprintf(log, "An invalid part was returned for graphSize %d and #qrt %" PRId64 "\n", n, Q);
+  int index = 0;
+  for (const eleNode *e = elements; e != nullptr; e = e->next, index++)
+    fprintf(log, "element %d: %d\n", index, e->ele);
+}
+
+// Appends the report to the run log and ends the run; a log that cannot be
+// opened is named on standard output, and the report goes there instead.
+[[noreturn]] static void reportFailedGeneCut(int n, int64_t Q, const eleNode *elements) {
+  fflush(stdout);
+  FILE *log = fopen(kRunLog, "a");
+  if (log == nullptr) {
+    printf("ERROR ERROR ERROR: cannot open the run log %s (%s); its report follows\n", kRunLog,
+           strerror(errno));
+    writeGeneFailureReport(stdout, n, Q, elements);
+  } else {
+    writeGeneFailureReport(log, n, Q, elements);
+    if (fclose(log) != 0)
+      printf("ERROR ERROR ERROR: writing the run log %s failed (%s)\n", kRunLog, strerror(errno));
+  }
+  fflush(stdout);
+  exit(EXIT_BAD_INPUT);
+}
+
+// Allocates a block map of maxEle + 4 entries, every one -1.
+static int *emptyBlockMap(int maxEle) {
+  size_t size = (size_t)maxEle + 4;
+  int *map = (int *)my_malloc(size * sizeof(int));
+  for (size_t s = 0; s < size; s++) map[s] = -1;
+  return map;
+}
+
+// The counts of n elements under `blockOf`, in two new n x n matrices.
+static int64_t countLevel(const geneForest *forest, const int *blockOf, int n,
+                          int64_t **goodEdges, int64_t **badEdges) {
+  size_t size = (size_t)n;
+  *goodEdges = (int64_t *)my_calloc(size * size, sizeof(int64_t));
+  *badEdges = (int64_t *)my_calloc(size * size, sizeof(int64_t));
+  return addGeneLevelCounts(forest->trees, forest->count, blockOf, n, *goodEdges, *badEdges);
+}
+
+// Solves one side of a level.  `list` is the side's element list with its
+// representative in front; `part` and `blockOf` are the level's.  The side's
+// block map sends the side's own elements' species to their places in the
+// list and every species of the other side to the representative.  A side
+// without quartets is a star; otherwise the elements that no quartet names
+// are left out of the deeper level and hung under its root, as the run on
+// records does.
+static treeNode *solveGeneSide(eleNode *list, int side, const int *part, const int *blockOf,
+                               int n, const geneForest *forest, int *nodeCounter) {
+  std::vector<int> placeOf((size_t)n, 0);  // level index -> index in the side list
+  int m = 0;
+  for (eleNode *e = list; e != nullptr; e = e->next, m++)
+    if (m > 0) placeOf[(size_t)blockOf[e->ele]] = m;
+  for (int i = 0; i < n; i++)
+    if ((part[i] != 0) != (side != 0)) placeOf[(size_t)i] = 0;
+  size_t mapSize = (size_t)forest->maxEle + 4;
+  int *sideBlock = (int *)my_malloc(mapSize * sizeof(int));
+  for (size_t s = 0; s < mapSize; s++)
+    sideBlock[s] = blockOf[s] < 0 ? -1 : placeOf[(size_t)blockOf[s]];
+
+  int64_t *goodEdges, *badEdges;
+  int64_t Q = countLevel(forest, sideBlock, m, &goodEdges, &badEdges);
+  if (Q == 0) {
+    free(goodEdges);
+    free(badEdges);
+    free(sideBlock);
+    return make_star_tree(list, nodeCounter);
+  }
+
+  // Covered elements: those some counted quartet names, that is those whose
+  // row of goodEdges is not all zero.
+  size_t size = (size_t)m;
+  std::vector<int> newIndex(size, -1);
+  eleNode *covered = nullptr, *uncovered = nullptr;
+  eleNode **coveredTail = &covered, **uncoveredTail = &uncovered;
+  int c = 0, index = 0;
+  for (eleNode *e = list, *next; e != nullptr; e = next, index++) {
+    next = e->next;
+    const int64_t *row = goodEdges + (size_t)index * size;
+    bool named = false;
+    for (size_t j = 0; j < size && !named; j++) named = row[j] != 0;
+    if (named) {
+      newIndex[(size_t)index] = c++;
+      *coveredTail = e;
+      coveredTail = &e->next;
+    } else {
+      *uncoveredTail = e;
+      uncoveredTail = &e->next;
+    }
+  }
+  *coveredTail = nullptr;
+  *uncoveredTail = nullptr;
+
+  if (c < m) {
+    // Drop the uncovered rows and columns in place; kept entries only move
+    // towards the front, so nothing is overwritten before it is read.
+    size_t kept = (size_t)c;
+    for (size_t i = 0; i < size; i++) {
+      if (newIndex[i] < 0) continue;
+      for (size_t j = 0; j < size; j++) {
+        if (newIndex[j] < 0) continue;
+        size_t to = (size_t)newIndex[i] * kept + (size_t)newIndex[j];
+        goodEdges[to] = goodEdges[i * size + j];
+        badEdges[to] = badEdges[i * size + j];
+      }
+    }
+    for (size_t s = 0; s < mapSize; s++)
+      if (sideBlock[s] >= 0) sideBlock[s] = newIndex[(size_t)sideBlock[s]];
+  }
+  treeNode *root = find_gene_cut(covered, c, goodEdges, badEdges, Q, sideBlock, forest, nodeCounter);
+  if (uncovered != nullptr) addUncovered(root, uncovered, nodeCounter);
+  return root;
+}
+
+// Splits the level's elements by `part` exactly as splitElements does, solves
+// side 0 wholly and then side 1, and joins them.  Consumes the list and
+// releases `part`.
+static treeNode *splitGeneElements(eleNode *elements, int n, int *part, const int *blockOf,
+                                   const geneForest *forest, int *nodeCounter) {
+  eleNode *sides[2] = {nullptr, nullptr};
+  eleNode **tails[2] = {&sides[0], &sides[1]};
+  int lastPlaced[2] = {-1, -1};
+  while (elements != nullptr) {
+    eleNode *next = elements->next;
+    int side = part[blockOf[elements->ele]] == 0 ? 0 : 1;
+    *tails[side] = elements;
+    tails[side] = &elements->next;
+    lastPlaced[side] = elements->ele;
+    elements = next;
+  }
+  *tails[0] = nullptr;
+  *tails[1] = nullptr;
+  assert(lastPlaced[0] != -1 && lastPlaced[1] != -1);
+  addElement2list(&sides[0], lastPlaced[1]);
+  addElement2list(&sides[1], lastPlaced[0]);
+
+  treeNode *tree0 = solveGeneSide(sides[0], 0, part, blockOf, n, forest, nodeCounter);
+  treeNode *tree1 = solveGeneSide(sides[1], 1, part, blockOf, n, forest, nodeCounter);
+  free(part);
+  return join_trees(tree0, lastPlaced[1], tree1, lastPlaced[0], forest->maxEle, nodeCounter);
+}
+
+treeNode *find_gene_cut(eleNode *elements, int n, int64_t *goodEdges, int64_t *badEdges,
+                        int64_t Q, int *blockOf, const geneForest *forest, int *nodeCounter) {
+  int *part = paraSearchWide(n, goodEdges, badEdges, Q);
+  if (part == nullptr) reportFailedGeneCut(n, Q, elements);
+  free(goodEdges);
+  free(badEdges);
+  treeNode *root = splitGeneElements(elements, n, part, blockOf, forest, nodeCounter);
+  if (n >= 100) printf("Returning a tree of size %d\n", n);
+  free(blockOf);
+  return root;
+}
+
+treeNode *reconstructFromGenes(const int *order, int n, const geneForest *forest, int64_t *Q,
+                               int *nodeCounter) {
+  eleNode *elements = nullptr;
+  int *blockOf = emptyBlockMap(forest->maxEle);
+  for (int k = 0; k < n; k++) {
+    addElement2list(&elements, order[k]);
+    blockOf[order[k]] = n - 1 - k;
+  }
+  int64_t *goodEdges, *badEdges;
+  *Q = countLevel(forest, blockOf, n, &goodEdges, &badEdges);
+  assert(*Q > 0);
+  return find_gene_cut(elements, n, goodEdges, badEdges, *Q, blockOf, forest, nodeCounter);
+}

@@ -1,0 +1,48 @@
+// The reconstruction from gene trees.  A level is its element list and a block
+// map, which sends every species to the element standing for it (a species to
+// itself, a side's outgroup representative to every species of the side it
+// stands for) or to none.  A level's counts come straight from the gene trees
+// (addGeneLevelCounts): a 4-set of gene-tree leaves counts when its leaves lie
+// in four different blocks, which is what routing quartet records down the
+// levels does.  So every level sees the counts, and every cut, split, star and
+// join is the one the run on the written-out quartets would make.
+#ifndef TAVRIN_GENE_LEVELS_H
+#define TAVRIN_GENE_LEVELS_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "reconstruction/gene_counts.h"
+#include "records.h"
+
+// The gene trees every level counts from, borrowed for the whole run.
+struct geneForest {
+  const geneTreeView *trees;
+  size_t count;
+  int maxEle;  // the largest species id a tree names; block maps have maxEle + 4 entries
+};
+
+// Returns the root of a tree over the n elements of `elements`, each leaf once.
+// goodEdges and badEdges are the level's n x n counts (local indices in list
+// order) and Q its quartet count, at least 1; blockOf maps species ids to
+// local indices (-1 for none; an element's own id maps to its index).
+// Consumes the list, both matrices and blockOf (all from the guarded
+// allocation).  New nodes take their ids from *nodeCounter, side 0 wholly
+// before side 1.  A level whose ratio search finds no usable cut appends a
+// report to the run log and ends the process with exit code 8.
+treeNode *find_gene_cut(eleNode *elements, int n, int64_t *goodEdges, int64_t *badEdges,
+                        int64_t Q, int *blockOf, const geneForest *forest, int *nodeCounter);
+
+// The first level: the elements in the reverse of `order` (the species ids in
+// the order they first occur in the written-out quartets), their counts from
+// every gene tree.  Returns the finished tree.  Q is written through *Q.
+treeNode *reconstructFromGenes(const int *order, int n, const geneForest *forest, int64_t *Q,
+                               int *nodeCounter);
+
+// Writes the failure report of a level to `log`: a time stamp and a line of
+// dashes, the graph size and quartet count, then each element's species id
+// with its local index.  Borrows everything.
+void writeGeneFailureReport(FILE *log, int n, int64_t Q, const eleNode *elements);
+
+#endif

@@ -1,0 +1,193 @@
+// The gene-tree run: arguments, the gene trees and their ids, the levels, and
+// the named tree and map written whole or not at all.
+#include "reconstruction/genes_run.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "general/exit_codes.h"
+#include "general/fatal.h"
+#include "general/file_names.h"
+#include "general/gene_set.h"
+#include "general/name_map.h"
+#include "general/name_tree.h"
+#include "reconstruction/driver.h"
+#include "reconstruction/gene_levels.h"
+#include "reconstruction/tree_output.h"
+
+namespace {
+
+struct geneArgs {
+  const char *genes;   // the gene tree file
+  const char *otre;    // the tree file to write
+  const char *map;     // the map file to write; null when none is
+  const char *usemap;  // the map file the ids come from; null when none is
+};
+
+// Prints what is wrong and the usage, and ends the process with exit code 2.
+[[noreturn]] void geneUsage(const char *program, const std::string &what) {
+  printf("ERROR !!!!!  Invalid input: %s", what.c_str());
+  fatal(EXIT_USAGE,
+        "\nUsage: %s genes=<gene tree file> [otre=<output tree name> (def ZELTtree.dat)] "
+        "[map=<map file to write>] [usemap=<map file with the ids>]\n",
+        program);
+}
+
+void readGeneArgs(int argc, char **argv, geneArgs *args) {
+  *args = {nullptr, nullptr, nullptr, nullptr};
+  for (int i = 1; i < argc; i++) {
+    if (strncmp(argv[i], "genes=", 6) == 0) args->genes = argv[i] + 6;
+    if (strncmp(argv[i], "otre=", 5) == 0) args->otre = argv[i] + 5;
+    if (strncmp(argv[i], "map=", 4) == 0) args->map = argv[i] + 4;
+    if (strncmp(argv[i], "usemap=", 7) == 0) args->usemap = argv[i] + 7;
+  }
+  const char *program = argc > 0 && argv[0] != nullptr ? argv[0] : "tavrin";
+  if (args->genes == nullptr || args->genes[0] == '\0')
+    geneUsage(program, "genes= needs the name of the gene tree file");
+  if (args->otre == nullptr) args->otre = kDefaultTreeFile;
+  if (args->map != nullptr && args->map[0] == '\0')
+    geneUsage(program, "map= needs the name of the map file to write");
+  if (args->usemap != nullptr && args->usemap[0] == '\0')
+    geneUsage(program, "usemap= needs the name of the map file with the ids");
+  // A file written over an input, or over the other output, would lose it.
+  const char *inputs[] = {args->genes, args->usemap};
+  const char *outputs[] = {args->otre, args->map};
+  for (const char *out : outputs)
+    for (const char *in : inputs)
+      if (out != nullptr && in != nullptr && namesOneFile(out, in))
+        geneUsage(program, std::string("an output file is also an input file: ") + out);
+  if (args->map != nullptr && namesOneFile(args->otre, args->map))
+    geneUsage(program, std::string("otre= and map= name one file: ") + args->map);
+}
+
+// The whole file, or the run ends with exit code 8.
+void readInput(const char *path, const char *what, std::string *text) {
+  FILE *file = fopen(path, "rb");
+  if (file == nullptr)
+    fatal(EXIT_BAD_INPUT, "ERROR ERROR ERROR: cannot open the %s %s (%s)\n", what, path,
+          strerror(errno));
+  text->clear();
+  char block[1 << 16];
+  size_t got;
+  while ((got = fread(block, 1, sizeof block, file)) > 0) text->append(block, got);
+  bool failed = ferror(file) != 0;
+  int error = errno;
+  fclose(file);
+  if (failed)
+    fatal(EXIT_BAD_INPUT, "ERROR ERROR ERROR: cannot read the %s %s (%s)\n", what, path,
+          strerror(error));
+}
+
+// The run's tree with taxon names as leaf labels, quoted where Newick needs
+// it, in the order print_tree2file writes the ids.
+void appendNamedTree(const treeNode *node, const nameMap &ids, std::string *out) {
+  for (; node != nullptr; node = node->brother) {
+    if (node->val >= 0) {
+      *out += newickLabel(ids.names[(size_t)ids.entryOfId.at(node->val)]);
+    } else if (node->son != nullptr) {
+      *out += '(';
+      appendNamedTree(node->son, ids, out);
+      *out += ')';
+    }
+    if (node->brother != nullptr) *out += ',';
+  }
+}
+
+}  // namespace
+
+bool wantsGeneRun(int argc, char **argv) {
+  bool genes = false;
+  for (int i = 1; i < argc; i++) {
+    if (strncmp(argv[i], "qrtt=", 5) == 0) return false;
+    if (strncmp(argv[i], "genes=", 6) == 0) genes = true;
+  }
+  return genes;
+}
+
+int runGeneTrees(int argc, char **argv) {
+  geneArgs args;
+  readGeneArgs(argc, argv, &args);
+  printf("gene tree file is %s\n", args.genes);
+
+  std::string text;
+  readInput(args.genes, "gene tree file", &text);
+  nameMap given;
+  if (args.usemap != nullptr) {
+    std::string mapText, error;
+    readInput(args.usemap, "map file", &mapText);
+    if (!readNameMap(mapText.data(), mapText.size(), &given, &error))
+      fatal(EXIT_BAD_INPUT, "ERROR ERROR ERROR: %s: %s\n", args.usemap, error.c_str());
+  }
+  geneSet set;
+  std::string error;
+  if (!readGeneSet(args.genes, text, args.usemap != nullptr ? &given : nullptr, args.usemap, &set,
+                   &error))
+    fatal(EXIT_BAD_INPUT, "ERROR ERROR ERROR: %s\n", error.c_str());
+  if (set.resolved == 0)
+    fatal(EXIT_BAD_INPUT,
+          "ERROR ERROR ERROR: %s: the gene trees give no quartet (each has fewer than 4 taxa or "
+          "resolves none)\n",
+          args.genes);
+  text.clear();
+  text.shrink_to_fit();
+
+  // Every tree as the level counts read it: the species of each leaf in its
+  // node's place, -1 on internal nodes.
+  std::vector<std::vector<int>> species(set.trees.size());
+  std::vector<geneTreeView> views(set.trees.size());
+  int maxEle = 0;
+  for (size_t t = 0; t < set.trees.size(); t++) {
+    const std::vector<int> &father = set.trees[t].father;
+    std::vector<int> &sp = species[t];
+    std::vector<char> internal(father.size(), 0);
+    for (size_t i = 1; i < father.size(); i++) internal[(size_t)father[i]] = 1;
+    sp.assign(father.size(), -1);
+    size_t rank = 0;
+    for (size_t i = 0; i < father.size(); i++)
+      if (!internal[i]) {
+        sp[i] = set.trees[t].idOfRank[rank++];
+        if (sp[i] > maxEle) maxEle = sp[i];
+      }
+    views[t] = {father.data(), sp.data(), (int)father.size()};
+  }
+  std::vector<int> order;
+  quartetFileOrder(set, &order);
+
+  printf("\n\ntrees: %lld\ntaxa: %lld\nresolved quartets: %s\n", (long long)set.trees.size(),
+         set.taxa, wideDecimal(set.resolved).c_str());
+  if ((long long)order.size() < set.taxa)
+    printf("taxa in no resolved quartet, left out of the tree: %lld\n",
+           set.taxa - (long long)order.size());
+  printf("\n\n");
+  time_t now = time(nullptr);
+  printf("Started working at  %s\n", asctime(localtime(&now)));
+
+  geneForest forest = {views.data(), views.size(), maxEle};
+  int nodeCounter = 0;
+  int64_t Q = 0;
+  treeNode *root = reconstructFromGenes(order.data(), (int)order.size(), &forest, &Q, &nodeCounter);
+
+  std::string tree;
+  appendNamedTree(root, set.map, &tree);
+  tree += ";\n";
+  treeOutput treeOut, mapOut;
+  openOutputFile(args.otre, "output tree file", &treeOut);
+  if (args.map != nullptr) openOutputFile(args.map, "map file", &mapOut);
+  now = time(nullptr);
+  printf("Ended working at  %s\n", asctime(localtime(&now)));
+  fwrite(tree.data(), 1, tree.size(), treeOut.file);
+  if (args.map != nullptr) {
+    std::string mapText;
+    writeNameMap(set.map, &mapText);
+    fwrite(mapText.data(), 1, mapText.size(), mapOut.file);
+  }
+  finishOutputFile(&treeOut);
+  if (args.map != nullptr) finishOutputFile(&mapOut);
+  commitOutputFile(&treeOut);
+  if (args.map != nullptr) commitOutputFile(&mapOut);
+  return 0;
+}

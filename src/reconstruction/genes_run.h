@@ -1,0 +1,22 @@
+// `tavrin genes=<gene tree file>`: the reconstruction on every quartet that the
+// gene trees resolve, counted level by level from the trees themselves, so no
+// quartet is ever written out or held as a record.  It gives the tree (with
+// the taxon names) that tavrin-quartets, tavrin qrtt= and tavrin-names give
+// one after the other.
+#ifndef TAVRIN_GENES_RUN_H
+#define TAVRIN_GENES_RUN_H
+
+// Whether the arguments ask for a gene-tree run: a "genes=" argument and no
+// "qrtt=" argument (a quartet file always makes the run the quartet run).
+bool wantsGeneRun(int argc, char **argv);
+
+// The gene-tree run, after the banner: reads "genes=" (required), "otre="
+// (default ZELTtree.dat), "map=" (writes the id map) and "usemap=" (takes the
+// ids from a map file); the last occurrence of a key counts, other arguments
+// are ignored.  Bad input ends the process with a message on standard output
+// and exit code 8, an output file that cannot be written with exit code 9, a
+// missing or clashing file name with exit code 2; nothing is written then.
+// Returns 0 after a complete run.
+int runGeneTrees(int argc, char **argv);
+
+#endif

@@ -1,0 +1,186 @@
+// tavrin genes= against the path it replaces: tavrin-quartets writes every
+// resolved quartet, tavrin reconstructs from the file, tavrin-names puts the
+// names in.  Both must give the same named tree, the same map and the same
+// "Returning a tree of size" lines on every gene-tree set.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "companions/random_trees.h"
+#include "companions/tool_run.h"
+#include "reconstruction/run_util.h"
+#include "test_util.h"
+
+namespace {
+
+// Newick text of a pre-order father array, leaves named from `names` in rank
+// order, with a branch length now and then.
+std::string newickOf(const std::vector<int> &father, const std::vector<std::string> &names,
+                     std::mt19937 *rng) {
+  size_t count = father.size();
+  std::vector<std::vector<int>> sons(count);
+  for (size_t i = 1; i < count; i++) sons[(size_t)father[i]].push_back((int)i);
+  std::string out;
+  size_t rank = 0;
+  // Iterative pre-order with explicit closing.
+  struct frame {
+    int node;
+    size_t next;
+  };
+  std::vector<frame> stack = {{0, 0}};
+  auto finish = [&](int node) {
+    if (node != 0 && (*rng)() % 3 == 0) out += ":" + std::to_string((*rng)() % 100) + ".5";
+  };
+  if (sons[0].empty()) {
+    out += names[rank++];
+  } else {
+    out += "(";
+  }
+  while (!stack.empty()) {
+    frame &top = stack.back();
+    int node = top.node;
+    if (sons[(size_t)node].empty()) {
+      stack.pop_back();
+      continue;
+    }
+    if (top.next == sons[(size_t)node].size()) {
+      out += ")";
+      finish(node);
+      stack.pop_back();
+      continue;
+    }
+    if (top.next > 0) out += ",";
+    int son = sons[(size_t)node][top.next++];
+    if (sons[(size_t)son].empty()) {
+      out += names[rank++];
+      finish(son);
+    } else {
+      out += "(";
+      stack.push_back({son, 0});
+    }
+  }
+  return out + ";\n";
+}
+
+// The taxon names of a set: plain, quoted, and with digits only.
+std::string taxonName(int k) {
+  if (k % 7 == 3) return "'Taxon " + std::to_string(k) + "'";
+  if (k % 5 == 1) return std::to_string(100 + k);
+  return "t" + std::to_string(k);
+}
+
+// A random gene-tree set: `trees` trees over subsets of `taxa` taxa.
+std::string randomGeneSet(std::mt19937 *rng, int taxa, int trees) {
+  static const treeKind kinds[] = {
+      {"binary", 2, false, false},      {"binary, two-son root", 2, false, true},
+      {"polytomies", 5, false, false},  {"unary nodes", 3, true, false},
+      {"wide", 0, false, false},
+  };
+  std::string text;
+  for (int t = 0; t < trees; t++) {
+    std::vector<int> pool((size_t)taxa);
+    for (int k = 0; k < taxa; k++) pool[(size_t)k] = k;
+    std::shuffle(pool.begin(), pool.end(), *rng);
+    int leaves = taxa - (int)((*rng)() % (unsigned)(taxa / 3 + 1));
+    if (leaves < 1) leaves = 1;
+    pool.resize((size_t)leaves);
+    std::vector<std::string> names;
+    for (int k : pool) names.push_back(taxonName(k));
+    const treeKind &kind = kinds[(*rng)() % 5];
+    text += newickOf(randomTree(rng, leaves, kind), names, rng);
+  }
+  return text;
+}
+
+// Only the lines a level prints.
+std::string levelLines(const std::string &out) {
+  std::istringstream lines(out);
+  std::string line, kept;
+  while (std::getline(lines, line))
+    if (line.rfind("Returning a tree of size ", 0) == 0) kept += line + "\n";
+  return kept;
+}
+
+struct pathResult {
+  int exitCode;
+  std::string tree, map, levels;
+};
+
+pathResult enumeratedPath(const scratchDir &dir) {
+  pathResult r = {0, "", "", ""};
+  toolResult q = runTool(TAVRIN_QUARTETS_BIN, "tavrin-quartets", dir.path,
+                         {"genes=g.tre", "qrtt=q.qrt", "map=m.map"});
+  if (q.exitCode != 0) {
+    r.exitCode = q.exitCode;
+    return r;
+  }
+  runResult t = runTavrin(dir.path, {"qrtt=q.qrt", "otre=ids.tre"});
+  r.exitCode = t.exitCode;
+  if (t.exitCode != 0) return r;
+  r.levels = levelLines(t.out);
+  toolResult n = runTool(TAVRIN_NAMES_BIN, "tavrin-names", dir.path,
+                         {"tree=ids.tre", "map=m.map", "to=names", "out=named.tre"});
+  EXPECT_EQ(n.exitCode, 0) << n.err;
+  r.tree = readFile(dir.file("named.tre"));
+  r.map = readFile(dir.file("m.map"));
+  return r;
+}
+
+pathResult genesPath(const scratchDir &dir) {
+  pathResult r = {0, "", "", ""};
+  runResult t = runTavrin(dir.path, {"genes=g.tre", "otre=direct.tre", "map=direct.map"});
+  r.exitCode = t.exitCode;
+  if (t.exitCode != 0) return r;
+  r.levels = levelLines(t.out);
+  r.tree = readFile(dir.file("direct.tre"));
+  r.map = readFile(dir.file("direct.map"));
+  return r;
+}
+
+void expectSamePaths(const std::string &genes, const std::string &label) {
+  scratchDir dir;
+  writeFile(dir.file("g.tre"), genes);
+  pathResult a = enumeratedPath(dir);
+  pathResult b = genesPath(dir);
+  ASSERT_EQ(a.exitCode == 0, b.exitCode == 0) << label << "\n" << genes;
+  if (a.exitCode != 0) {
+    EXPECT_EQ(b.exitCode, 8) << label;
+    return;
+  }
+  EXPECT_EQ(a.tree, b.tree) << label << "\n" << genes;
+  EXPECT_EQ(a.map, b.map) << label;
+  EXPECT_EQ(a.levels, b.levels) << label;
+}
+
+TEST(genesRun, SameTreeAsTheEnumeratedPathOnRandomGeneSets) {
+  std::mt19937 rng(20261222);
+  for (int c = 0; c < 200; c++) {
+    int taxa = 4 + (int)(rng() % 57);
+    int trees = 1 + (int)(rng() % (taxa > 30 ? 4 : 12));
+    std::string genes = randomGeneSet(&rng, taxa, trees);
+    expectSamePaths(genes, "case " + std::to_string(c) + ", " + std::to_string(taxa) + " taxa");
+    if (HasFatalFailure()) return;
+  }
+}
+
+// A level of 100 elements or more prints its line; many small trees over 110
+// taxa keep the written-out file small.
+TEST(genesRun, SameLevelLinesOnALargeSet) {
+  std::mt19937 rng(7);
+  std::string genes;
+  for (int t = 0; t < 40; t++) {
+    std::vector<int> pool(110);
+    for (int k = 0; k < 110; k++) pool[(size_t)k] = k;
+    std::shuffle(pool.begin(), pool.end(), rng);
+    pool.resize(24 + rng() % 8);
+    std::vector<std::string> names;
+    for (int k : pool) names.push_back(taxonName(k));
+    genes += newickOf(randomTree(&rng, (int)pool.size(), {"binary", 2, false, false}), names, &rng);
+  }
+  expectSamePaths(genes, "110 taxa");
+}
+
+}  // namespace
