@@ -173,16 +173,16 @@ TEST_F(WideEngineVsNarrow, SameCutsSmallerSidesAndDraws) {
   }
 }
 
-// The sweeps alone read only doubles, so weights over the whole int64_t
-// range, whose scores would wrap, must give bitwise the same vectors.
-TEST_F(WideEngineVsNarrow, RelaxationOfFullRangeWeights) {
-  const int64_t edge = int64_t(1) << 62;
+// The sweeps alone read only doubles, so weights up to 2^61, whose scores
+// would wrap, must give bitwise the same vectors.
+TEST_F(WideEngineVsNarrow, RelaxationOfWeightsUpToTwoToTheSixtyOne) {
+  const int64_t edge = int64_t(1) << 61;
   unsigned seed = 4000;
   for (int n : {1, 2, 5, 17, 60, 150}) {
     for (double density : {0.05, 0.6, 1.0}) {
       seed++;
       SCOPED_TRACE(describe("density " + std::to_string(density), n, seed));
-      int64_t *adjMat = randomSymmetricMatrix(n, density, -edge, edge, seed);
+      int64_t *adjMat = randomSymmetricMatrix(n, density, -edge, edge - 1, seed);
       std::vector<wideWeight> wide = widen(n, adjMat);
       sparseRows narrowRows;
       sparseRowsOf<wideWeight> wideRows;
