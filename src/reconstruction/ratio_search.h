@@ -36,11 +36,12 @@ int *paraSearchWith(int n, const int *goodEdges, const int *badEdges, int64_t Q,
                     cutEngine engine);
 
 // The same search on int64_t counts, whose matrices are of wideWeight and are
-// built at the ratio truncated in 128 bits, so no ratio or weight of a level
-// of up to 2^63 quartets wraps.  Wherever the weights of paraSearch fit in 64
-// bits it draws the same numbers and returns the same cut as paraSearch on
-// the same counts.  Defined in a file of its own, so a program can link its
-// own paraSearch beside it.
+// built at the ratio truncated in 128 bits.  Ratios stay at most 16 Q (or 4),
+// the bad counts of a level sum to 4 Q, so weights, scores and gains stay
+// at most 256 (Q + 1)^2: nothing wraps on a level of up to 2^59 quartets.
+// Wherever the weights of paraSearch fit in 64 bits it draws the same numbers
+// and returns the same cut as paraSearch on the same counts.  Defined in a
+// file of its own, so a program can link its own paraSearch beside it.
 int *paraSearchWide(int n, const int64_t *goodEdges, const int64_t *badEdges, int64_t Q);
 
 // paraSearchWide with `engine` in place of cutGraph.
