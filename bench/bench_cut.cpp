@@ -2,11 +2,13 @@
 // straightforward form it replaces (tests/cut/reference_cut.h), at 100, 200
 // and 400 species with 100 quartets per species at ratio 2, where every ratio
 // search starts.  Each iteration seeds rand() with 1, so both draw the same
-// numbers and do the same work.
+// numbers and do the same work.  BM_cutGraphWide cuts the same matrix held
+// as wideWeight, the form of levels whose counts pass the int range.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #include "cut/reference_cut.h"
 #include "cut/sphere_cut.h"
@@ -29,11 +31,26 @@ void cutQuartetGraph(benchmark::State &state) {
 }
 
 void BM_cutGraph(benchmark::State &state) { cutQuartetGraph<cutGraph>(state); }
+void BM_cutGraphWide(benchmark::State &state) {
+  int n = (int)state.range(0);
+  int64_t *adjMat = quartetMatrix(n, 100 * n, 2, 2026);
+  std::vector<wideWeight> wide(adjMat, adjMat + (size_t)n * n);
+  free(adjMat);
+  for (auto _ : state) {
+    srand(1);
+    int smallerSide = 0;
+    int *part = cutGraph(n, wide.data(), &smallerSide);
+    benchmark::DoNotOptimize(part);
+    benchmark::DoNotOptimize(smallerSide);
+    free(part);
+  }
+}
 void BM_referenceMaxCutHack(benchmark::State &state) {
   cutQuartetGraph<referenceMaxCutHack>(state);
 }
 
 BENCHMARK(BM_cutGraph)->Arg(100)->Arg(200)->Arg(400)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_cutGraphWide)->Arg(100)->Arg(200)->Arg(400)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_referenceMaxCutHack)->Arg(100)->Arg(200)->Arg(400)->Unit(benchmark::kMillisecond);
 
 }  // namespace

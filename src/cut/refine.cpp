@@ -20,25 +20,35 @@ static void checkScore(int64_t running, const sparseRows *rows, const int *work)
           fresh);
 }
 
-bool refinePass(int *part, const sparseRows *rows, int *work, int *lock, int64_t *gain,
-                int64_t *endScore) {
+static void checkScore(wideWeight running, const sparseRowsOf<wideWeight> *rows,
+                       const int *work) {
+  wideWeight fresh = sparseScore(rows, work);
+  char runningText[kWeightText], freshText[kWeightText];
+  if (fresh != running)
+    fatal(EXIT_LEVEL_CHECK, "ERROR ERROR ERROR: found different scores %s and %s\n",
+          weightText(running, runningText), weightText(fresh, freshText));
+}
+
+template <class W>
+bool refinePass(int *part, const sparseRowsOf<W> *rows, int *work, int *lock, W *gain,
+                W *endScore) {
   int n = rows->n;
   const size_t *start = rows->start;
   const int *col = rows->col;
-  const int64_t *weight = rows->weight;
+  const W *weight = rows->weight;
   size_t bytes = (size_t)n * sizeof(int);
   if (n > 0) {
     memcpy(work, part, bytes);
     memset(lock, 0, bytes);
   }
-  int64_t running = sparseScore(rows, work);
-  int64_t passBest = running;
+  W running = sparseScore(rows, work);
+  W passBest = running;
   bool improved = false;
 
   // gain[k]: what k's move alone adds to the score, twice the weight to its
   // own side (which it would then cut) less twice the weight it cuts now.
   for (int k = 0; k < n; k++) {
-    int64_t sum = 0;
+    W sum = 0;
     for (size_t p = start[k]; p < start[k + 1]; p++) {
       int j = col[p];
       if (j == k) continue;
@@ -82,12 +92,13 @@ bool refinePass(int *part, const sparseRows *rows, int *work, int *lock, int64_t
   return improved;
 }
 
-void refineCut(int *part, const sparseRows *rows) {
+template <class W>
+void refineCut(int *part, const sparseRowsOf<W> *rows) {
   size_t size = (size_t)rows->n;
   int *work = (int *)my_calloc(size, sizeof(int));
   int *lock = (int *)my_calloc(size, sizeof(int));
-  int64_t *gain = (int64_t *)my_calloc(size, sizeof(int64_t));
-  int64_t endScore;
+  W *gain = (W *)my_calloc(size, sizeof(W));
+  W endScore;
   // Every pass that raises the cut raises its integer score, so this ends.
   while (refinePass(part, rows, work, lock, gain, &endScore)) {
   }
@@ -96,17 +107,29 @@ void refineCut(int *part, const sparseRows *rows) {
   free(gain);
 }
 
-void FiducciaMattheyses(int *part, const int64_t *adjMat, int n) {
-  sparseRows rows;
+template <class W>
+void FiducciaMattheyses(int *part, const W *adjMat, int n) {
+  sparseRowsOf<W> rows;
   buildSparseRows(n, adjMat, &rows);
   refineCut(part, &rows);
   freeSparseRows(&rows);
 }
 
-int64_t computeDelta(int n, const int64_t *adjMat, int *part, int k) {
-  int64_t before = scoreNode(n, adjMat, part, k);
+template <class W>
+W computeDelta(int n, const W *adjMat, int *part, int k) {
+  W before = scoreNode(n, adjMat, part, k);
   part[k] = 1 - part[k];
-  int64_t after = scoreNode(n, adjMat, part, k);
+  W after = scoreNode(n, adjMat, part, k);
   part[k] = 1 - part[k];
   return 2 * (after - before);
 }
+
+template bool refinePass(int *, const sparseRows *, int *, int *, int64_t *, int64_t *);
+template bool refinePass(int *, const sparseRowsOf<wideWeight> *, int *, int *, wideWeight *,
+                         wideWeight *);
+template void refineCut(int *, const sparseRows *);
+template void refineCut(int *, const sparseRowsOf<wideWeight> *);
+template void FiducciaMattheyses(int *, const int64_t *, int);
+template void FiducciaMattheyses(int *, const wideWeight *, int);
+template int64_t computeDelta(int, const int64_t *, int *, int);
+template wideWeight computeDelta(int, const wideWeight *, int *, int);

@@ -9,23 +9,30 @@
 
 #include "cut/sparse_rows.h"
 
+// Every routine is defined for int64_t and wideWeight weights; gains and
+// scores are of the weight type.
+
 // Improves `part` (n sides, read and written) on the matrix `adjMat`
 // (borrowed, symmetric, zero diagonal).
-void FiducciaMattheyses(int *part, const int64_t *adjMat, int n);
+template <class W>
+void FiducciaMattheyses(int *part, const W *adjMat, int n);
 
 // The same over the non-zero rows of the matrix (borrowed).
-void refineCut(int *part, const sparseRows *rows);
+template <class W>
+void refineCut(int *part, const sparseRowsOf<W> *rows);
 
 // One pass from `part`: leaves the pass's best cut in `part` and the cut after
 // all n moves in `work`, and the running score there in *endScore.  Returns
 // whether `part` was raised.  `work`, `lock` and `gain` are n-entry scratch.
 // The running score is checked against a fresh score at the end of the pass
 // (after every move in a checked build): "found different scores", exit 7.
-bool refinePass(int *part, const sparseRows *rows, int *work, int *lock, int64_t *gain,
-                int64_t *endScore);
+template <class W>
+bool refinePass(int *part, const sparseRowsOf<W> *rows, int *work, int *lock, W *gain,
+                W *endScore);
 
 // 2 * (scoreNode(k) after k changes side - scoreNode(k) before); the cut is
 // switched and switched back, so it is unchanged on return.
-int64_t computeDelta(int n, const int64_t *adjMat, int *part, int k);
+template <class W>
+W computeDelta(int n, const W *adjMat, int *part, int k);
 
 #endif

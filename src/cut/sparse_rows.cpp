@@ -6,9 +6,11 @@
 
 #include "general/alloc.h"
 
-static bool mirrored(const sparseRows *rows);
+template <class W>
+static bool mirrored(const sparseRowsOf<W> *rows);
 
-void buildSparseRows(int n, const int64_t *adjMat, sparseRows *rows) {
+template <class W>
+void buildSparseRows(int n, const W *adjMat, sparseRowsOf<W> *rows) {
   size_t size = n > 0 ? (size_t)n : 0;
   size_t count = 0;
   for (size_t p = 0; p < size * size; p++) count += adjMat[p] != 0;
@@ -16,12 +18,12 @@ void buildSparseRows(int n, const int64_t *adjMat, sparseRows *rows) {
   rows->start = (size_t *)my_malloc((size + 1) * sizeof(size_t));
   rows->above = (size_t *)my_malloc((size > 0 ? size : 1) * sizeof(size_t));
   rows->col = (int *)my_malloc(count * sizeof(int));
-  rows->weight = (int64_t *)my_malloc(count * sizeof(int64_t));
+  rows->weight = (W *)my_malloc(count * sizeof(W));
   size_t at = 0;
   for (size_t i = 0; i < size; i++) {
     rows->start[i] = at;
     rows->above[i] = at;
-    const int64_t *row = adjMat + i * size;
+    const W *row = adjMat + i * size;
     for (size_t j = 0; j < size; j++) {
       if (row[j] == 0) continue;
       if (j <= i) rows->above[i] = at + 1;
@@ -36,7 +38,8 @@ void buildSparseRows(int n, const int64_t *adjMat, sparseRows *rows) {
 
 // Walks the entries below the diagonal row by row: entry (i, j) must be the
 // next unmatched entry above the diagonal in row j, with the same weight.
-static bool mirrored(const sparseRows *rows) {
+template <class W>
+static bool mirrored(const sparseRowsOf<W> *rows) {
   size_t n = (size_t)rows->n;
   std::vector<size_t> next(rows->above, rows->above + n);
   for (size_t i = 0; i < n; i++) {
@@ -53,7 +56,8 @@ static bool mirrored(const sparseRows *rows) {
   return true;
 }
 
-void freeSparseRows(sparseRows *rows) {
+template <class W>
+void freeSparseRows(sparseRowsOf<W> *rows) {
   free(rows->start);
   free(rows->above);
   free(rows->col);
@@ -66,14 +70,22 @@ void freeSparseRows(sparseRows *rows) {
 
 // Sides are 0 or 1, so a mask of all ones marks a cut pair; random cuts would
 // mispredict a branch on every other entry.
-int64_t sparseScore(const sparseRows *rows, const int *part) {
-  int64_t score = 0;
+template <class W>
+W sparseScore(const sparseRowsOf<W> *rows, const int *part) {
+  W score = 0;
   for (int i = 0; i < rows->n; i++) {
     int side = part[i];
     size_t first = rows->symmetric ? rows->above[i] : rows->start[i];
     for (size_t p = first; p < rows->start[i + 1]; p++)
-      score += rows->weight[p] & -(int64_t)(part[rows->col[p]] != side);
+      score += rows->weight[p] & -(W)(part[rows->col[p]] != side);
   }
   // A pair on either side of the cut counts once from each end.
   return rows->symmetric ? 2 * score : score;
 }
+
+template void buildSparseRows(int, const int64_t *, sparseRows *);
+template void buildSparseRows(int, const wideWeight *, sparseRowsOf<wideWeight> *);
+template void freeSparseRows(sparseRows *);
+template void freeSparseRows(sparseRowsOf<wideWeight> *);
+template int64_t sparseScore(const sparseRows *, const int *);
+template wideWeight sparseScore(const sparseRowsOf<wideWeight> *, const int *);

@@ -1,29 +1,38 @@
 // The non-zero entries of a square matrix, row by row in column order.  The
 // engine walks these instead of whole rows; the order of the entries is the
 // order a dense scan meets them, so every sum and rounding stays the same.
+// Weights are int64_t (sparseRows) or wideWeight (sparseRowsOf<wideWeight>).
 #ifndef TAVRIN_SPARSE_ROWS_H
 #define TAVRIN_SPARSE_ROWS_H
 
 #include <cstddef>
 #include <cstdint>
 
+#include "cut/weights.h"
+
 // Row i's entries are col[p] and weight[p] for p in start[i]..start[i+1]-1.
 // above[i] is the first p of row i whose column lies above the diagonal.
-struct sparseRows {
+template <class W>
+struct sparseRowsOf {
   int n;
-  size_t *start;    // n + 1 offsets
-  size_t *above;    // n offsets
-  int *col;         // column of each non-zero entry, rising within a row
-  int64_t *weight;  // its weight, never 0
-  bool symmetric;   // every (i, j) equals (j, i)
+  size_t *start;  // n + 1 offsets
+  size_t *above;  // n offsets
+  int *col;       // column of each non-zero entry, rising within a row
+  W *weight;      // its weight, never 0
+  bool symmetric; // every (i, j) equals (j, i)
 };
+typedef sparseRowsOf<int64_t> sparseRows;
 
 // Fills `rows` from the n x n matrix (borrowed); release with freeSparseRows.
-void buildSparseRows(int n, const int64_t *adjMat, sparseRows *rows);
-void freeSparseRows(sparseRows *rows);
+// Defined for W = int64_t and wideWeight, as is every template of the engine.
+template <class W>
+void buildSparseRows(int n, const W *adjMat, sparseRowsOf<W> *rows);
+template <class W>
+void freeSparseRows(sparseRowsOf<W> *rows);
 
 // scorePart of `part` over the non-zero entries only: for a symmetric matrix
 // twice the sum above the diagonal, which is the same integer.
-int64_t sparseScore(const sparseRows *rows, const int *part);
+template <class W>
+W sparseScore(const sparseRowsOf<W> *rows, const int *part);
 
 #endif

@@ -32,16 +32,18 @@ void printVec(const float *v) {
   printf("\n");
 }
 
-int64_t scoreNode(int n, const int64_t *adjMat, const int *part, int k) {
-  const int64_t *row = adjMat + (size_t)k * n;
-  int64_t score = 0;
+template <class W>
+W scoreNode(int n, const W *adjMat, const int *part, int k) {
+  const W *row = adjMat + (size_t)k * n;
+  W score = 0;
   for (int i = 0; i < n; i++)
     if (part[i] != part[k]) score += row[i];
   return score;
 }
 
-int64_t scorePart(int n, const int64_t *adjMat, const int *part) {
-  int64_t score = 0;
+template <class W>
+W scorePart(int n, const W *adjMat, const int *part) {
+  W score = 0;
   for (int k = 0; k < n; k++) score += scoreNode(n, adjMat, part, k);
   return score;
 }
@@ -54,11 +56,12 @@ void embedSphere(int n, float *vectors) {
   }
 }
 
-int *cutSphere(int n, const float *vectors, const sparseRows *rows) {
+template <class W>
+int *cutSphere(int n, const float *vectors, const sparseRowsOf<W> *rows) {
   size_t size = n > 0 ? (size_t)n : 0;
   int *best = (int *)my_calloc(size, sizeof(int));
   int *temp_part = (int *)my_calloc(size, sizeof(int));
-  int64_t bestScore = 0;
+  W bestScore = 0;
   bool degenerate = true;  // the all-zero start has every element on one side
   for (int batch = 0; batch < kBatches && degenerate; batch++) {
     for (int plane = 0; plane < kPlanesPerBatch; plane++) {
@@ -71,7 +74,7 @@ int *cutSphere(int n, const float *vectors, const sparseRows *rows) {
         temp_part[i] = side;
         count[side]++;
       }
-      int64_t score = sparseScore(rows, temp_part);
+      W score = sparseScore(rows, temp_part);
       if (score > bestScore || (score == bestScore && degenerate)) {
         std::swap(temp_part, best);
         bestScore = score;
@@ -84,11 +87,12 @@ int *cutSphere(int n, const float *vectors, const sparseRows *rows) {
   return best;
 }
 
-int *maxCutHack(int n, const int64_t *adjMat, int *smallerSide) {
+template <class W>
+int *maxCutHack(int n, const W *adjMat, int *smallerSide) {
   size_t size = n > 0 ? (size_t)n : 0;
   float *vectors = (float *)my_malloc(3 * size * sizeof(float));
   embedSphere(n, vectors);
-  sparseRows rows;
+  sparseRowsOf<W> rows;
   buildSparseRows(n, adjMat, &rows);
   relaxSphere(n, vectors, &rows);
   int *best = cutSphere(n, vectors, &rows);
@@ -103,6 +107,18 @@ int *maxCutHack(int n, const int64_t *adjMat, int *smallerSide) {
   return best;
 }
 
-int *cutGraph(int n, const int64_t *adjMat, int *smallerSide) {
+template <class W>
+int *cutGraph(int n, const W *adjMat, int *smallerSide) {
   return maxCutHack(n, adjMat, smallerSide);
 }
+
+template int64_t scoreNode(int, const int64_t *, const int *, int);
+template wideWeight scoreNode(int, const wideWeight *, const int *, int);
+template int64_t scorePart(int, const int64_t *, const int *);
+template wideWeight scorePart(int, const wideWeight *, const int *);
+template int *cutSphere(int, const float *, const sparseRows *);
+template int *cutSphere(int, const float *, const sparseRowsOf<wideWeight> *);
+template int *maxCutHack(int, const int64_t *, int *);
+template int *maxCutHack(int, const wideWeight *, int *);
+template int *cutGraph(int, const int64_t *, int *);
+template int *cutGraph(int, const wideWeight *, int *);

@@ -19,14 +19,20 @@ constexpr double kStep = -0.01;
 
 // ---- the cut ----
 
+// The engine is defined for int64_t and wideWeight weights.  On a wideWeight
+// matrix whose weights and cut scores fit in 64 bits it gives the cut, the
+// smaller side and the draws of the int64_t engine on the same matrix.
+
 // Returns what maxCutHack returns for the same arguments.
-int *cutGraph(int n, const int64_t *adjMat, int *smallerSide);
+template <class W>
+int *cutGraph(int n, const W *adjMat, int *smallerSide);
 
 // Cuts the n x n symmetric matrix `adjMat` (borrowed, zero diagonal).  Allocates
 // the returned array of n sides (0 or 1), which the caller releases with free,
 // and writes the number of elements on its smaller side through `smallerSide`.
 // Draws 3n numbers for the embedding, then 3 for each plane tried (5 to 50).
-int *maxCutHack(int n, const int64_t *adjMat, int *smallerSide);
+template <class W>
+int *maxCutHack(int n, const W *adjMat, int *smallerSide);
 
 // ---- the steps of one call, in order ----
 
@@ -38,19 +44,23 @@ void embedSphere(int n, float *vectors);
 // each row (borrowed): in each sweep, row by row, every non-zero column j of
 // row i moves v_i by (v_j * kStep) * w, for j < i with this sweep's v_j and
 // for j > i with the last sweep's, and v_i is then normalised.
-// Where the processor has AVX the pushes of finished rows use it.
-void relaxSphere(int n, float *vectors, const sparseRows *rows);
+// Where the processor has AVX the pushes of finished rows use it.  Weights are
+// read once, each converted to double.
+template <class W>
+void relaxSphere(int n, float *vectors, const sparseRowsOf<W> *rows);
 
 // relaxSphere with the pushes chosen: with AVX when `widePushes` (only where
 // processorHasAvx()), with SSE2 otherwise.  Both give the same vectors.
-void relaxSphereUsing(int n, float *vectors, const sparseRows *rows, bool widePushes);
+template <class W>
+void relaxSphereUsing(int n, float *vectors, const sparseRowsOf<W> *rows, bool widePushes);
 bool processorHasAvx();
 
 // Tries batches of five random planes while fewer than 10 batches ran and the
 // best cut leaves at most one element on a side.  Allocates and returns the
 // best plane cut (n sides, all 0 when no plane scores 0 or more), which the
 // caller releases with free.  Borrows the vectors and the rows.
-int *cutSphere(int n, const float *vectors, const sparseRows *rows);
+template <class W>
+int *cutSphere(int n, const float *vectors, const sparseRowsOf<W> *rows);
 
 // ---- vectors ----
 
@@ -84,9 +94,11 @@ void printVec(const float *v);
 // ---- scores (twice the weight a cut separates) ----
 
 // Sum of adjMat(k, i) over the i on the other side from k.
-int64_t scoreNode(int n, const int64_t *adjMat, const int *part, int k);
+template <class W>
+W scoreNode(int n, const W *adjMat, const int *part, int k);
 
 // Sum of scoreNode over every k.
-int64_t scorePart(int n, const int64_t *adjMat, const int *part);
+template <class W>
+W scorePart(int n, const W *adjMat, const int *part);
 
 #endif

@@ -36,7 +36,9 @@ constexpr int kLanes = 4;
 // later lists point at those, so a sweep streams every entry once.
 // lastEarlier[i] is the last column below i in row i, -1 when there is none:
 // row i can start once every row up to it has pushed.  Weights are converted
-// to double once, as every step would convert them.
+// to double once, as every step would convert them; an int64_t weight and the
+// same wideWeight convert to the same correctly rounded double, so both weight
+// types give the same lists.
 struct sweepLists {
   std::vector<size_t> ownStart;
   std::vector<int> ownCol;
@@ -51,7 +53,8 @@ struct sweepLists {
   std::vector<int> lastEarlier;
 };
 
-void splitAtDiagonal(const sparseRows *rows, sweepLists *lists) {
+template <class W>
+void splitAtDiagonal(const sparseRowsOf<W> *rows, sweepLists *lists) {
   size_t n = (size_t)rows->n;
   lists->ownStart.assign(n + 1, 0);
   lists->diagonal.assign(n, 0.0);
@@ -148,7 +151,8 @@ namespace wide {
 #pragma GCC pop_options
 }  // namespace
 
-void relaxSphereUsing(int n, float *vectors, const sparseRows *rows, bool widePushes) {
+template <class W>
+void relaxSphereUsing(int n, float *vectors, const sparseRowsOf<W> *rows, bool widePushes) {
   if (n <= 0) return;
   sweepLists lists;
   splitAtDiagonal(rows, &lists);
@@ -188,6 +192,12 @@ bool processorHasAvx() {
   return has;
 }
 
-void relaxSphere(int n, float *vectors, const sparseRows *rows) {
+template <class W>
+void relaxSphere(int n, float *vectors, const sparseRowsOf<W> *rows) {
   relaxSphereUsing(n, vectors, rows, processorHasAvx());
 }
+
+template void relaxSphereUsing(int, float *, const sparseRows *, bool);
+template void relaxSphereUsing(int, float *, const sparseRowsOf<wideWeight> *, bool);
+template void relaxSphere(int, float *, const sparseRows *);
+template void relaxSphere(int, float *, const sparseRowsOf<wideWeight> *);

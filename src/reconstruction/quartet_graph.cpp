@@ -43,11 +43,19 @@ void handleQuartet(const qrtNode *quartet, const int *localIndex, int n, int *go
         matrix[i * n + j], (int)j, (int)i, matrix[j * n + i]);
 }
 
+[[noreturn]] static void reportAsymmetry(const int64_t *matrix, size_t n, size_t i, size_t j) {
+  fatal(EXIT_LEVEL_CHECK,
+        "ERROR ERROR ERROR goodEdges %d, %d = %" PRId64 " while  goodEdges %d, %d = %" PRId64
+        "\n\n",
+        (int)i, (int)j, matrix[i * n + j], (int)j, (int)i, matrix[j * n + i]);
+}
+
 // The fill in its plain order: entry by entry, row by row, each checked as it
 // is filled, then the symmetry of the result.  It ends the process at the
 // first fault it meets, with that fault's report.
-static void computeMatInOrder(size_t n, const int *goodEdges, const int *badEdges, int64_t *adjMat,
-                              int64_t ratio) {
+template <class C, class W>
+static void computeMatInOrder(size_t n, const C *goodEdges, const C *badEdges, W *adjMat,
+                              W ratio) {
   for (size_t i = 0; i < n; i++) {
     for (size_t j = 0; j < n; j++) {
       size_t ij = i * n + j, ji = j * n + i;
@@ -57,7 +65,7 @@ static void computeMatInOrder(size_t n, const int *goodEdges, const int *badEdge
       }
       if (badEdges[ij] != badEdges[ji]) reportAsymmetry(badEdges, n, i, j);
       if (goodEdges[ij] != goodEdges[ji]) reportAsymmetry(goodEdges, n, i, j);
-      adjMat[ij] = (int64_t)goodEdges[ij] - (int64_t)badEdges[ij] * ratio;
+      adjMat[ij] = (W)goodEdges[ij] - (W)badEdges[ij] * ratio;
     }
   }
   for (size_t i = 0; i < n; i++)
@@ -71,7 +79,8 @@ static void computeMatInOrder(size_t n, const int *goodEdges, const int *badEdge
 // diagonal are read together while both are in cache.
 static const size_t kTile = 64;
 
-void computeMat(int n, const int *goodEdges, const int *badEdges, int64_t *adjMat, int64_t ratio) {
+template <class C, class W>
+static void fillMat(int n, const C *goodEdges, const C *badEdges, W *adjMat, W ratio) {
   size_t size = n > 0 ? (size_t)n : 0;
   bool faulty = false;
   for (size_t ti = 0; ti < size; ti += kTile) {
@@ -81,11 +90,12 @@ void computeMat(int n, const int *goodEdges, const int *badEdges, int64_t *adjMa
       for (size_t i = ti; i < iEnd; i++) {
         for (size_t j = tj > i ? tj : i; j < jEnd; j++) {
           size_t ij = i * size + j, ji = j * size + i;
-          int good = goodEdges[ij], bad = badEdges[ij];
+          C good = goodEdges[ij], bad = badEdges[ij];
           faulty |= good != goodEdges[ji] || bad != badEdges[ji];
-          // Counts are at most the number of quartets and the ratio search
-          // keeps ratio * count within 64 bits, where 32 bits would wrap.
-          int64_t weight = good == 0 && bad == 0 ? 0 : (int64_t)good - (int64_t)bad * ratio;
+          // With int counts the ratio search keeps ratio * count within 64
+          // bits, where 32 bits would wrap; with int64_t counts it forms the
+          // weights in wideWeight.
+          W weight = good == 0 && bad == 0 ? 0 : (W)good - (W)bad * ratio;
           adjMat[ij] = weight;
           adjMat[ji] = weight;
         }
@@ -96,6 +106,25 @@ void computeMat(int n, const int *goodEdges, const int *badEdges, int64_t *adjMa
   // is found again in the plain order, which reports it as that order meets
   // it.
   if (faulty) computeMatInOrder(size, goodEdges, badEdges, adjMat, ratio);
+}
+
+void computeMat(int n, const int *goodEdges, const int *badEdges, int64_t *adjMat, int64_t ratio) {
+  fillMat(n, goodEdges, badEdges, adjMat, ratio);
+}
+
+void computeMat(int n, const int64_t *goodEdges, const int64_t *badEdges, int64_t *adjMat,
+                int64_t ratio) {
+  fillMat(n, goodEdges, badEdges, adjMat, ratio);
+}
+
+void computeMat(int n, const int *goodEdges, const int *badEdges, wideWeight *adjMat,
+                wideWeight ratio) {
+  fillMat(n, goodEdges, badEdges, adjMat, ratio);
+}
+
+void computeMat(int n, const int64_t *goodEdges, const int64_t *badEdges, wideWeight *adjMat,
+                wideWeight ratio) {
+  fillMat(n, goodEdges, badEdges, adjMat, ratio);
 }
 
 void find_constant_ratio_cut(const eleNode *elements, int n, const qrtNode *quartets, int ignored,
@@ -144,3 +173,13 @@ static void printEntries(int n, const T *matrix) {
 
 void printMat(int n, const int *matrix) { printEntries(n, matrix); }
 void printMat(int n, const int64_t *matrix) { printEntries(n, matrix); }
+
+void printMat(int n, const wideWeight *matrix) {
+  printf("\n\nin print Matrix:\n");
+  char text[kWeightText];
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < n; j++)
+      if (matrix[(size_t)i * n + j] != 0)
+        printf("dist  between %d and %d is %s\n", i, j,
+               weightText(matrix[(size_t)i * n + j], text));
+}

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "cut/weights.h"
 #include "records.h"
 
 // ---- counts and weights ----
@@ -19,10 +20,18 @@
 void handleQuartet(const qrtNode *quartet, const int *localIndex, int n, int *goodEdges,
                    int *badEdges);
 
-// Writes every entry of `adjMat`: goodEdges - ratio * badEdges, formed in 64 bits,
-// and 0 where all four counts of the pair are 0.  Ends the process with exit
-// code 7 when either count matrix or the result is not symmetric.
+// Writes every entry of `adjMat`: goodEdges - ratio * badEdges, formed in the
+// weight type of `adjMat`, and 0 where all four counts of the pair are 0.
+// Ends the process with exit code 7 when either count matrix or the result is
+// not symmetric.  Counts are int or int64_t; the entries of a wideWeight
+// matrix equal those of an int64_t one wherever the latter do not overflow.
 void computeMat(int n, const int *goodEdges, const int *badEdges, int64_t *adjMat, int64_t ratio);
+void computeMat(int n, const int64_t *goodEdges, const int64_t *badEdges, int64_t *adjMat,
+                int64_t ratio);
+void computeMat(int n, const int *goodEdges, const int *badEdges, wideWeight *adjMat,
+                wideWeight ratio);
+void computeMat(int n, const int64_t *goodEdges, const int64_t *badEdges, wideWeight *adjMat,
+                wideWeight ratio);
 
 // ---- diagnostics (a run calls neither) ----
 
@@ -35,5 +44,6 @@ void find_constant_ratio_cut(const eleNode *elements, int n, const qrtNode *quar
 // Prints every non-zero entry of an n x n matrix, row by row.
 void printMat(int n, const int *matrix);
 void printMat(int n, const int64_t *matrix);
+void printMat(int n, const wideWeight *matrix);
 
 #endif

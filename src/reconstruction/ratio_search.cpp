@@ -3,21 +3,42 @@
 #include "reconstruction/ratio_search.h"
 
 #include <cassert>
+#include <cstdint>
 #include <cstdlib>
 
 #include "general/alloc.h"
 #include "reconstruction/quartet_graph.h"
 
-int *paraSearchWith(int n, const int *goodEdges, const int *badEdges, int Q, cutEngine engine) {
+// The ratio a matrix is built at: the float truncated toward zero.  A float
+// from 2^63 on has no int64_t value and is taken as INT64_MAX.
+static int64_t truncatedRatio(float ratio, int64_t *) {
+  return (double)ratio < 9223372036854775808.0 ? (int64_t)ratio : INT64_MAX;
+}
+
+// Every float the search forms is below 2^127, where wideWeight holds it exactly.
+static wideWeight truncatedRatio(float ratio, wideWeight *) { return (wideWeight)ratio; }
+
+// 4 * Q as a double: formed in 64 bits wherever it fits there, and otherwise
+// as 4 * (double)Q, the same value, since scaling by four commutes with the
+// rounding to double.
+static double growthBound(int64_t Q) {
+  if (Q > INT64_MAX / 4 || Q < INT64_MIN / 4) return 4.0 * (double)Q;
+  return (double)(4 * Q);
+}
+
+template <class C, class W>
+static int *searchRatios(int n, const C *goodEdges, const C *badEdges, int64_t Q,
+                         int *(*engine)(int, const W *, int *)) {
   size_t size = n > 0 ? (size_t)n : 0;
-  int64_t *adjMat = (int64_t *)my_calloc(size * size, sizeof(int64_t));
+  W *adjMat = (W *)my_calloc(size * size, sizeof(W));
   int *lastPart = nullptr;
   int smallerSide = 0;
 
   // Rebuilds the matrix at the ratio truncated toward zero and cuts it.  The
-  // truncation is taken in 64 bits, so ratios beyond the int range stay exact.
+  // truncation is taken in the weight type, so ratios beyond the int range
+  // stay exact.
   auto cutAt = [&](float ratio) {
-    computeMat(n, goodEdges, badEdges, adjMat, (int64_t)ratio);
+    computeMat(n, goodEdges, badEdges, adjMat, truncatedRatio(ratio, adjMat));
     return engine(n, adjMat, &smallerSide);
   };
   auto keep = [&](int *part) {
@@ -39,7 +60,7 @@ int *paraSearchWith(int n, const int *goodEdges, const int *badEdges, int Q, cut
 
   // First phase: fresh cuts of the one matrix at ratio 2.
   float ratio = 2.0f;
-  computeMat(n, goodEdges, badEdges, adjMat, (int64_t)ratio);
+  computeMat(n, goodEdges, badEdges, adjMat, truncatedRatio(ratio, adjMat));
   for (int tries = 0; tries < kFirstPhaseCuts && lastPart == nullptr; tries++) {
     int *part = engine(n, adjMat, &smallerSide);
     if (part == nullptr) return fail();
@@ -51,8 +72,8 @@ int *paraSearchWith(int n, const int *goodEdges, const int *badEdges, int Q, cut
   if (lastPart == nullptr) return fail();
 
   // Growth phase: 4, 16, 64, ... until the cut collapses or the ratio passes
-  // 4 * Q.  The bound is formed in 64 bits and compared exactly.
-  const int64_t bound = 4 * (int64_t)Q;
+  // 4 * Q.  The bound is compared in double, without wrapping for any Q.
+  const double bound = growthBound(Q);
   for (;;) {
     ratio = (float)((double)ratio * 2.0);
     int *part = cutAt(ratio);
@@ -61,7 +82,7 @@ int *paraSearchWith(int n, const int *goodEdges, const int *badEdges, int Q, cut
       drop(part);
       return fail();
     }
-    if (smallerSide == 0 || (double)ratio > (double)bound) {
+    if (smallerSide == 0 || (double)ratio > bound) {
       drop(part);
       break;
     }
@@ -96,4 +117,14 @@ int *paraSearchWith(int n, const int *goodEdges, const int *badEdges, int Q, cut
   assert(__null != adjMat);
   free(adjMat);
   return lastPart;
+}
+
+int *paraSearchWith(int n, const int *goodEdges, const int *badEdges, int64_t Q,
+                    cutEngine engine) {
+  return searchRatios(n, goodEdges, badEdges, Q, engine);
+}
+
+int *paraSearchWideWith(int n, const int64_t *goodEdges, const int64_t *badEdges, int64_t Q,
+                        wideCutEngine engine) {
+  return searchRatios(n, goodEdges, badEdges, Q, engine);
 }

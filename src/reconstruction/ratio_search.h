@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "cut/weights.h"
+
 // Attempts at ratio 2 before the search gives up.
 constexpr int kFirstPhaseCuts = 100;
 
@@ -13,17 +15,37 @@ constexpr int kFirstPhaseCuts = 100;
 // allocates and returns n sides, writes the smaller side's size.
 typedef int *(*cutEngine)(int n, const int64_t *adjMat, int *smallerSide);
 
+// The same over a matrix of wideWeight.
+typedef int *(*wideCutEngine)(int n, const wideWeight *adjMat, int *smallerSide);
+
 // Searches ratios 2, then 4, 16, 64, ... while the cut stays usable and the
-// ratio is at most 4 * Q, then bisects below the ratio where that ended.
+// ratio is at most 4 * Q (compared in double), then bisects below the ratio
+// where that ended.  Each matrix is built at the float ratio truncated toward
+// zero, in 64 bits; a ratio from 2^63 on, which only a Q beyond the int range
+// reaches, is taken as INT64_MAX.
 // Borrows the two n x n count matrices; allocates the returned cut (n sides of
 // 0 or 1, the usable cut kept last), which the caller releases with free.
 // Returns null when no usable cut turns up in the first phase's 100 cuts, when
 // a cut of the growth phase leaves one element alone, or when one of the
 // bisection does and n > 6.  Prints nothing.
-int *paraSearch(int n, const int *goodEdges, const int *badEdges, int Q);
+int *paraSearch(int n, const int *goodEdges, const int *badEdges, int64_t Q);
 
 // The same search with `engine` in place of cutGraph, so that tests can choose
 // what every cut looks like.
-int *paraSearchWith(int n, const int *goodEdges, const int *badEdges, int Q, cutEngine engine);
+int *paraSearchWith(int n, const int *goodEdges, const int *badEdges, int64_t Q,
+                    cutEngine engine);
+
+// The same search on int64_t counts, whose matrices are of wideWeight and are
+// built at the ratio truncated in 128 bits.  Ratios stay at most 16 Q (or 4),
+// the bad counts of a level sum to 4 Q, so weights, scores and gains stay
+// at most 256 (Q + 1)^2: nothing wraps on a level of up to 2^59 quartets.
+// Wherever the weights of paraSearch fit in 64 bits it draws the same numbers
+// and returns the same cut as paraSearch on the same counts.  Defined in a
+// file of its own, so a program can link its own paraSearch beside it.
+int *paraSearchWide(int n, const int64_t *goodEdges, const int64_t *badEdges, int64_t Q);
+
+// paraSearchWide with `engine` in place of cutGraph.
+int *paraSearchWideWith(int n, const int64_t *goodEdges, const int64_t *badEdges, int64_t Q,
+                        wideCutEngine engine);
 
 #endif

@@ -4,6 +4,6 @@
 #include "cut/sphere_cut.h"
 #include "reconstruction/ratio_search.h"
 
-int *paraSearch(int n, const int *goodEdges, const int *badEdges, int Q) {
+int *paraSearch(int n, const int *goodEdges, const int *badEdges, int64_t Q) {
   return paraSearchWith(n, goodEdges, badEdges, Q, cutGraph);
 }

@@ -15,7 +15,8 @@
 #include "reconstruction/quartet_graph.h"
 #include "records.h"
 
-int *referenceMaxCutHack(int n, const int64_t *adjMat, int *smallerSide) {
+template <class W>
+int *referenceMaxCutHack(int n, const W *adjMat, int *smallerSide) {
   float **vectors = (float **)malloc((size_t)n * sizeof(float *));
   referenceEmbed(n, vectors);
   referenceRelax(n, vectors, adjMat);
@@ -39,12 +40,13 @@ void referenceEmbed(int n, float **vectors) {
   }
 }
 
-void referenceRelax(int n, float **vectors, const int64_t *adjMat) {
+template <class W>
+void referenceRelax(int n, float **vectors, const W *adjMat) {
   for (int sweep = 0; sweep < kSweeps; sweep++) {
     for (int i = 0; i < n; i++) {
       float *v = vectors[i];
       for (int j = 0; j < n; j++) {
-        int64_t w = adjMat[(size_t)i * n + j];
+        W w = adjMat[(size_t)i * n + j];
         if (w == 0) continue;
         const float *u = vectors[j];
         for (int k = 0; k < 3; k++)
@@ -55,10 +57,11 @@ void referenceRelax(int n, float **vectors, const int64_t *adjMat) {
   }
 }
 
-int *referencePlanes(int n, float *const *vectors, const int64_t *adjMat) {
+template <class W>
+int *referencePlanes(int n, float *const *vectors, const W *adjMat) {
   int *best = (int *)calloc((size_t)n, sizeof(int));
   int *temp = (int *)malloc((size_t)n * sizeof(int));
-  int64_t bestScore = 0;
+  W bestScore = 0;
   bool degenerate = true;
   for (int batch = 0; batch < 10 && degenerate; batch++) {
     for (int plane = 0; plane < 5; plane++) {
@@ -70,7 +73,7 @@ int *referencePlanes(int n, float *const *vectors, const int64_t *adjMat) {
         temp[i] = d <= 0 ? 0 : 1;
         count[temp[i]]++;
       }
-      int64_t s = scorePart(n, adjMat, temp);
+      W s = scorePart(n, adjMat, temp);
       if (s > bestScore || (s == bestScore && degenerate)) {
         int *swap = best;
         best = temp;
@@ -84,17 +87,18 @@ int *referencePlanes(int n, float *const *vectors, const int64_t *adjMat) {
   return best;
 }
 
-void referenceFiducciaMattheyses(int *part, const int64_t *adjMat, int n) {
+template <class W>
+void referenceFiducciaMattheyses(int *part, const W *adjMat, int n) {
   int *work = (int *)calloc((size_t)n, sizeof(int));
   int *lock = (int *)calloc((size_t)n, sizeof(int));
-  int64_t *gain = (int64_t *)calloc((size_t)n, sizeof(int64_t));
+  W *gain = (W *)calloc((size_t)n, sizeof(W));
   bool improved = true;
   while (improved) {
     improved = false;
     memcpy(work, part, (size_t)n * sizeof(int));
     memset(lock, 0, (size_t)n * sizeof(int));
-    int64_t running = scorePart(n, adjMat, work);
-    int64_t passBest = running;
+    W running = scorePart(n, adjMat, work);
+    W passBest = running;
     for (int j = 0; j < n; j++) gain[j] = computeDelta(n, adjMat, work, j);
 
     for (int move = 0; move < n; move++) {
@@ -105,7 +109,7 @@ void referenceFiducciaMattheyses(int *part, const int64_t *adjMat, int n) {
       }
       // Gains change with the sides as they are before the move.
       for (int j = 0; j < n; j++) {
-        int64_t w = adjMat[(size_t)selected * n + j];
+        W w = adjMat[(size_t)selected * n + j];
         if (w == 0) continue;
         if (work[j] == work[selected])
           gain[j] -= 4 * w;
@@ -117,10 +121,11 @@ void referenceFiducciaMattheyses(int *part, const int64_t *adjMat, int n) {
       running += gain[selected];
       gain[selected] = -gain[selected];
 
-      int64_t fresh = scorePart(n, adjMat, work);
+      W fresh = scorePart(n, adjMat, work);
       if (fresh != running) {
-        printf("ERROR ERROR ERROR: found different scores %lld and %lld\n", (long long)running,
-               (long long)fresh);
+        char runningText[kWeightText], freshText[kWeightText];
+        printf("ERROR ERROR ERROR: found different scores %s and %s\n",
+               weightText(running, runningText), weightText(fresh, freshText));
         fflush(stdout);
         exit(7);
       }
@@ -135,6 +140,15 @@ void referenceFiducciaMattheyses(int *part, const int64_t *adjMat, int n) {
   free(lock);
   free(gain);
 }
+
+template int *referenceMaxCutHack(int, const int64_t *, int *);
+template int *referenceMaxCutHack(int, const wideWeight *, int *);
+template void referenceRelax(int, float **, const int64_t *);
+template void referenceRelax(int, float **, const wideWeight *);
+template int *referencePlanes(int, float *const *, const int64_t *);
+template int *referencePlanes(int, float *const *, const wideWeight *);
+template void referenceFiducciaMattheyses(int *, const int64_t *, int);
+template void referenceFiducciaMattheyses(int *, const wideWeight *, int);
 
 int64_t *quartetMatrix(int n, int quartets, int ratio, unsigned seed) {
   assert(n >= 4);

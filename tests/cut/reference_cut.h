@@ -9,13 +9,17 @@
 
 #include <cstdint>
 
+#include "cut/weights.h"
+
 // ---- the cut ----
 
 // maxCutHack in its straightforward form: embed, relax, cut with planes,
 // refine, count.  Allocates the returned array of n sides (released with free)
 // and writes the size of its smaller side through `smallerSide`.  Borrows
-// `adjMat`.  Draws 3n numbers, then 3 per plane tried.
-int *referenceMaxCutHack(int n, const int64_t *adjMat, int *smallerSide);
+// `adjMat`.  Draws 3n numbers, then 3 per plane tried.  Like every step below
+// it is defined for int64_t and wideWeight weights.
+template <class W>
+int *referenceMaxCutHack(int n, const W *adjMat, int *smallerSide);
 
 // ---- its steps, in order ----
 
@@ -26,19 +30,22 @@ void referenceEmbed(int n, float **vectors);
 // The kSweeps relaxation sweeps over the whole of every row of `adjMat`
 // (borrowed), updating vectors[i] in place, so that a vector already moved in
 // this sweep acts on the later ones.
-void referenceRelax(int n, float **vectors, const int64_t *adjMat);
+template <class W>
+void referenceRelax(int n, float **vectors, const W *adjMat);
 
 // Batches of five random planes while fewer than 10 batches ran and the best
 // cut leaves at most one element on a side.  Borrows the vectors and the
 // matrix; allocates the returned best plane cut (n sides, released with free),
 // all on side 0 when no plane scored 0 or more.
-int *referencePlanes(int n, float *const *vectors, const int64_t *adjMat);
+template <class W>
+int *referencePlanes(int n, float *const *vectors, const W *adjMat);
 
 // Fiduccia-Mattheyses passes on `part` (n sides, read and written) with the
 // gain bookkeeping checked against a fresh scorePart after every move: a
 // difference prints "found different scores" and ends the process with exit
 // code 7.
-void referenceFiducciaMattheyses(int *part, const int64_t *adjMat, int n);
+template <class W>
+void referenceFiducciaMattheyses(int *part, const W *adjMat, int n);
 
 // ---- matrices to cut ----
 

@@ -6,6 +6,11 @@
 #include "cut/reference_cut.h"
 #include "reconstruction/ratio_search.h"
 
-int *paraSearch(int n, const int *goodEdges, const int *badEdges, int Q) {
+int *paraSearch(int n, const int *goodEdges, const int *badEdges, int64_t Q) {
   return paraSearchWith(n, goodEdges, badEdges, Q, referenceMaxCutHack);
+}
+
+// The search on int64_t counts with the straightforward cut over wideWeight.
+int *paraSearchWide(int n, const int64_t *goodEdges, const int64_t *badEdges, int64_t Q) {
+  return paraSearchWideWith(n, goodEdges, badEdges, Q, referenceMaxCutHack);
 }

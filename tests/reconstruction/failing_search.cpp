@@ -5,7 +5,13 @@
 #include "cut/sphere_cut.h"
 #include "reconstruction/ratio_search.h"
 
-int *paraSearch(int n, const int *goodEdges, const int *badEdges, int Q) {
+int *paraSearch(int n, const int *goodEdges, const int *badEdges, int64_t Q) {
   if (n <= 4) return nullptr;
   return paraSearchWith(n, goodEdges, badEdges, Q, cutGraph);
+}
+
+// Its counterpart on int64_t counts, which fails and searches alike.
+int *paraSearchWide(int n, const int64_t *goodEdges, const int64_t *badEdges, int64_t Q) {
+  if (n <= 4) return nullptr;
+  return paraSearchWideWith(n, goodEdges, badEdges, Q, cutGraph);
 }

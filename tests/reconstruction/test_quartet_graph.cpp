@@ -151,6 +151,74 @@ TEST(computeMat, TiledFillEqualsThePlainFormula) {
   }
 }
 
+// Every pairing of count and weight types fills the same tiles with the plain
+// formula formed in the weight type: int counts give the same entries in
+// both weight types, and int64_t counts beyond the int range, at ratios
+// beyond 2^32, give wideWeight entries past 2^63.
+TEST(computeMat, EveryCountAndWeightTypeEqualsThePlainFormula) {
+  std::mt19937_64 gen(2027);
+  for (int n : {1, 3, 64, 65, 130}) {
+    std::vector<int> good(n * n, 0), bad(n * n, 0);
+    std::vector<int64_t> good64(n * n, 0), bad64(n * n, 0);
+    for (int i = 0; i < n; i++) {
+      for (int j = i + 1; j < n; j++) {
+        if (gen() % 3 == 0) continue;  // a pair no quartet names
+        int g = (int)(gen() % 1000), b = (int)(gen() % 1000);
+        good[i * n + j] = good[j * n + i] = g;
+        bad[i * n + j] = bad[j * n + i] = b;
+        // Counts of a level of about 10^13 quartets.
+        int64_t g64 = (int64_t)(gen() % 10000000000000ULL), b64 = (int64_t)(gen() % 1000) << 40;
+        good64[i * n + j] = good64[j * n + i] = g64;
+        bad64[i * n + j] = bad64[j * n + i] = b64;
+      }
+    }
+    for (int64_t ratio : {int64_t(0), int64_t(3), int64_t(1) << 33, INT64_MAX / 1000}) {
+      SCOPED_TRACE(testing::Message() << "n " << n << ", ratio " << ratio);
+      std::vector<int64_t> narrow(n * n, -99);
+      std::vector<wideWeight> wide(n * n, -99), wide64(n * n, -99);
+      computeMat(n, good.data(), bad.data(), narrow.data(), ratio);
+      computeMat(n, good.data(), bad.data(), wide.data(), (wideWeight)ratio);
+      computeMat(n, good64.data(), bad64.data(), wide64.data(), (wideWeight)ratio);
+      for (int p = 0; p < n * n; p++) {
+        ASSERT_EQ(narrow[p], (int64_t)good[p] - (int64_t)bad[p] * ratio) << "entry " << p;
+        ASSERT_TRUE(wide[p] == (wideWeight)narrow[p]) << "entry " << p;
+        ASSERT_TRUE(wide64[p] == (wideWeight)good64[p] - (wideWeight)bad64[p] * ratio)
+            << "entry " << p;
+      }
+    }
+    if (n > 1) {
+      // int64_t counts into int64_t weights, at a ratio where they fit.
+      std::vector<int64_t> narrow64(n * n, -99);
+      computeMat(n, good64.data(), bad64.data(), narrow64.data(), 1000);
+      for (int p = 0; p < n * n; p++)
+        ASSERT_EQ(narrow64[p], good64[p] - bad64[p] * 1000) << "entry " << p;
+    }
+  }
+}
+
+// int64_t counts are checked alike and reported with their 64-bit values.
+TEST(computeMat, AsymmetricWideCountsEndWithCodeSeven) {
+  for (bool wideWeights : {false, true}) {
+    SCOPED_TRACE(wideWeights ? "wideWeight matrix" : "int64_t matrix");
+    std::vector<int64_t> good(9, 0), bad(9, 0);
+    bad[1 * 3 + 2] = int64_t(1) << 40;
+    good[0 * 3 + 2] = good[2 * 3 + 0] = 7;
+    EXPECT_EXIT(
+        {
+          STDOUT_TO_STDERR();
+          if (wideWeights) {
+            std::vector<wideWeight> adj(9);
+            computeMat(3, good.data(), bad.data(), adj.data(), 1);
+          } else {
+            std::vector<int64_t> adj(9);
+            computeMat(3, good.data(), bad.data(), adj.data(), 1);
+          }
+        },
+        ExitedWithCode(EXIT_LEVEL_CHECK),
+        "^ERROR ERROR ERROR goodEdges 1, 2 = 1099511627776 while  goodEdges 2, 1 = 0\n\n$");
+  }
+}
+
 // With several counts that are not mirrored, the one reported is the first
 // that a row-by-row scan meets, wherever the tiles meet them.
 TEST(computeMat, TheFirstAsymmetryRowByRowIsReportedAcrossTiles) {
@@ -179,6 +247,12 @@ TEST(printMat, PrintsTheNonZeroEntriesRowByRow) {
   EXPECT_EQ(captureStdout([&] { printMat(2, counts); }),
             "\n\nin print Matrix:\n"
             "dist  between 1 and 0 is 3\n");
+  // Wide weights in full, the most negative one included.
+  const wideWeight wide[] = {0, (wideWeight)1 << 70, -((wideWeight)1 << 126) * 2, 0};
+  EXPECT_EQ(captureStdout([&] { printMat(2, wide); }),
+            "\n\nin print Matrix:\n"
+            "dist  between 0 and 1 is 1180591620717411303424\n"
+            "dist  between 1 and 0 is -170141183460469231731687303715884105728\n");
 }
 
 TEST(find_constant_ratio_cut, PrintsNumberingTableAndWeights) {
