@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "companions/gene_quartets.h"
-#include "companions/name_map.h"
-#include "companions/name_tree.h"
+#include "general/name_map.h"
+#include "general/name_tree.h"
 #include "companions/quartet_judge.h"
 #include "companions/tool_common.h"
 #include "general/exit_codes.h"
