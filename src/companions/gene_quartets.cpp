@@ -152,7 +152,9 @@ void flushQuartetSink(quartetSink *sink) {
 // A 4-set whose meeting node splits it 1+1+1+1 is unresolved; 2+2 is (ii) and
 // 2+1+1 is (iii) at that node; 3+1 is (i) at the node where the three meet,
 // which splits them 2+1.  Only sons with two leaves or more can be p, and every
-// son choice made below adds at least one line.
+// son choice made below meets at least one 4-set.  The witness quartets go
+// first and are passed over when met again; they are fewer than the leaves, so
+// the work stays proportional to the nodes and the lines.
 void writeResolvedQuartets(const int *father, int count, const int *idOfRank, quartetSink *sink) {
   treeShape shape;
   readShape(father, count, &shape);
@@ -161,7 +163,8 @@ void writeResolvedQuartets(const int *father, int count, const int *idOfRank, qu
 
   std::vector<std::array<int, 4>> witnesses;
   witnessQuartets(father, count, idOfRank, &witnesses);
-  for (const std::array<int, 4> &line : witnesses) addQuartet(sink, line[0], line[1], line[2], line[3]);
+  for (const std::array<int, 4> &line : witnesses)
+    addQuartet(sink, line[0], line[1], line[2], line[3]);
   witnessRanks wit;
   findWitnessRanks(father, count, &wit);
   // Every other resolved 4-set, each once.
@@ -204,8 +207,7 @@ void writeResolvedQuartets(const int *father, int count, const int *idOfRank, qu
           for (int x = pLow; x < pHigh; x++)
             for (int y = x + 1; y < pHigh; y++)
               for (int z = lowOf(q); z < highOf(q); z++)
-                for (int w = lowOf(r); w < highOf(r); w++)
-                  put(x, y, z, w);
+                for (int w = lowOf(r); w < highOf(r); w++) put(x, y, z, w);
         }
       }
     }

@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "companions/gene_quartets.h"
-#include "general/name_map.h"
 #include "companions/quartet_judge.h"
 #include "companions/tool_common.h"
 #include "general/exit_codes.h"
 #include "general/file_names.h"
 #include "general/gene_set.h"
+#include "general/name_map.h"
 #include "general/quartets.h"
 #include "reconstruction/tree_output.h"
 

@@ -173,8 +173,8 @@ bool readGeneSet(const char *file, const std::string &text, const nameMap *given
       if (at != set->map.idOfName.end()) {
         entry = given != nullptr ? set->map.entryOfId.at(at->second) : at->second;
       } else if (given != nullptr) {
-        *error = formatted("%s: tree %lld (line %ld): taxon '%s' is not in %s", file, t,
-                           tree.line, name.c_str(), givenFile);
+        *error = formatted("%s: tree %lld (line %ld): taxon '%s' is not in %s", file, t, tree.line,
+                           name.c_str(), givenFile);
         return false;
       } else {
         entry = (long long)set->map.ids.size();

@@ -120,8 +120,7 @@ TEST(readGeneSet, RefusesWithTheMessageOfTheFault) {
     SCOPED_TRACE(c.genes);
     geneSet set;
     error.clear();
-    EXPECT_FALSE(
-        readGeneSet("g.tre", c.genes, c.useMap ? &given : nullptr, "u.map", &set, &error));
+    EXPECT_FALSE(readGeneSet("g.tre", c.genes, c.useMap ? &given : nullptr, "u.map", &set, &error));
     EXPECT_EQ(error, c.error);
   }
 }
