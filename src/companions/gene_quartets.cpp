@@ -1,6 +1,7 @@
 #include "companions/gene_quartets.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <unordered_set>
 #include <vector>
@@ -86,60 +87,23 @@ void judgeFourSet(const quartetJudge *judge, const int *idOfRank, const int r[4]
              idOfRank[r[kOther[pairing][1]]]);
 }
 
+// Whether the 4-set of ranks x, y, z, v is one of the tree's witness quartets:
+// it holds a1 and b1, and of the other two one lies in A and one in B, with
+// the one in A being a2 or the one in B being b2.
+inline bool isWitness(const witnessRanks &w, int x, int y, int z, int v) {
+  if (x != w.a1 && y != w.a1 && z != w.a1 && v != w.a1) return false;
+  if (x != w.b1 && y != w.b1 && z != w.b1 && v != w.b1) return false;
+  int other[4], n = 0;
+  for (int r : {x, y, z, v})
+    if (r != w.a1 && r != w.b1) other[n++] = r;
+  bool firstInA = other[0] >= w.aLow && other[0] < w.aHigh;
+  bool secondInA = other[1] >= w.aLow && other[1] < w.aHigh;
+  if (firstInA == secondInA) return false;
+  int inA = firstInA ? other[0] : other[1], inB = firstInA ? other[1] : other[0];
+  return inA == w.a2 || inB == w.b2;
+}
+
 }  // namespace
-
-// ---- counting -----------------------------------------------------------
-
-wideCount choose4(long long n) {
-  assert(n <= (1ll << 31));
-  if (n < 4) return 0;
-  wideCount w = (wideCount)n;
-  return w * (w - 1) * (w - 2) * (w - 3) / 24;
-}
-
-std::string wideDecimal(wideCount n) {
-  std::string digits;
-  do {
-    digits.push_back((char)('0' + (int)(n % 10)));
-    n /= 10;
-  } while (n != 0);
-  std::reverse(digits.begin(), digits.end());
-  return digits;
-}
-
-wideCount addSaturating(wideCount a, wideCount b) {
-  wideCount sum = a + b;
-  return sum < a ? ~(wideCount)0 : sum;
-}
-
-// A 4-set is unresolved when its four leaves lie in four different branches at
-// one node, and that node is unique.  At a node whose branches (the sons'
-// subtrees and, below the root, the rest of the tree) hold s_1..s_d leaves,
-// such 4-sets number e4(s_1..s_d), the fourth elementary symmetric sum, built
-// up one branch at a time.
-void countTreeQuartets(const int *father, int count, wideCount *resolved, wideCount *unresolved) {
-  treeShape shape;
-  readShape(father, count, &shape);
-  long long all = shape.allLeaves;
-  wideCount unresolvedSum = 0;
-  for (int v = 0; v < count; v++) {
-    int begin = shape.first[(size_t)v], end = shape.first[(size_t)v + 1];
-    if (end - begin < 2) continue;  // at most two branches
-    wideCount e1 = 0, e2 = 0, e3 = 0, e4 = 0;
-    auto branch = [&](long long size) {
-      wideCount s = (wideCount)size;
-      e4 += e3 * s;
-      e3 += e2 * s;
-      e2 += e1 * s;
-      e1 += s;
-    };
-    for (int k = begin; k < end; k++) branch(shape.leaves[(size_t)shape.son[(size_t)k]]);
-    if (v > 0) branch(all - shape.leaves[(size_t)v]);
-    unresolvedSum += e4;
-  }
-  *unresolved = unresolvedSum;
-  *resolved = choose4(all) - unresolvedSum;
-}
 
 // ---- writing ------------------------------------------------------------
 
@@ -188,12 +152,26 @@ void flushQuartetSink(quartetSink *sink) {
 // A 4-set whose meeting node splits it 1+1+1+1 is unresolved; 2+2 is (ii) and
 // 2+1+1 is (iii) at that node; 3+1 is (i) at the node where the three meet,
 // which splits them 2+1.  Only sons with two leaves or more can be p, and every
-// son choice made below adds at least one line.
+// son choice made below meets at least one 4-set.  The witness quartets go
+// first and are passed over when met again; they are fewer than the leaves, so
+// the work stays proportional to the nodes and the lines.
 void writeResolvedQuartets(const int *father, int count, const int *idOfRank, quartetSink *sink) {
   treeShape shape;
   readShape(father, count, &shape);
   int all = shape.allLeaves;
   const int *id = idOfRank;
+
+  std::vector<std::array<int, 4>> witnesses;
+  witnessQuartets(father, count, idOfRank, &witnesses);
+  for (const std::array<int, 4> &line : witnesses)
+    addQuartet(sink, line[0], line[1], line[2], line[3]);
+  witnessRanks wit;
+  findWitnessRanks(father, count, &wit);
+  // Every other resolved 4-set, each once.
+  auto put = [&](int x, int y, int z, int w) {
+    if (!isWitness(wit, x, y, z, w)) addQuartet(sink, id[x], id[y], id[z], id[w]);
+  };
+
   std::vector<int> big;
   for (int s = count - 1; s >= 0; s--) {
     int begin = shape.first[(size_t)s], end = shape.first[(size_t)s + 1];
@@ -217,8 +195,8 @@ void writeResolvedQuartets(const int *father, int count, const int *idOfRank, qu
           for (int x = pLow; x < pHigh; x++)
             for (int y = x + 1; y < pHigh; y++)
               for (int z = lowOf(q); z < highOf(q); z++) {
-                for (int w = 0; w < sLow; w++) addQuartet(sink, id[x], id[y], id[z], id[w]);
-                for (int w = sHigh; w < all; w++) addQuartet(sink, id[x], id[y], id[z], id[w]);
+                for (int w = 0; w < sLow; w++) put(x, y, z, w);
+                for (int w = sHigh; w < all; w++) put(x, y, z, w);
               }
         }
       // (iii)
@@ -229,8 +207,7 @@ void writeResolvedQuartets(const int *father, int count, const int *idOfRank, qu
           for (int x = pLow; x < pHigh; x++)
             for (int y = x + 1; y < pHigh; y++)
               for (int z = lowOf(q); z < highOf(q); z++)
-                for (int w = lowOf(r); w < highOf(r); w++)
-                  addQuartet(sink, id[x], id[y], id[z], id[w]);
+                for (int w = lowOf(r); w < highOf(r); w++) put(x, y, z, w);
         }
       }
     }
@@ -242,7 +219,7 @@ void writeResolvedQuartets(const int *father, int count, const int *idOfRank, qu
         for (int x = pLow; x < pHigh; x++)
           for (int y = x + 1; y < pHigh; y++)
             for (int z = qLow; z < qHigh; z++)
-              for (int w = z + 1; w < qHigh; w++) addQuartet(sink, id[x], id[y], id[z], id[w]);
+              for (int w = z + 1; w < qHigh; w++) put(x, y, z, w);
       }
   }
 }

@@ -1,6 +1,6 @@
-// Quartets taken from gene trees: the exact count of the 4-sets a tree resolves
-// and leaves unresolved, every resolved quartet in time proportional to their
-// number, and random 4-sets drawn from a tree.  Trees come as pre-order father
+// Quartets taken from gene trees: every resolved quartet in time proportional
+// to their number, opening with the tree's witness quartets (general/gene_set.h
+// holds the counts), and random 4-sets drawn from a tree.  Trees come as pre-order father
 // arrays (node 0 the root, father[i] < i); leaves are ranked 0..L-1 in
 // pre-order, and idOfRank[r] is the species id written for the leaf of rank r.
 // Quartets are written as "a,b|c,d\n" lines with a < b, c < d and a < c.
@@ -12,30 +12,12 @@
 #include <string>
 
 #include "companions/quartet_judge.h"
-
-// A count of 4-sets: C(L, 4) for L up to 2^31 leaves needs 124 bits.
-__extension__ typedef unsigned __int128 wideCount;
+#include "general/gene_set.h"
 
 // The most quartets written without sample=, over all trees.
 constexpr long long kMaxAllQuartets = 100000000;
 // The most 4-sets sample= may ask of one tree.
 constexpr long long kMaxSampleCount = 1000000000;
-
-// ---- counting -----------------------------------------------------------
-
-// n (n-1) (n-2) (n-3) / 24 for 0 <= n <= 2^31; 0 below 4.
-wideCount choose4(long long n);
-
-// The decimal digits of `n`.
-std::string wideDecimal(wideCount n);
-
-// a + b, or the largest wideCount when that does not fit.
-wideCount addSaturating(wideCount a, wideCount b);
-
-// Counts, without enumerating them, the 4-sets of leaves of the tree whose
-// node i has father father[i] (nodes 0..count-1 in pre-order) that the tree
-// resolves and that a polytomy leaves unresolved; the two add up to C(L, 4).
-void countTreeQuartets(const int *father, int count, wideCount *resolved, wideCount *unresolved);
 
 // ---- writing ------------------------------------------------------------
 
@@ -62,9 +44,9 @@ void flushQuartetSink(quartetSink *sink);
 // ---- every resolved quartet ---------------------------------------------
 
 // Adds one line for every quartet the tree resolves (the tree as for
-// countTreeQuartets; idOfRank holds one id per leaf), each 4-set once, node by
-// node in reverse pre-order.  The work is proportional to the nodes and the
-// lines.
+// countTreeQuartets; idOfRank holds one id per leaf), each 4-set once: first
+// the witness quartets of witnessQuartets, then the others node by node in
+// reverse pre-order.  The work is proportional to the nodes and the lines.
 void writeResolvedQuartets(const int *father, int count, const int *idOfRank, quartetSink *sink);
 
 // ---- random 4-sets ------------------------------------------------------

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "companions/name_map.h"
-#include "companions/name_tree.h"
+#include "general/name_map.h"
+#include "general/name_tree.h"
 
 // Rewrites every leaf label of *tree: a species id to its name when `toNames`,
 // a name to its species id otherwise.  Internal labels and lengths stay.

@@ -1,7 +1,7 @@
 // tavrin-quartets: turns gene trees whose leaves carry taxon names into a
 // quartet file for tavrin and a map file that ties the species ids to the
-// names.  Every tree is read and checked first; only then are both files
-// written, so a refused run writes nothing.
+// names.  Every tree is read and checked first (general/gene_set.h); only
+// then are both files written, so a refused run writes nothing.
 
 #include <cassert>
 #include <cerrno>
@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "companions/gene_quartets.h"
-#include "companions/name_map.h"
-#include "companions/name_tree.h"
 #include "companions/quartet_judge.h"
 #include "companions/tool_common.h"
 #include "general/exit_codes.h"
 #include "general/file_names.h"
+#include "general/gene_set.h"
+#include "general/name_map.h"
 #include "general/quartets.h"
 #include "reconstruction/tree_output.h"
 
@@ -105,112 +105,6 @@ void readArgs(int argc, char **argv, quartetsArgs *args) {
     toolUsageError("qrtt= and map= name one file: %s", args->qrtt);
 }
 
-// A name as a message shows it: a tab, line end or NUL inside spelled out.
-std::string shownName(const std::string &name) {
-  std::string shown;
-  for (char c : name) {
-    if (c == '\t')
-      shown += "\\t";
-    else if (c == '\n')
-      shown += "\\n";
-    else if (c == '\r')
-      shown += "\\r";
-    else if (c == '\0')
-      shown += "\\0";
-    else
-      shown += c;
-  }
-  return shown;
-}
-
-// What the first pass learns.
-struct geneTally {
-  long long trees;
-  long long taxa;        // distinct taxa over all trees
-  wideCount resolved;    // over all trees, saturating
-  wideCount unresolved;  // over all trees, saturating
-  nameMap found;         // without usemap=: the taxa in order of first appearance, ids 0..
-  std::vector<long long> lastTree;  // a taxon's entry -> the last tree naming it, from 1
-};
-
-// The father array of a tree.
-void fatherArray(const nameTree &tree, std::vector<int> *father) {
-  father->resize(tree.nodes.size());
-  for (size_t i = 0; i < tree.nodes.size(); i++) (*father)[i] = tree.nodes[i].father;
-}
-
-// The species id of each leaf of a tree, in rank order.
-void leafIds(const nameTree &tree, const nameMap &ids, std::vector<int> *idOfRank) {
-  idOfRank->clear();
-  for (const nameNode &node : tree.nodes)
-    if (node.sons == 0) idOfRank->push_back(ids.idOfName.at(node.label));
-}
-
-// The first pass: reads every tree, checks its taxa, numbers new ones (without
-// usemap=) and counts the quartets each tree resolves.
-void readGeneTrees(const quartetsArgs &args, const std::string &text, const nameMap *given,
-                   geneTally *tally) {
-  const char *file = args.genes;
-  tally->trees = 0;
-  tally->taxa = 0;
-  tally->resolved = 0;
-  tally->unresolved = 0;
-  newickText in;
-  startNewickText(text.data(), text.size(), &in);
-  nameTree tree;
-  std::string error;
-  std::vector<int> father;
-  for (;;) {
-    int got = readNameTree(&in, &tree, &error);
-    if (got < 0)
-      toolFail(EXIT_BAD_INPUT, "%s: tree %lld: %s", file, tally->trees + 1, error.c_str());
-    if (got == 0) break;
-    long long t = ++tally->trees;
-    for (const nameNode &node : tree.nodes) {
-      if (node.sons > 0) continue;
-      const std::string &name = node.label;
-      if (!mapNameFits(name))
-        toolFail(
-            EXIT_BAD_INPUT,
-            "%s: tree %lld (line %ld): taxon '%s' holds a tab, a line end or a NUL, which a map "
-            "file cannot hold",
-            file, t, tree.line, shownName(name).c_str());
-      long long entry;
-      if (given != nullptr) {
-        auto at = given->idOfName.find(name);
-        if (at == given->idOfName.end())
-          toolFail(EXIT_BAD_INPUT, "%s: tree %lld (line %ld): taxon '%s' is not in %s", file, t,
-                   tree.line, name.c_str(), args.usemap);
-        entry = given->entryOfId.at(at->second);
-      } else {
-        auto at = tally->found.idOfName.find(name);
-        if (at != tally->found.idOfName.end()) {
-          entry = at->second;
-        } else {
-          entry = (long long)tally->found.ids.size();
-          std::string unused;
-          if (!addMapEntry(&tally->found, entry, name, &unused))
-            toolFail(EXIT_BAD_INPUT, "%s: more than %d taxa", file, kMaxSpeciesId + 1);
-        }
-      }
-      if ((size_t)entry >= tally->lastTree.size()) tally->lastTree.resize((size_t)entry + 1, 0);
-      long long &last = tally->lastTree[(size_t)entry];
-      if (last == t)
-        toolFail(EXIT_BAD_INPUT, "%s: tree %lld (line %ld) names taxon '%s' twice", file, t,
-                 tree.line, name.c_str());
-      if (last == 0) tally->taxa++;
-      last = t;
-    }
-    if (tree.leaves < 4) continue;
-    fatherArray(tree, &father);
-    wideCount resolved, unresolved;
-    countTreeQuartets(father.data(), (int)father.size(), &resolved, &unresolved);
-    tally->resolved = addSaturating(tally->resolved, resolved);
-    tally->unresolved = addSaturating(tally->unresolved, unresolved);
-  }
-  if (tally->trees == 0) toolFail(EXIT_BAD_INPUT, "%s holds no tree", file);
-}
-
 [[noreturn]] void noQuartet(const char *file, bool sampled) {
   if (sampled)
     toolFail(EXIT_BAD_INPUT, "%s: every 4-set drawn from the gene trees is unresolved", file);
@@ -237,16 +131,18 @@ int main(int argc, char **argv) {
   }
   const nameMap *givenIds = args.usemap != nullptr ? &given : nullptr;
 
-  geneTally tally;
-  readGeneTrees(args, genesText, givenIds, &tally);
-  if (args.sample == 0 && tally.resolved > (wideCount)kMaxAllQuartets)
+  geneSet set;
+  std::string error;
+  if (!readGeneSet(args.genes, genesText, givenIds, args.usemap, &set, &error))
+    toolFail(EXIT_BAD_INPUT, "%s", error.c_str());
+  if (args.sample == 0 && set.resolved > (wideCount)kMaxAllQuartets)
     toolFail(EXIT_BAD_INPUT,
              "%s: the gene trees resolve %s quartets, more than %lld; sample=<count> writes that "
              "many random 4-sets per tree instead",
-             args.genes, wideDecimal(tally.resolved).c_str(), kMaxAllQuartets);
-  if (tally.resolved == 0) noQuartet(args.genes, false);
+             args.genes, wideDecimal(set.resolved).c_str(), kMaxAllQuartets);
+  if (set.resolved == 0) noQuartet(args.genes, false);
 
-  // The second pass reads the trees again and writes their quartets.
+  // Only now are the files opened, and the quartets written tree by tree.
   treeOutput qrttOut, mapOut;
   openOutputFile(args.qrtt, "quartet file", &qrttOut);
   if (args.map != nullptr) openOutputFile(args.map, "map file", &mapOut);
@@ -255,24 +151,17 @@ int main(int argc, char **argv) {
   splitMix rng;
   seedSplitMix(args.seed, &rng);
   long long skipped = 0;
-  const nameMap &ids = givenIds != nullptr ? given : tally.found;
-  newickText in;
-  startNewickText(genesText.data(), genesText.size(), &in);
-  nameTree tree;
-  std::string error;
-  std::vector<int> father, idOfRank;
   quartetJudge judge;
-  while (readNameTree(&in, &tree, &error) == 1) {
-    if (tree.leaves < 4) continue;
-    fatherArray(tree, &father);
-    leafIds(tree, ids, &idOfRank);
+  for (const geneTree &gene : set.trees) {
+    int count = (int)gene.father.size();
+    if (gene.idOfRank.size() < 4) continue;
     if (args.sample == 0) {
-      writeResolvedQuartets(father.data(), (int)father.size(), idOfRank.data(), &sink);
+      writeResolvedQuartets(gene.father.data(), count, gene.idOfRank.data(), &sink);
     } else {
-      bool built = buildQuartetJudge(father.data(), (int)father.size(), &judge);
+      bool built = buildQuartetJudge(gene.father.data(), count, &judge);
       assert(built);
       (void)built;
-      sampleTreeQuartets(&judge, idOfRank.data(), args.sample, &rng, &sink, &skipped);
+      sampleTreeQuartets(&judge, gene.idOfRank.data(), args.sample, &rng, &sink, &skipped);
     }
   }
   flushQuartetSink(&sink);
@@ -282,7 +171,7 @@ int main(int argc, char **argv) {
 
   if (args.map != nullptr) {
     std::string mapText;
-    writeNameMap(ids, &mapText);
+    writeNameMap(set.map, &mapText);
     fwrite(mapText.data(), 1, mapText.size(), mapOut.file);
   }
   finishOutputFile(&qrttOut);
@@ -290,8 +179,8 @@ int main(int argc, char **argv) {
   commitOutputFile(&qrttOut);
   if (args.map != nullptr) commitOutputFile(&mapOut);
 
-  wideCount unresolved = args.sample == 0 ? tally.unresolved : (wideCount)skipped;
-  printf("trees: %lld\ntaxa: %lld\nquartets written: %lld\nskipped, unresolved: %s\n", tally.trees,
-         tally.taxa, sink.lines, wideDecimal(unresolved).c_str());
+  wideCount unresolved = args.sample == 0 ? set.unresolved : (wideCount)skipped;
+  printf("trees: %lld\ntaxa: %lld\nquartets written: %lld\nskipped, unresolved: %s\n",
+         (long long)set.trees.size(), set.taxa, sink.lines, wideDecimal(unresolved).c_str());
   return 0;
 }

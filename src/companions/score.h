@@ -9,8 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "companions/name_map.h"
-#include "companions/name_tree.h"
+#include "general/name_map.h"
+#include "general/name_tree.h"
 #include "companions/quartet_judge.h"
 
 // ---- arguments ----------------------------------------------------------

@@ -148,10 +148,97 @@ TEST(countTreeQuartets, StaysExactPastSixtyFourBits) {
 
 // ---- every resolved quartet -----------------------------------------------
 
+// Shapes the random trees reach only by chance: caterpillars rooted at an end
+// and at an inner edge, stars, a star with one cherry, every 4-leaf shape.
+// Appends a caterpillar of `leaves` leaves under `father`, its deep end first
+// in pre-order when `deepFirst`.
+void growCaterpillar(int leaves, int father, bool deepFirst, std::vector<int> *out) {
+  int me = (int)out->size();
+  out->push_back(father);
+  if (leaves == 1) return;
+  if (!deepFirst) out->push_back(me);
+  growCaterpillar(leaves - 1, me, deepFirst, out);
+  if (deepFirst) out->push_back(me);
+}
+
+std::vector<std::vector<int>> fixedShapes() {
+  std::vector<std::vector<int>> shapes;
+  for (int leaves : {4, 5, 9}) {
+    for (bool deepFirst : {false, true}) {
+      std::vector<int> caterpillar;
+      growCaterpillar(leaves, -1, deepFirst, &caterpillar);
+      shapes.push_back(caterpillar);
+      // Rooted at an inner edge: two caterpillars under a two-son root.
+      std::vector<int> twoSided = {-1};
+      growCaterpillar(leaves / 2, 0, deepFirst, &twoSided);
+      growCaterpillar(leaves - leaves / 2, 0, !deepFirst, &twoSided);
+      shapes.push_back(twoSided);
+    }
+    std::vector<int> star((size_t)leaves + 1, 0);
+    star[0] = -1;
+    shapes.push_back(star);
+    std::vector<int> cherry = {-1, 0, 1, 1};  // node 1 holds two leaves
+    cherry.resize((size_t)leaves + 2, 0);
+    shapes.push_back(cherry);
+  }
+  shapes.push_back({-1, 0, 1, 1, 0, 4, 4});     // ((a,b),(c,d))
+  shapes.push_back({-1, 0, 1, 1, 0, 0});        // ((a,b),c,d)
+  shapes.push_back({-1, 0, 0, 2, 2, 2});        // (a,(b,c,d)): resolves none
+  shapes.push_back({-1, 0, 0, 0, 3, 4, 4});     // (a,b,(c,(d,e)))
+  shapes.push_back({-1, 0, 1, 2, 2, 1, 0, 0});  // (((a,b),c),d,e)
+  return shapes;
+}
+
+// The witness quartets as the rule states them, with every node's leaves
+// found by walking the father chains.
+std::vector<std::array<int, 4>> witnessesByChains(const std::vector<int> &father,
+                                                  const std::vector<int> &idOfRank) {
+  chainTree t = chainsOf(father);
+  int leaves = (int)t.leafNode.size();
+  std::vector<std::array<int, 4>> lines;
+  for (size_t u = 1; u < father.size(); u++) {
+    std::vector<bool> below((size_t)leaves, false);
+    int inside = 0;
+    for (int r = 0; r < leaves; r++)
+      for (int v = t.leafNode[(size_t)r]; v >= 0; v = father[(size_t)v])
+        if (v == (int)u) {
+          below[(size_t)r] = true;
+          inside++;
+        }
+    if (inside < 2 || leaves - inside < 2) continue;
+    std::vector<int> a, b;
+    for (int r = 0; r < leaves; r++) (below[(size_t)r] ? a : b).push_back(r);
+    auto add = [&](int w, int x, int y, int z) {
+      std::pair<int, int> p = std::minmax(idOfRank[(size_t)w], idOfRank[(size_t)x]);
+      std::pair<int, int> q = std::minmax(idOfRank[(size_t)y], idOfRank[(size_t)z]);
+      if (q < p) std::swap(p, q);
+      lines.push_back({p.first, p.second, q.first, q.second});
+    };
+    add(a[0], a[1], b[0], b[1]);
+    for (int v = 0; v < leaves; v++) {
+      if (v == a[0] || v == a[1] || v == b[0] || v == b[1]) continue;
+      if (below[(size_t)v])
+        add(v, a[0], b[0], b[1]);
+      else
+        add(a[0], a[1], v, b[0]);
+    }
+    break;
+  }
+  return lines;
+}
+
+std::string textOfLines(const std::vector<std::array<int, 4>> &lines) {
+  std::string text;
+  for (const std::array<int, 4> &l : lines) text += lineOf(l[0], l[1], l[2], l[3]) + "\n";
+  return text;
+}
+
 // The enumeration against the straightforward form: every 4-set judged by
-// father chains.  Same lines, none twice, ids taken through idOfRank.
+// father chains.  Same lines, none twice, ids taken through idOfRank; the
+// lines open with the witnesses of the rule, which hold every leaf when the
+// tree resolves any quartet.
 TEST(writeResolvedQuartets, MatchesEveryFourSetJudgedByFatherChains) {
-  forRandomTrees(12, 12, [](const std::vector<int> &father, int leaves, std::mt19937 *rng) {
+  auto check = [](const std::vector<int> &father, int leaves, std::mt19937 *rng) {
     std::vector<int> idOfRank((size_t)leaves);
     std::iota(idOfRank.begin(), idOfRank.end(), 0);
     std::shuffle(idOfRank.begin(), idOfRank.end(), *rng);
@@ -166,7 +253,22 @@ TEST(writeResolvedQuartets, MatchesEveryFourSetJudgedByFatherChains) {
     std::vector<std::string> lines = splitLines(sink.text);
     EXPECT_EQ(sink.lines, (long long)lines.size());
     EXPECT_EQ(std::multiset<std::string>(lines.begin(), lines.end()), expected);
-  });
+
+    std::vector<std::array<int, 4>> witnesses;
+    witnessQuartets(father.data(), (int)father.size(), idOfRank.data(), &witnesses);
+    std::string prefix = textOfLines(witnesses);
+    EXPECT_EQ(prefix, textOfLines(witnessesByChains(father, idOfRank)));
+    EXPECT_EQ(sink.text.substr(0, prefix.size()), prefix);
+    std::set<int> held;
+    for (const std::array<int, 4> &l : witnesses) held.insert(l.begin(), l.end());
+    EXPECT_EQ(held.size(), expected.empty() ? 0u : (size_t)leaves);
+  };
+  forRandomTrees(12, 12, check);
+  std::mt19937 rng(15);
+  for (const std::vector<int> &father : fixedShapes()) {
+    SCOPED_TRACE(fatherText(father));
+    check(father, (int)chainsOf(father).leafNode.size(), &rng);
+  }
 }
 
 // ---- random 4-sets --------------------------------------------------------
@@ -315,7 +417,7 @@ TEST(tavrinQuartets, WritesEveryResolvedQuartetAndTheMap) {
   EXPECT_EQ(r.out, "trees: 4\ntaxa: 5\nquartets written: 9\nskipped, unresolved: 2\n");
   EXPECT_EQ(readFile(dir.file("q.qrt")),
             "0,1|2,3\n"
-            "0,2|3,4\n0,2|1,3\n0,3|1,4\n1,4|2,3\n0,2|1,4\n"
+            "0,2|1,4\n0,2|3,4\n0,2|1,3\n0,3|1,4\n1,4|2,3\n"
             "0,1|2,3\n0,1|2,4\n0,1|3,4\n");
   EXPECT_EQ(readFile(dir.file("m.map")), "0\tA\n1\tB\n2\tC\n3\tD\n4\tHomo sapiens\n");
   EXPECT_EQ(filesIn(dir.path), std::vector<std::string>({"g.tre", "m.map", "q.qrt"}));
@@ -333,7 +435,7 @@ TEST(tavrinQuartets, TakesTheIdsFromAGivenMap) {
   // A=3 B=10 C=2 D=7, Homo sapiens=0: the lines of the run above in these ids.
   const std::string quartets =
       "2,7|3,10\n"
-      "0,7|2,3\n2,3|7,10\n0,10|3,7\n0,10|2,7\n0,10|2,3\n"
+      "0,10|2,3\n0,7|2,3\n2,3|7,10\n0,10|3,7\n0,10|2,7\n"
       "2,7|3,10\n0,2|3,10\n0,7|3,10\n";
   EXPECT_EQ(readFile(dir.file("q.qrt")), quartets);
   EXPECT_EQ(readFile(dir.file("m.map")), "7\tD\n3\tA\n10\tB\n2\tC\n5\tX\n0\tHomo sapiens\n");

@@ -1,4 +1,4 @@
-#include "companions/name_tree.h"
+#include "general/name_tree.h"
 
 #include <cstdio>
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "companions/name_tree.h"
+#include "general/name_tree.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "companions/name_map.h"
+#include "general/name_map.h"
 
 #include "general/quartets.h"
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "companions/name_map.h"
+#include "general/name_map.h"
 #include "general/quartets.h"
 
 namespace {

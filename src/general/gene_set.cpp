@@ -1,0 +1,296 @@
+#include "general/gene_set.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstdarg>
+#include <cstdio>
+
+#include "general/name_tree.h"
+#include "general/quartets.h"
+
+namespace {
+
+// A name as a message shows it: a tab, line end or NUL inside spelled out.
+std::string shownName(const std::string &name) {
+  std::string shown;
+  for (char c : name) {
+    if (c == '\t')
+      shown += "\\t";
+    else if (c == '\n')
+      shown += "\\n";
+    else if (c == '\r')
+      shown += "\\r";
+    else if (c == '\0')
+      shown += "\\0";
+    else
+      shown += c;
+  }
+  return shown;
+}
+
+// printf into a string.
+std::string formatted(const char *format, ...) __attribute__((format(printf, 1, 2)));
+std::string formatted(const char *format, ...) {
+  va_list args, again;
+  va_start(args, format);
+  va_copy(again, args);
+  int size = vsnprintf(nullptr, 0, format, args);
+  va_end(args);
+  std::string text((size_t)size + 1, '\0');
+  vsnprintf(&text[0], text.size(), format, again);
+  va_end(again);
+  text.resize((size_t)size);
+  return text;
+}
+
+// Each node's leaf count and the rank of its first leaf, so that its leaves
+// are the ranks low..low+leaves-1.
+void leafRanges(const int *father, int count, std::vector<int> *leaves, std::vector<int> *low) {
+  leaves->assign((size_t)count, 0);
+  low->assign((size_t)count, 0);
+  std::vector<char> inner((size_t)count, 0);
+  for (int i = 1; i < count; i++) inner[(size_t)father[i]] = 1;
+  int seen = 0;
+  for (int v = 0; v < count; v++) {
+    (*low)[(size_t)v] = seen;
+    if (!inner[(size_t)v]) {
+      (*leaves)[(size_t)v] = 1;
+      seen++;
+    }
+  }
+  for (int v = count - 1; v > 0; v--) (*leaves)[(size_t)father[v]] += (*leaves)[(size_t)v];
+}
+
+}  // namespace
+
+// ---- counting -----------------------------------------------------------
+
+wideCount choose4(long long n) {
+  assert(n <= (1ll << 31));
+  if (n < 4) return 0;
+  wideCount w = (wideCount)n;
+  return w * (w - 1) * (w - 2) * (w - 3) / 24;
+}
+
+std::string wideDecimal(wideCount n) {
+  std::string digits;
+  do {
+    digits.push_back((char)('0' + (int)(n % 10)));
+    n /= 10;
+  } while (n != 0);
+  std::reverse(digits.begin(), digits.end());
+  return digits;
+}
+
+wideCount addSaturating(wideCount a, wideCount b) {
+  wideCount sum = a + b;
+  return sum < a ? ~(wideCount)0 : sum;
+}
+
+// A 4-set is unresolved when its four leaves lie in four different branches at
+// one node, and that node is unique.  At a node whose branches (the sons'
+// subtrees and, below the root, the rest of the tree) hold s_1..s_d leaves,
+// such 4-sets number e4(s_1..s_d), the fourth elementary symmetric sum, built
+// up one branch at a time.
+void countTreeQuartets(const int *father, int count, wideCount *resolved, wideCount *unresolved) {
+  assert(count >= 1 && father[0] == -1);
+  std::vector<int> leaves, low;
+  leafRanges(father, count, &leaves, &low);
+  // The sons of node v are son[first[v]] .. son[first[v + 1] - 1].
+  std::vector<int> first((size_t)count + 1, 0), son((size_t)(count - 1), 0);
+  for (int i = 1; i < count; i++) {
+    assert(father[i] >= 0 && father[i] < i);
+    first[(size_t)father[i] + 1]++;
+  }
+  for (int v = 0; v < count; v++) first[(size_t)v + 1] += first[(size_t)v];
+  std::vector<int> next(first.begin(), first.end() - 1);
+  for (int i = 1; i < count; i++) son[(size_t)next[(size_t)father[i]]++] = i;
+
+  long long all = leaves[0];
+  wideCount unresolvedSum = 0;
+  for (int v = 0; v < count; v++) {
+    int begin = first[(size_t)v], end = first[(size_t)v + 1];
+    if (end - begin < 2) continue;  // at most two branches
+    wideCount e1 = 0, e2 = 0, e3 = 0, e4 = 0;
+    auto branch = [&](long long size) {
+      wideCount s = (wideCount)size;
+      e4 += e3 * s;
+      e3 += e2 * s;
+      e2 += e1 * s;
+      e1 += s;
+    };
+    for (int k = begin; k < end; k++) branch(leaves[(size_t)son[(size_t)k]]);
+    if (v > 0) branch(all - leaves[(size_t)v]);
+    unresolvedSum += e4;
+  }
+  *unresolved = unresolvedSum;
+  *resolved = choose4(all) - unresolvedSum;
+}
+
+// ---- reading ------------------------------------------------------------
+
+bool readGeneSet(const char *file, const std::string &text, const nameMap *given,
+                 const char *givenFile, geneSet *set, std::string *error) {
+  set->trees.clear();
+  set->map = given != nullptr ? *given : nameMap();
+  set->taxa = 0;
+  set->resolved = 0;
+  set->unresolved = 0;
+  // A taxon's entry -> the last tree naming it, from 1.
+  std::vector<long long> lastTree;
+  newickText in;
+  startNewickText(text.data(), text.size(), &in);
+  nameTree tree;
+  std::string why;
+  for (;;) {
+    int got = readNameTree(&in, &tree, &why);
+    long long t = (long long)set->trees.size() + 1;
+    if (got < 0) {
+      *error = formatted("%s: tree %lld: %s", file, t, why.c_str());
+      return false;
+    }
+    if (got == 0) break;
+    set->trees.emplace_back();
+    geneTree &gene = set->trees.back();
+    gene.line = tree.line;
+    gene.father.resize(tree.nodes.size());
+    gene.idOfRank.clear();
+    gene.idOfRank.reserve((size_t)tree.leaves);
+    for (size_t i = 0; i < tree.nodes.size(); i++) {
+      const nameNode &node = tree.nodes[i];
+      gene.father[i] = node.father;
+      if (node.sons > 0) continue;
+      const std::string &name = node.label;
+      if (!mapNameFits(name)) {
+        *error = formatted(
+            "%s: tree %lld (line %ld): taxon '%s' holds a tab, a line end or a NUL, which a map "
+            "file cannot hold",
+            file, t, tree.line, shownName(name).c_str());
+        return false;
+      }
+      long long entry;
+      auto at = set->map.idOfName.find(name);
+      if (at != set->map.idOfName.end()) {
+        entry = given != nullptr ? set->map.entryOfId.at(at->second) : at->second;
+      } else if (given != nullptr) {
+        *error = formatted("%s: tree %lld (line %ld): taxon '%s' is not in %s", file, t, tree.line,
+                           name.c_str(), givenFile);
+        return false;
+      } else {
+        entry = (long long)set->map.ids.size();
+        std::string unused;
+        if (!addMapEntry(&set->map, entry, name, &unused)) {
+          *error = formatted("%s: more than %d taxa", file, kMaxSpeciesId + 1);
+          return false;
+        }
+      }
+      if ((size_t)entry >= lastTree.size()) lastTree.resize((size_t)entry + 1, 0);
+      long long &last = lastTree[(size_t)entry];
+      if (last == t) {
+        *error = formatted("%s: tree %lld (line %ld) names taxon '%s' twice", file, t, tree.line,
+                           name.c_str());
+        return false;
+      }
+      if (last == 0) set->taxa++;
+      last = t;
+      gene.idOfRank.push_back(set->map.ids[(size_t)entry]);
+    }
+    if (tree.leaves < 4) continue;
+    wideCount resolved, unresolved;
+    countTreeQuartets(gene.father.data(), (int)gene.father.size(), &resolved, &unresolved);
+    set->resolved = addSaturating(set->resolved, resolved);
+    set->unresolved = addSaturating(set->unresolved, unresolved);
+  }
+  if (set->trees.empty()) {
+    *error = formatted("%s holds no tree", file);
+    return false;
+  }
+  return true;
+}
+
+// ---- the order of the quartet lines -------------------------------------
+
+namespace {
+
+// The witness ranks from the leaf ranges of leafRanges.
+void witnessOfRanges(const std::vector<int> &leaves, const std::vector<int> &low, int count,
+                     witnessRanks *w) {
+  int all = leaves[0];
+  w->a1 = w->a2 = w->b1 = w->b2 = -1;
+  w->aLow = w->aHigh = 0;
+  for (int u = 1; u < count; u++) {
+    int below = leaves[(size_t)u];
+    if (below < 2 || all - below < 2) continue;
+    w->aLow = low[(size_t)u];
+    w->aHigh = w->aLow + below;
+    w->a1 = w->aLow;
+    w->a2 = w->aLow + 1;
+    // The two lowest ranks outside aLow..aHigh-1.
+    int b[2], n = 0;
+    for (int r = 0; n < 2; r++) {
+      if (r == w->aLow) r = w->aHigh;
+      b[n++] = r;
+    }
+    w->b1 = b[0];
+    w->b2 = b[1];
+    return;
+  }
+}
+
+}  // namespace
+
+void findWitnessRanks(const int *father, int count, witnessRanks *w) {
+  std::vector<int> leaves, low;
+  leafRanges(father, count, &leaves, &low);
+  witnessOfRanges(leaves, low, count, w);
+}
+
+void witnessQuartets(const int *father, int count, const int *idOfRank,
+                     std::vector<std::array<int, 4>> *lines) {
+  lines->clear();
+  std::vector<int> leaves, low;
+  leafRanges(father, count, &leaves, &low);
+  witnessRanks w;
+  witnessOfRanges(leaves, low, count, &w);
+  if (w.a1 < 0) return;
+  // The written form of ids a, b against c, d.
+  auto add = [&](int a, int b, int c, int d) {
+    if (a > b) std::swap(a, b);
+    if (c > d) std::swap(c, d);
+    if (a > c) {
+      std::swap(a, c);
+      std::swap(b, d);
+    }
+    lines->push_back({a, b, c, d});
+  };
+  const int *id = idOfRank;
+  add(id[w.a1], id[w.a2], id[w.b1], id[w.b2]);
+  int all = leaves[0];
+  for (int v = 0; v < all; v++) {
+    if (v == w.a1 || v == w.a2 || v == w.b1 || v == w.b2) continue;
+    if (v >= w.aLow && v < w.aHigh)
+      add(id[v], id[w.a1], id[w.b1], id[w.b2]);
+    else
+      add(id[w.a1], id[w.a2], id[v], id[w.b1]);
+  }
+}
+
+void quartetFileOrder(const geneSet &set, std::vector<int> *ids) {
+  ids->clear();
+  int highest = -1;
+  for (int id : set.map.ids) highest = std::max(highest, id);
+  std::vector<char> seen((size_t)(highest + 1), 0);
+  std::vector<std::array<int, 4>> lines;
+  for (const geneTree &gene : set.trees) {
+    if (gene.idOfRank.size() < 4) continue;
+    // The witnesses hold every leaf of the tree, so its later lines bring no
+    // id of their own.
+    witnessQuartets(gene.father.data(), (int)gene.father.size(), gene.idOfRank.data(), &lines);
+    for (const std::array<int, 4> &line : lines)
+      for (int id : line)
+        if (!seen[(size_t)id]) {
+          seen[(size_t)id] = 1;
+          ids->push_back(id);
+        }
+  }
+}

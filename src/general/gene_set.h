@@ -1,0 +1,92 @@
+// Gene trees with taxon names, read once for every tool that turns them into
+// quartets: each tree as a pre-order father array (node 0 the root,
+// father[i] < i) with the species id of each leaf in rank (pre-order) order,
+// the map of ids to names, and the exact counts of the 4-sets the trees
+// resolve.  Also the witness quartets that open each tree's quartet lines, and
+// the order in which species ids first occur in those lines.
+#ifndef TAVRIN_GENERAL_GENE_SET_H
+#define TAVRIN_GENERAL_GENE_SET_H
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "general/name_map.h"
+
+// A count of 4-sets: C(L, 4) for L up to 2^31 leaves needs 124 bits.
+__extension__ typedef unsigned __int128 wideCount;
+
+// ---- counting -----------------------------------------------------------
+
+// n (n-1) (n-2) (n-3) / 24 for 0 <= n <= 2^31; 0 below 4.
+wideCount choose4(long long n);
+
+// The decimal digits of `n`.
+std::string wideDecimal(wideCount n);
+
+// a + b, or the largest wideCount when that does not fit.
+wideCount addSaturating(wideCount a, wideCount b);
+
+// Counts, without enumerating them, the 4-sets of leaves of the tree whose
+// node i has father father[i] (nodes 0..count-1 in pre-order) that the tree
+// resolves and that a polytomy leaves unresolved; the two add up to C(L, 4).
+void countTreeQuartets(const int *father, int count, wideCount *resolved, wideCount *unresolved);
+
+// ---- reading ------------------------------------------------------------
+
+struct geneTree {
+  std::vector<int> father;    // pre-order; father[0] is -1
+  std::vector<int> idOfRank;  // the species id of each leaf, leaves in pre-order
+  long line;                  // the line on which the tree's text starts, from 1
+};
+
+struct geneSet {
+  std::vector<geneTree> trees;  // in file order
+  nameMap map;                  // the given map, or the taxa in order of first appearance, ids 0..
+  long long taxa;               // distinct taxa over all trees
+  wideCount resolved;           // 4-sets resolved, over all trees, saturating
+  wideCount unresolved;         // 4-sets left unresolved, over all trees, saturating
+};
+
+// Reads every tree of `text`, the gene tree file `file`, into *set (which it
+// fills afresh).  With `given` (read from the map file `givenFile`) every
+// taxon takes its id there and set->map is a copy of it; without, taxa are
+// numbered 0.. in order of first appearance.  Returns false at the first
+// fault, with *error set to the message naming it, e.g.
+// "<file>: tree N: line L, column C: ...", "<file>: tree N (line L) names taxon
+// 'A' twice", "<file>: tree N (line L): taxon 'Z' is not in <givenFile>", or
+// "<file> holds no tree".  Prints nothing.
+bool readGeneSet(const char *file, const std::string &text, const nameMap *given,
+                 const char *givenFile, geneSet *set, std::string *error);
+
+// ---- the order of the quartet lines -------------------------------------
+
+// The witness quartets of a tree (as for countTreeQuartets; idOfRank holds one
+// id per leaf), which open its quartet lines and hold every one of its leaves.
+// With u the first node in pre-order, other than the root, with at least two
+// leaves below it and two outside, A the ranks below u and B the others,
+// a1 < a2 the two lowest ranks of A and b1 < b2 the two lowest of B: a1 a2|b1 b2
+// first, then for every other rank v in increasing order v a1|b1 b2 when v is
+// in A and a1 a2|v b1 when v is in B.  Sets *lines to these quartets in ids, in
+// their written form (a < b, c < d, a < c); empty when the tree resolves no
+// quartet (no such u).
+void witnessQuartets(const int *father, int count, const int *idOfRank,
+                     std::vector<std::array<int, 4>> *lines);
+
+// The ranks that make up a tree's witness quartets: A is the ranks
+// aLow..aHigh-1 below u.  a1 is -1 when the tree resolves no quartet.
+struct witnessRanks {
+  int a1, a2, b1, b2;
+  int aLow, aHigh;
+};
+
+// Finds the witness ranks of the tree (as for countTreeQuartets).
+void findWitnessRanks(const int *father, int count, witnessRanks *w);
+
+// Sets *ids to the species ids in the order in which they first occur in the
+// quartet file written for every resolved quartet of the set's trees (trees
+// in file order, each opening with its witness quartets).  Ids no tree puts
+// into a quartet are left out.
+void quartetFileOrder(const geneSet &set, std::vector<int> *ids);
+
+#endif
