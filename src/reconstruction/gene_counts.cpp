@@ -25,6 +25,7 @@
 // ("multi" elements, few in practice) carry terms of their own.
 #include "reconstruction/gene_counts.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cassert>
 #include <thread>
@@ -63,6 +64,11 @@ struct countWork {
   std::vector<int64_t> accSame, accUnion, accSameMulti, accUnionMulti;
   std::vector<int> stackNode, stackFrom;
   std::vector<int64_t> sideMulti, restMulti, unionMulti;
+  // the pairs by meeting node
+  std::vector<int64_t> sonPairs, prefixSame, prefixUnion, czSame, czUnion;
+  std::vector<int> end, singleBefore, multiBefore, multiNode, singleNode;
+  std::vector<int> singleColour;
+  std::vector<int64_t> singleWeight, singleSame, singleUnion;
   std::vector<int64_t> halfGood, halfBad;  // n x n, each unordered pair on one side
 };
 
@@ -343,14 +349,205 @@ void walkFrom(const levelTree &t, int x, int n, countWork *work, Wanted wanted) 
   }
 }
 
+// ---- pairs by the node where their paths meet ----
+//
+// When neither x nor y belongs to a multi element, every component off the
+// path, and every union of components at a path node, is judged by its pairs
+// of distinct elements alone, whatever e and f are.  What a path node adds then
+// depends only on the two branches the path takes there, so rooted at node 0
+// the sums along the path x .. z .. y (z where the paths from x and y to the
+// root meet, entered through sons a and b) are prefix sums down the root path:
+//     same(x, y) = S(x) - S(a) + S(y) - S(b) + (what z adds for a and b),
+// where S(u) sums, over u and its ancestors below the root, what father(u)
+// adds for a path through u and father(u) (the same in both directions).  With
+// one leaf in a multi element m the components are judged with m's own pairs
+// taken off; each multi element has its own prefix sums for that.  Pairs of two
+// leaves in multi elements go by the walk above.
+
+// Pairs of distinct elements in a part of weight `weight`, `squares` summing its
+// squared element weights, and weight `sm` in the class's multi element (0 for
+// class 0, the pairs of one-leaf elements alone).
+inline int64_t classPairs(int64_t weight, int64_t squares, int64_t sm) {
+  return (weight * weight - squares) / 2 - sm * (weight - sm);
+}
+
+void addPairsByMeetingNode(const levelTree &t, int n, countWork *work) {
+  int count = t.count;
+  int k = t.multi;
+  size_t sk = (size_t)k, sc = (size_t)count, classes = sk + 1;
+  const int64_t *dm = t.downMulti.data();
+  auto squaresDown = [&](size_t u) {
+    int64_t q = t.downSquares[u];
+    for (size_t m = 0; m < sk; m++) q += dm[u * sk + m] * dm[u * sk + m];
+    return q;
+  };
+  // Pairs of class c in the part down(u), the father's side of u, down(father) minus down(u).
+  work->sonPairs.assign(classes * sc, 0);
+  work->prefixSame.assign(classes * sc, 0);
+  work->prefixUnion.assign(classes * sc, 0);
+  std::vector<int64_t> &sonPairs = work->sonPairs, &prefixSame = work->prefixSame,
+                       &prefixUnion = work->prefixUnion;
+  std::vector<int64_t> squaresOfDown(sc), squaresOfUp(sc);
+  for (size_t u = 0; u < sc; u++) {
+    squaresOfDown[u] = squaresDown(u);
+    int64_t q = t.downSquares[0] - t.downSquares[u];
+    for (size_t m = 0; m < sk; m++) q += (dm[m] - dm[u * sk + m]) * (dm[m] - dm[u * sk + m]);
+    squaresOfUp[u] = q;
+  }
+  auto pairsDown = [&](size_t c, size_t u) {
+    return classPairs(t.down[u], squaresOfDown[u], c == 0 ? 0 : dm[u * sk + c - 1]);
+  };
+  auto pairsUp = [&](size_t c, size_t u) {
+    return classPairs(t.total - t.down[u], squaresOfUp[u],
+                      c == 0 ? 0 : dm[c - 1] - dm[u * sk + c - 1]);
+  };
+  for (size_t u = 1; u < sc; u++) {
+    size_t f = (size_t)t.father[u];
+    for (size_t c = 0; c < classes; c++) sonPairs[c * sc + f] += pairsDown(c, u);
+  }
+  for (size_t u = 1; u < sc; u++) {
+    size_t f = (size_t)t.father[u];
+    int64_t q = t.downSquares[f] - t.downSquares[u];
+    for (size_t m = 0; m < sk; m++)
+      q += (dm[f * sk + m] - dm[u * sk + m]) * (dm[f * sk + m] - dm[u * sk + m]);
+    int64_t joinWeight = t.down[f] - t.down[u];
+    for (size_t c = 0; c < classes; c++) {
+      int64_t sm = c == 0 ? 0 : dm[f * sk + c - 1] - dm[u * sk + c - 1];
+      prefixSame[c * sc + u] = prefixSame[c * sc + f] + sonPairs[c * sc + f] - pairsDown(c, u);
+      prefixUnion[c * sc + u] = prefixUnion[c * sc + f] + classPairs(joinWeight, q, sm);
+    }
+  }
+  // Leaves in pre-order, one-leaf elements and multi elements apart; the
+  // leaves below v are [before[v], before[end[v]]) of each list.
+  work->end.resize(sc);
+  for (int v = 0; v < count; v++) work->end[(size_t)v] = v + 1;
+  for (int v = count - 1; v > 0; v--) {
+    size_t f = (size_t)t.father[(size_t)v];
+    work->end[f] = std::max(work->end[f], work->end[(size_t)v]);
+  }
+  work->singleBefore.assign(sc + 1, 0);
+  work->multiBefore.assign(sc + 1, 0);
+  work->singleColour.clear();
+  work->singleWeight.clear();
+  work->singleSame.clear();
+  work->singleUnion.clear();
+  work->multiNode.clear();
+  work->singleNode.clear();
+  for (int v = 0; v < count; v++) {
+    size_t sv = (size_t)v;
+    int c = t.colour[sv];
+    work->singleBefore[sv + 1] = work->singleBefore[sv];
+    work->multiBefore[sv + 1] = work->multiBefore[sv];
+    if (c < 0) continue;
+    if (t.multiOf[(size_t)c] >= 0) {
+      work->multiNode.push_back(v);
+      work->multiBefore[sv + 1]++;
+    } else {
+      work->singleNode.push_back(v);
+      work->singleColour.push_back(c);
+      work->singleWeight.push_back(t.weight[sv]);
+      work->singleSame.push_back(prefixSame[sv]);
+      work->singleUnion.push_back(prefixUnion[sv]);
+      work->singleBefore[sv + 1]++;
+    }
+  }
+  const int *sColour = work->singleColour.data();
+  const int64_t *sWeight = work->singleWeight.data(), *sSame = work->singleSame.data(),
+                *sUnion = work->singleUnion.data();
+  size_t sn = (size_t)n;
+  int64_t *halfGood = work->halfGood.data(), *halfBad = work->halfBad.data();
+  work->czSame.resize(classes);
+  work->czUnion.resize(classes);
+  std::vector<int64_t> restMulti(sk);
+
+  // Adds the pairs of multi leaves below `multiSide` with one-leaf leaves
+  // below `singleSide`, the two sons of the meeting node.
+  auto multiWithSingles = [&](size_t multiSide, size_t singleSide) {
+    int lo = work->singleBefore[singleSide], hi = work->singleBefore[(size_t)work->end[singleSide]];
+    int mLo = work->multiBefore[multiSide], mHi = work->multiBefore[(size_t)work->end[multiSide]];
+    for (int i = mLo; i < mHi && lo < hi; i++) {
+      size_t x = (size_t)work->multiNode[(size_t)i];
+      int e = t.colour[x];
+      size_t c = (size_t)t.multiOf[(size_t)e] + 1;
+      int64_t wx = t.weight[x];
+      int64_t sx = prefixSame[c * sc + x] + work->czSame[c];
+      int64_t ux = prefixUnion[c * sc + x] + work->czUnion[c];
+      const int64_t *ySame = prefixSame.data() + c * sc, *yUnion = prefixUnion.data() + c * sc;
+      for (int j = lo; j < hi; j++) {
+        int f = sColour[j];
+        size_t y = (size_t)work->singleNode[(size_t)j];
+        int64_t w = wx * sWeight[j];
+        halfBad[(size_t)e * sn + (size_t)f] += w * (sx + ySame[y]);
+        halfGood[(size_t)e * sn + (size_t)f] +=
+            w * (pairsBesideBoth(t, e, f) - ux - yUnion[y]);
+      }
+    }
+  };
+
+  int64_t squaresAll = t.totalSquares, total = t.total;
+  for (int z = 0; z < count; z++) {
+    size_t sz = (size_t)z;
+    if (t.colour[sz] >= 0) continue;
+    int first = t.sonStart[sz], last = t.sonStart[sz + 1];
+    for (int i = first; i < last; i++)
+      for (int j = i + 1; j < last; j++) {
+        size_t a = (size_t)t.sons[(size_t)i], b = (size_t)t.sons[(size_t)j];
+        // What z adds for a path entering through a and leaving through b, by class.
+        int64_t restWeight = total - t.down[a] - t.down[b];
+        int64_t restSquares = t.downSquares[0] - t.downSquares[a] - t.downSquares[b];
+        for (size_t m = 0; m < sk; m++) {
+          restMulti[m] = dm[m] - dm[a * sk + m] - dm[b * sk + m];
+          restSquares += restMulti[m] * restMulti[m];
+        }
+        size_t used = k > 0 ? classes : 1;
+        for (size_t c = 0; c < used; c++) {
+          int64_t same = sonPairs[c * sc + sz] - pairsDown(c, a) - pairsDown(c, b);
+          if (z > 0) same += pairsUp(c, sz);
+          work->czSame[c] = same - prefixSame[c * sc + a] - prefixSame[c * sc + b];
+          work->czUnion[c] = classPairs(restWeight, restSquares, c == 0 ? 0 : restMulti[c - 1]) -
+                             prefixUnion[c * sc + a] - prefixUnion[c * sc + b];
+        }
+        int aLo = work->singleBefore[a], aHi = work->singleBefore[(size_t)work->end[a]];
+        int bLo = work->singleBefore[b], bHi = work->singleBefore[(size_t)work->end[b]];
+        int64_t czSame = work->czSame[0], czUnion = work->czUnion[0];
+        for (int x = aLo; x < aHi; x++) {
+          int64_t wx = sWeight[x];
+          int64_t sx = sSame[x] + czSame, ux = sUnion[x] + czUnion;
+          int64_t restx = total - wx, squaresx = squaresAll - wx * wx;
+          int64_t *goodRow = halfGood + (size_t)sColour[x] * sn;
+          int64_t *badRow = halfBad + (size_t)sColour[x] * sn;
+          for (int y = bLo; y < bHi; y++) {
+            int64_t wy = sWeight[y];
+            int64_t w = wx * wy, rest = restx - wy;
+            int64_t pairs = (rest * rest - (squaresx - wy * wy)) / 2;
+            badRow[sColour[y]] += w * (sx + sSame[y]);
+            goodRow[sColour[y]] += w * (pairs - ux - sUnion[y]);
+          }
+        }
+        if (k > 0) {
+          multiWithSingles(a, b);
+          multiWithSingles(b, a);
+        }
+      }
+  }
+}
+
 // ---- one tree ----
 
 void addTree(const geneTreeView &gene, const int *blockOf, int n, countWork *work) {
   if (!reduceTree(gene, blockOf, n, work)) return;
   levelTree &t = work->tree;
   sumTree(n, &t);
-  for (int x = 0; x < t.count; x++)
-    if (t.colour[(size_t)x] >= 0) walkFrom(t, x, n, work, [x](int y) { return y > x; });
+  addPairsByMeetingNode(t, n, work);
+  // Pairs of two multi elements: from each multi leaf to the multi leaves after it.
+  if (t.multi >= 2)
+    for (int x = 0; x < t.count; x++) {
+      int e = t.colour[(size_t)x];
+      if (e < 0 || t.multiOf[(size_t)e] < 0) continue;
+      walkFrom(t, x, n, work, [x, &t](int y) {
+        return y > x && t.multiOf[(size_t)t.colour[(size_t)y]] >= 0;
+      });
+    }
   clearTree(&t);
 }
 
