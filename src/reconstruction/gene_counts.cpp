@@ -485,6 +485,8 @@ void addPairsByMeetingNode(const levelTree &t, int n, countWork *work) {
   };
 
   int64_t squaresAll = t.totalSquares, total = t.total;
+  bool unitWeights = true;
+  for (int64_t w : work->singleWeight) unitWeights = unitWeights && w == 1;
   for (int z = 0; z < count; z++) {
     size_t sz = (size_t)z;
     if (t.colour[sz] >= 0) continue;
@@ -510,18 +512,33 @@ void addPairsByMeetingNode(const levelTree &t, int n, countWork *work) {
         int aLo = work->singleBefore[a], aHi = work->singleBefore[(size_t)work->end[a]];
         int bLo = work->singleBefore[b], bHi = work->singleBefore[(size_t)work->end[b]];
         int64_t czSame = work->czSame[0], czUnion = work->czUnion[0];
-        for (int x = aLo; x < aHi; x++) {
-          int64_t wx = sWeight[x];
-          int64_t sx = sSame[x] + czSame, ux = sUnion[x] + czUnion;
-          int64_t restx = total - wx, squaresx = squaresAll - wx * wx;
-          int64_t *goodRow = halfGood + (size_t)sColour[x] * sn;
-          int64_t *badRow = halfBad + (size_t)sColour[x] * sn;
-          for (int y = bLo; y < bHi; y++) {
-            int64_t wy = sWeight[y];
-            int64_t w = wx * wy, rest = restx - wy;
-            int64_t pairs = (rest * rest - (squaresx - wy * wy)) / 2;
-            badRow[sColour[y]] += w * (sx + sSame[y]);
-            goodRow[sColour[y]] += w * (pairs - ux - sUnion[y]);
+        if (unitWeights) {
+          // w_x = w_y = 1 and the pairs beside both are the same for every pair
+          int64_t rest = total - 2;
+          int64_t pairs = (rest * rest - (squaresAll - 2)) / 2;
+          for (int x = aLo; x < aHi; x++) {
+            int64_t sx = sSame[x] + czSame, ux = pairs - sUnion[x] - czUnion;
+            int64_t *goodRow = halfGood + (size_t)sColour[x] * sn;
+            int64_t *badRow = halfBad + (size_t)sColour[x] * sn;
+            for (int y = bLo; y < bHi; y++) {
+              badRow[sColour[y]] += sx + sSame[y];
+              goodRow[sColour[y]] += ux - sUnion[y];
+            }
+          }
+        } else {
+          for (int x = aLo; x < aHi; x++) {
+            int64_t wx = sWeight[x];
+            int64_t sx = sSame[x] + czSame, ux = sUnion[x] + czUnion;
+            int64_t restx = total - wx, squaresx = squaresAll - wx * wx;
+            int64_t *goodRow = halfGood + (size_t)sColour[x] * sn;
+            int64_t *badRow = halfBad + (size_t)sColour[x] * sn;
+            for (int y = bLo; y < bHi; y++) {
+              int64_t wy = sWeight[y];
+              int64_t w = wx * wy, rest = restx - wy;
+              int64_t pairs = (rest * rest - (squaresx - wy * wy)) / 2;
+              badRow[sColour[y]] += w * (sx + sSame[y]);
+              goodRow[sColour[y]] += w * (pairs - ux - sUnion[y]);
+            }
           }
         }
         if (k > 0) {
