@@ -1,0 +1,101 @@
+// One level's counts from gene trees (addGeneLevelCounts): 424 trees of 50 to
+// 97 leaves over 103 species, and 1000 trees holding every species over 200
+// and over 1000 species.  Each at the top level (every species its own
+// element, the most work a level can ask) and at a level-like map (half the
+// species, drawn at random so they spread over every tree, in one element and
+// the rest singletons), on 1 and on 4 threads.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <numeric>
+#include <random>
+#include <vector>
+
+#include "companions/random_trees.h"
+#include "reconstruction/gene_counts.h"
+
+namespace {
+
+struct geneSet {
+  int taxa;
+  std::vector<std::vector<int>> father, species;
+  std::vector<geneTreeView> views;
+};
+
+geneSet randomGenes(int treeCount, int taxa, int fewest, int most, unsigned seed) {
+  std::mt19937 rng(seed);
+  const treeKind kind = {"bench", 3, false, false};
+  geneSet g;
+  g.taxa = taxa;
+  for (int i = 0; i < treeCount; i++) {
+    int leaves = fewest + (int)(rng() % (unsigned)(most - fewest + 1));
+    std::vector<int> father = randomTree(&rng, leaves, kind);
+    std::vector<int> ids((size_t)taxa);
+    std::iota(ids.begin(), ids.end(), 0);
+    std::shuffle(ids.begin(), ids.end(), rng);
+    chainTree c = chainsOf(father);
+    std::vector<int> species(father.size(), -1);
+    for (size_t r = 0; r < c.leafNode.size(); r++) species[(size_t)c.leafNode[r]] = ids[r];
+    g.father.push_back(father);
+    g.species.push_back(species);
+  }
+  for (size_t i = 0; i < g.father.size(); i++)
+    g.views.push_back({g.father[i].data(), g.species[i].data(), (int)g.father[i].size()});
+  return g;
+}
+
+// Singletons (level 0) or half the species in element 0 (level 1).
+std::vector<int> blockMap(int taxa, int level, int *n) {
+  std::vector<int> blockOf((size_t)taxa);
+  std::iota(blockOf.begin(), blockOf.end(), 0);
+  *n = taxa;
+  if (level == 1) {
+    std::mt19937 rng(7);
+    std::shuffle(blockOf.begin(), blockOf.end(), rng);
+    int big = taxa / 2;
+    for (int &b : blockOf) b = b < big ? 0 : b - big + 1;
+    *n = taxa - big + 1;
+  }
+  return blockOf;
+}
+
+void levelCounts(benchmark::State &state, const geneSet &genes) {
+  int n = 0;
+  std::vector<int> blockOf = blockMap(genes.taxa, (int)state.range(0), &n);
+  int threads = (int)state.range(1);
+  std::vector<int64_t> good((size_t)n * n), bad((size_t)n * n);
+  int64_t quartets = 0;
+  for (auto _ : state) {
+    quartets = addGeneLevelCounts(genes.views.data(), genes.views.size(), blockOf.data(), n,
+                                  good.data(), bad.data(), threads);
+    benchmark::DoNotOptimize(good.data());
+  }
+  state.counters["quartets"] = (double)quartets;
+}
+
+void BM_genes424x103(benchmark::State &state) {
+  static geneSet genes = randomGenes(424, 103, 50, 97, 1);
+  levelCounts(state, genes);
+}
+void BM_genes1000x200(benchmark::State &state) {
+  static geneSet genes = randomGenes(1000, 200, 200, 200, 2);
+  levelCounts(state, genes);
+}
+void BM_genes1000x1000(benchmark::State &state) {
+  static geneSet genes = randomGenes(1000, 1000, 1000, 1000, 3);
+  levelCounts(state, genes);
+}
+
+// Args: level (0 singletons, 1 one big block), threads.
+BENCHMARK(BM_genes424x103)->ArgsProduct({{0, 1}, {1, 4}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_genes1000x200)->ArgsProduct({{0, 1}, {1, 4}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_genes1000x1000)
+    ->ArgsProduct({{0, 1}, {1, 4}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,615 @@
+// A level's pair counts from gene trees.
+//
+// Each tree is first reduced to what the level can see: leaves outside the
+// level are dropped, every rooted subtree whose level leaves all lie in one
+// element becomes one leaf of that element weighing its number of leaves
+// (a 4-set with two leaves of one element never counts, and all leaves of such
+// a subtree see the rest of the tree alike), and nodes left with one son are
+// suppressed.
+//
+// For two leaves x (element e) and y (element f), take the path between them.
+// Removing its nodes leaves components, one per branch off the path at each
+// inner path node.  Two more leaves k, l of distinct elements other than e, f
+// lying in one component give xy|kl (a same-side pair: badEdges(e, f)); lying
+// in components at two different path nodes, they split x from y (goodEdges);
+// lying in two components at one path node, all four meet there and the 4-set
+// counts nowhere.  With N the weight of a component and s_c its weight in
+// element c, the pairs it holds of distinct elements other than e, f are
+//     h = (N^2 - sum_c s_c^2) / 2 - s_e (N - s_e) - s_f (N - s_f) + s_e s_f,
+// so badEdges(e, f) gains w_x w_y times the sum of h over the components and
+// goodEdges(e, f) gains w_x w_y times the pairs of the whole tree minus the sum
+// of h over the union of the components at each path node.
+//
+// An element with one leaf in the reduced tree has s = 0 in every component
+// off a path that ends at that leaf, so only elements with two leaves or more
+// ("multi" elements, few in practice) carry terms of their own.
+#include "reconstruction/gene_counts.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cassert>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// ---- the reduced tree ----
+
+// A reduced tree with its subtree sums, rooted at node 0, nodes in pre-order.
+struct levelTree {
+  int count = 0;
+  std::vector<int> father;       // -1 at the root
+  std::vector<int> colour;       // the element of a leaf, -1 on an internal node
+  std::vector<int64_t> weight;   // level leaves a leaf stands for, 0 on an internal node
+  std::vector<int> sonStart;     // sons of v: sons[sonStart[v] .. sonStart[v + 1])
+  std::vector<int> sons;
+  int multi = 0;                 // number of multi elements
+  std::vector<int> multiOf;      // per element: its multi rank, -1 (n entries, kept at -1)
+  std::vector<int> leavesOf;     // per element: its leaves in the tree (n entries, kept at 0)
+  std::vector<int> multiColour;  // element of each multi rank
+  // Subtree sums of node v: weight, sum of squared weights of the leaves of
+  // one-leaf elements, and the weight of each multi element (multi per node).
+  std::vector<int64_t> down, downSquares, downMulti;
+  int64_t total = 0, totalSquares = 0;  // of the whole tree, over all elements
+  std::vector<int64_t> colourTotal;     // per element (n entries, kept at 0)
+};
+
+// Scratch of one thread, kept between trees.
+struct countWork {
+  levelTree tree;
+  std::vector<int> state, coloured, up;
+  std::vector<int64_t> wt;
+  std::vector<char> hasSon;
+  // the walk from one source
+  std::vector<int64_t> accSame, accUnion, accSameMulti, accUnionMulti;
+  std::vector<int> stackNode, stackFrom;
+  std::vector<int64_t> sideMulti, restMulti, unionMulti;
+  // the pairs by meeting node
+  std::vector<int64_t> sonPairs, prefixSame, prefixUnion, czSame, czUnion;
+  std::vector<int> end, singleBefore, multiBefore, multiNode, singleNode;
+  std::vector<int> singleColour;
+  std::vector<int64_t> singleWeight, singleSame, singleUnion;
+  std::vector<int64_t> halfGood, halfBad;  // n x n, each unordered pair on one side
+};
+
+// Reduces `gene` to its level tree in work->tree; false when it holds fewer
+// than 4 leaves, so no quartet.
+bool reduceTree(const geneTreeView &gene, const int *blockOf, int n, countWork *work) {
+  int count = gene.count;
+  std::vector<int> &state = work->state;  // -2 no level leaf, -1 several elements, else the one
+  work->state.assign((size_t)count, -2);
+  work->coloured.assign((size_t)count, 0);  // sons holding level leaves
+  work->wt.assign((size_t)count, 0);
+  work->hasSon.assign((size_t)count, 0);
+  work->up.assign((size_t)count, -1);
+  for (int i = 1; i < count; i++) {
+    assert(gene.father[i] >= 0 && gene.father[i] < i);
+    work->hasSon[(size_t)gene.father[i]] = 1;
+  }
+  for (int i = count - 1; i >= 0; i--) {
+    if (!work->hasSon[(size_t)i]) {
+      int sp = gene.species[i];
+      assert(sp >= 0);
+      int c = blockOf[sp];
+      assert(c < n);
+      if (c >= 0) {
+        state[(size_t)i] = c;
+        work->wt[(size_t)i] = 1;
+      }
+    }
+    if (i > 0 && state[(size_t)i] != -2) {
+      size_t f = (size_t)gene.father[i];
+      work->coloured[f]++;
+      work->wt[f] += work->wt[(size_t)i];
+      if (state[f] == -2)
+        state[f] = state[(size_t)i];
+      else if (state[f] != state[(size_t)i])
+        state[f] = -1;
+    }
+  }
+  levelTree &t = work->tree;
+  t.count = 0;
+  t.father.clear();
+  t.colour.clear();
+  t.weight.clear();
+  if (state[0] != -1) return false;
+  for (int i = 0; i < count; i++) {
+    int fa = i > 0 ? gene.father[i] : -1;
+    if (fa >= 0 && state[(size_t)fa] != -1) continue;  // inside a one-element subtree
+    if (state[(size_t)i] == -2) continue;
+    int newFather = fa >= 0 ? work->up[(size_t)fa] : -1;
+    if (state[(size_t)i] >= 0) {
+      t.father.push_back(newFather);
+      t.colour.push_back(state[(size_t)i]);
+      t.weight.push_back(work->wt[(size_t)i]);
+    } else if (work->coloured[(size_t)i] >= 2) {
+      work->up[(size_t)i] = (int)t.father.size();
+      t.father.push_back(newFather);
+      t.colour.push_back(-1);
+      t.weight.push_back(0);
+    } else {
+      work->up[(size_t)i] = newFather;
+    }
+  }
+  t.count = (int)t.father.size();
+  int leaves = 0;
+  for (int v = 0; v < t.count; v++) leaves += t.colour[(size_t)v] >= 0;
+  return leaves >= 4;
+}
+
+// Fills the sons, the multi elements and the subtree sums of work->tree.
+void sumTree(int n, levelTree *t) {
+  int count = t->count;
+  t->sonStart.assign((size_t)count + 1, 0);
+  for (int v = 1; v < count; v++) t->sonStart[(size_t)t->father[(size_t)v] + 1]++;
+  for (int v = 0; v < count; v++) t->sonStart[(size_t)v + 1] += t->sonStart[(size_t)v];
+  t->sons.assign((size_t)(count > 0 ? count - 1 : 0), 0);
+  {
+    std::vector<int> fill(t->sonStart.begin(), t->sonStart.end() - 1);
+    for (int v = 1; v < count; v++) t->sons[(size_t)fill[(size_t)t->father[(size_t)v]]++] = v;
+  }
+  if ((int)t->multiOf.size() != n) {
+    t->multiOf.assign((size_t)n, -1);
+    t->leavesOf.assign((size_t)n, 0);
+    t->colourTotal.assign((size_t)n, 0);
+  }
+  t->multi = 0;
+  t->multiColour.clear();
+  for (int v = 0; v < count; v++) {
+    int c = t->colour[(size_t)v];
+    if (c < 0) continue;
+    t->colourTotal[(size_t)c] += t->weight[(size_t)v];
+    if (++t->leavesOf[(size_t)c] == 2) {
+      t->multiOf[(size_t)c] = t->multi++;
+      t->multiColour.push_back(c);
+    }
+  }
+  size_t k = (size_t)t->multi;
+  t->down.assign((size_t)count, 0);
+  t->downSquares.assign((size_t)count, 0);
+  t->downMulti.assign((size_t)count * k, 0);
+  for (int v = count - 1; v >= 0; v--) {
+    size_t sv = (size_t)v;
+    int c = t->colour[sv];
+    if (c >= 0) {
+      t->down[sv] = t->weight[sv];
+      int m = t->multiOf[(size_t)c];
+      if (m < 0)
+        t->downSquares[sv] = t->weight[sv] * t->weight[sv];
+      else
+        t->downMulti[sv * k + (size_t)m] = t->weight[sv];
+    }
+    if (v > 0) {
+      size_t f = (size_t)t->father[sv];
+      t->down[f] += t->down[sv];
+      t->downSquares[f] += t->downSquares[sv];
+      for (size_t m = 0; m < k; m++) t->downMulti[f * k + m] += t->downMulti[sv * k + m];
+    }
+  }
+  t->total = t->down[0];
+  t->totalSquares = t->downSquares[0];
+  for (size_t m = 0; m < k; m++) t->totalSquares += t->downMulti[m] * t->downMulti[m];
+}
+
+// Puts the per-element tables of `t` back to their resting values.
+void clearTree(levelTree *t) {
+  for (int v = 0; v < t->count; v++) {
+    int c = t->colour[(size_t)v];
+    if (c < 0) continue;
+    t->leavesOf[(size_t)c] = 0;
+    t->multiOf[(size_t)c] = -1;
+    t->colourTotal[(size_t)c] = 0;
+  }
+}
+
+// ---- one source ----
+
+// A part of the tree as the formulas read it: weight, squares of one-leaf
+// elements, and the multi weights (`multi` entries).
+struct side {
+  int64_t weight, squares;
+  const int64_t *multi;
+};
+
+// Pairs of distinct elements in `s`, none of them the source's element e (its
+// multi rank `me`, -1 for a one-leaf element, whose weight off the path is 0).
+int64_t pairsBesideSource(const side &s, int k, int me) {
+  int64_t squares = s.squares;
+  for (int m = 0; m < k; m++) squares += s.multi[m] * s.multi[m];
+  int64_t pairs = (s.weight * s.weight - squares) / 2;
+  if (me >= 0) pairs -= s.multi[me] * (s.weight - s.multi[me]);
+  return pairs;
+}
+
+// The correction of pairsBesideSource for the target's multi element of rank mf.
+int64_t targetCorrection(const side &s, int me, int mf) {
+  int64_t sf = s.multi[mf];
+  int64_t g = -sf * (s.weight - sf);
+  if (me >= 0) g += s.multi[me] * sf;
+  return g;
+}
+
+// The pairs of distinct elements other than e and f in the whole tree.
+int64_t pairsBesideBoth(const levelTree &t, int e, int f) {
+  int64_t se = t.colourTotal[(size_t)e], sf = t.colourTotal[(size_t)f];
+  int64_t rest = t.total - se - sf;
+  return (rest * rest - (t.totalSquares - se * se - sf * sf)) / 2;
+}
+
+// Walks the tree from leaf x and adds the pair (x, y) for every leaf y with a
+// different element that `wanted(y)` accepts, at (e, f) of the half matrices.
+template <class Wanted>
+void walkFrom(const levelTree &t, int x, int n, countWork *work, Wanted wanted) {
+  int k = t.multi;
+  size_t sk = (size_t)k;
+  int e = t.colour[(size_t)x];
+  int me = t.multiOf[(size_t)e];
+  int64_t wx = t.weight[(size_t)x];
+  work->accSame.resize((size_t)t.count);
+  work->accUnion.resize((size_t)t.count);
+  work->accSameMulti.resize((size_t)t.count * sk);
+  work->accUnionMulti.resize((size_t)t.count * sk);
+  work->restMulti.resize(sk);
+  work->unionMulti.resize(sk);
+  int64_t *good = work->halfGood.data() + (size_t)e * (size_t)n;
+  int64_t *bad = work->halfBad.data() + (size_t)e * (size_t)n;
+
+  int start = t.father[(size_t)x];
+  work->accSame[(size_t)start] = 0;
+  work->accUnion[(size_t)start] = 0;
+  for (size_t m = 0; m < sk; m++) {
+    work->accSameMulti[(size_t)start * sk + m] = 0;
+    work->accUnionMulti[(size_t)start * sk + m] = 0;
+  }
+  work->stackNode.assign(1, start);
+  work->stackFrom.assign(1, x);
+  while (!work->stackNode.empty()) {
+    int v = work->stackNode.back();
+    int from = work->stackFrom.back();
+    work->stackNode.pop_back();
+    work->stackFrom.pop_back();
+    size_t sv = (size_t)v;
+    if (t.colour[sv] >= 0) {
+      int f = t.colour[sv];
+      if (f == e || !wanted(v)) continue;
+      int mf = t.multiOf[(size_t)f];
+      int64_t same = work->accSame[sv], unionPairs = work->accUnion[sv];
+      if (mf >= 0) {
+        same += work->accSameMulti[sv * sk + (size_t)mf];
+        unionPairs += work->accUnionMulti[sv * sk + (size_t)mf];
+      }
+      int64_t w = wx * t.weight[sv];
+      bad[f] += w * same;
+      good[f] += w * (pairsBesideBoth(t, e, f) - unionPairs);
+      continue;
+    }
+    // The branches of v other than `from`: its sons, and its father's side.
+    int fa = t.father[sv];
+    bool fromSon = from != fa;
+    int first = t.sonStart[sv], last = t.sonStart[sv + 1];
+    int branches = (last - first) + (fa >= 0 ? 1 : 0) - 1;
+    work->sideMulti.resize((size_t)(branches + 1) * sk);
+    std::vector<side> sides;
+    std::vector<int> next;
+    sides.reserve((size_t)branches);
+    next.reserve((size_t)branches);
+    for (int i = first; i < last; i++) {
+      int u = t.sons[(size_t)i];
+      if (u == from) continue;
+      size_t su = (size_t)u;
+      sides.push_back({t.down[su], t.downSquares[su], t.downMulti.data() + su * sk});
+      next.push_back(u);
+    }
+    // The whole tree but `from`'s side, and the father's side when it is a branch.
+    int64_t *fatherMulti = work->sideMulti.data();
+    side rest;
+    if (fromSon) {
+      size_t su = (size_t)from;
+      // the root's sums are the whole tree's
+      for (size_t m = 0; m < sk; m++) work->restMulti[m] = t.downMulti[m] - t.downMulti[su * sk + m];
+      rest = {t.total - t.down[su], t.downSquares[0] - t.downSquares[su], work->restMulti.data()};
+      if (fa >= 0) {
+        for (size_t m = 0; m < sk; m++) fatherMulti[m] = t.downMulti[m] - t.downMulti[sv * sk + m];
+        sides.push_back(
+            {t.total - t.down[sv], t.downSquares[0] - t.downSquares[sv], fatherMulti});
+        next.push_back(fa);
+      }
+    } else {
+      rest = {t.down[sv], t.downSquares[sv], t.downMulti.data() + sv * sk};
+    }
+    int64_t sumPairs = 0;
+    std::vector<int64_t> pairs(sides.size());
+    for (size_t b = 0; b < sides.size(); b++) {
+      pairs[b] = pairsBesideSource(sides[b], k, me);
+      sumPairs += pairs[b];
+    }
+    std::vector<int64_t> sumCorrection(sk, 0), correction(sides.size() * sk);
+    for (size_t b = 0; b < sides.size(); b++)
+      for (int m = 0; m < k; m++) {
+        correction[b * sk + (size_t)m] = targetCorrection(sides[b], me, m);
+        sumCorrection[(size_t)m] += correction[b * sk + (size_t)m];
+      }
+    for (size_t b = 0; b < sides.size(); b++) {
+      size_t u = (size_t)next[b];
+      for (size_t m = 0; m < sk; m++) work->unionMulti[m] = rest.multi[m] - sides[b].multi[m];
+      side joined = {rest.weight - sides[b].weight, rest.squares - sides[b].squares,
+                     work->unionMulti.data()};
+      work->accSame[u] = work->accSame[sv] + sumPairs - pairs[b];
+      work->accUnion[u] = work->accUnion[sv] + pairsBesideSource(joined, k, me);
+      for (int m = 0; m < k; m++) {
+        size_t sm = (size_t)m;
+        work->accSameMulti[u * sk + sm] =
+            work->accSameMulti[sv * sk + sm] + sumCorrection[sm] - correction[b * sk + sm];
+        work->accUnionMulti[u * sk + sm] =
+            work->accUnionMulti[sv * sk + sm] + targetCorrection(joined, me, m);
+      }
+      work->stackNode.push_back(next[b]);
+      work->stackFrom.push_back(v);
+    }
+  }
+}
+
+// ---- pairs by the node where their paths meet ----
+//
+// When neither x nor y belongs to a multi element, every component off the
+// path, and every union of components at a path node, is judged by its pairs
+// of distinct elements alone, whatever e and f are.  What a path node adds then
+// depends only on the two branches the path takes there, so rooted at node 0
+// the sums along the path x .. z .. y (z where the paths from x and y to the
+// root meet, entered through sons a and b) are prefix sums down the root path:
+//     same(x, y) = S(x) - S(a) + S(y) - S(b) + (what z adds for a and b),
+// where S(u) sums, over u and its ancestors below the root, what father(u)
+// adds for a path through u and father(u) (the same in both directions).  With
+// one leaf in a multi element m the components are judged with m's own pairs
+// taken off; each multi element has its own prefix sums for that.  Pairs of two
+// leaves in multi elements go by the walk above.
+
+// Pairs of distinct elements in a part of weight `weight`, `squares` summing its
+// squared element weights, and weight `sm` in the class's multi element (0 for
+// class 0, the pairs of one-leaf elements alone).
+inline int64_t classPairs(int64_t weight, int64_t squares, int64_t sm) {
+  return (weight * weight - squares) / 2 - sm * (weight - sm);
+}
+
+void addPairsByMeetingNode(const levelTree &t, int n, countWork *work) {
+  int count = t.count;
+  int k = t.multi;
+  size_t sk = (size_t)k, sc = (size_t)count, classes = sk + 1;
+  const int64_t *dm = t.downMulti.data();
+  auto squaresDown = [&](size_t u) {
+    int64_t q = t.downSquares[u];
+    for (size_t m = 0; m < sk; m++) q += dm[u * sk + m] * dm[u * sk + m];
+    return q;
+  };
+  // Pairs of class c in the part down(u), the father's side of u, down(father) minus down(u).
+  work->sonPairs.assign(classes * sc, 0);
+  work->prefixSame.assign(classes * sc, 0);
+  work->prefixUnion.assign(classes * sc, 0);
+  std::vector<int64_t> &sonPairs = work->sonPairs, &prefixSame = work->prefixSame,
+                       &prefixUnion = work->prefixUnion;
+  std::vector<int64_t> squaresOfDown(sc), squaresOfUp(sc);
+  for (size_t u = 0; u < sc; u++) {
+    squaresOfDown[u] = squaresDown(u);
+    int64_t q = t.downSquares[0] - t.downSquares[u];
+    for (size_t m = 0; m < sk; m++) q += (dm[m] - dm[u * sk + m]) * (dm[m] - dm[u * sk + m]);
+    squaresOfUp[u] = q;
+  }
+  auto pairsDown = [&](size_t c, size_t u) {
+    return classPairs(t.down[u], squaresOfDown[u], c == 0 ? 0 : dm[u * sk + c - 1]);
+  };
+  auto pairsUp = [&](size_t c, size_t u) {
+    return classPairs(t.total - t.down[u], squaresOfUp[u],
+                      c == 0 ? 0 : dm[c - 1] - dm[u * sk + c - 1]);
+  };
+  for (size_t u = 1; u < sc; u++) {
+    size_t f = (size_t)t.father[u];
+    for (size_t c = 0; c < classes; c++) sonPairs[c * sc + f] += pairsDown(c, u);
+  }
+  for (size_t u = 1; u < sc; u++) {
+    size_t f = (size_t)t.father[u];
+    int64_t q = t.downSquares[f] - t.downSquares[u];
+    for (size_t m = 0; m < sk; m++)
+      q += (dm[f * sk + m] - dm[u * sk + m]) * (dm[f * sk + m] - dm[u * sk + m]);
+    int64_t joinWeight = t.down[f] - t.down[u];
+    for (size_t c = 0; c < classes; c++) {
+      int64_t sm = c == 0 ? 0 : dm[f * sk + c - 1] - dm[u * sk + c - 1];
+      prefixSame[c * sc + u] = prefixSame[c * sc + f] + sonPairs[c * sc + f] - pairsDown(c, u);
+      prefixUnion[c * sc + u] = prefixUnion[c * sc + f] + classPairs(joinWeight, q, sm);
+    }
+  }
+  // Leaves in pre-order, one-leaf elements and multi elements apart; the
+  // leaves below v are [before[v], before[end[v]]) of each list.
+  work->end.resize(sc);
+  for (int v = 0; v < count; v++) work->end[(size_t)v] = v + 1;
+  for (int v = count - 1; v > 0; v--) {
+    size_t f = (size_t)t.father[(size_t)v];
+    work->end[f] = std::max(work->end[f], work->end[(size_t)v]);
+  }
+  work->singleBefore.assign(sc + 1, 0);
+  work->multiBefore.assign(sc + 1, 0);
+  work->singleColour.clear();
+  work->singleWeight.clear();
+  work->singleSame.clear();
+  work->singleUnion.clear();
+  work->multiNode.clear();
+  work->singleNode.clear();
+  for (int v = 0; v < count; v++) {
+    size_t sv = (size_t)v;
+    int c = t.colour[sv];
+    work->singleBefore[sv + 1] = work->singleBefore[sv];
+    work->multiBefore[sv + 1] = work->multiBefore[sv];
+    if (c < 0) continue;
+    if (t.multiOf[(size_t)c] >= 0) {
+      work->multiNode.push_back(v);
+      work->multiBefore[sv + 1]++;
+    } else {
+      work->singleNode.push_back(v);
+      work->singleColour.push_back(c);
+      work->singleWeight.push_back(t.weight[sv]);
+      work->singleSame.push_back(prefixSame[sv]);
+      work->singleUnion.push_back(prefixUnion[sv]);
+      work->singleBefore[sv + 1]++;
+    }
+  }
+  const int *sColour = work->singleColour.data();
+  const int64_t *sWeight = work->singleWeight.data(), *sSame = work->singleSame.data(),
+                *sUnion = work->singleUnion.data();
+  size_t sn = (size_t)n;
+  int64_t *halfGood = work->halfGood.data(), *halfBad = work->halfBad.data();
+  work->czSame.resize(classes);
+  work->czUnion.resize(classes);
+  std::vector<int64_t> restMulti(sk);
+
+  // Adds the pairs of multi leaves below `multiSide` with one-leaf leaves
+  // below `singleSide`, the two sons of the meeting node.
+  auto multiWithSingles = [&](size_t multiSide, size_t singleSide) {
+    int lo = work->singleBefore[singleSide], hi = work->singleBefore[(size_t)work->end[singleSide]];
+    int mLo = work->multiBefore[multiSide], mHi = work->multiBefore[(size_t)work->end[multiSide]];
+    for (int i = mLo; i < mHi && lo < hi; i++) {
+      size_t x = (size_t)work->multiNode[(size_t)i];
+      int e = t.colour[x];
+      size_t c = (size_t)t.multiOf[(size_t)e] + 1;
+      int64_t wx = t.weight[x];
+      int64_t sx = prefixSame[c * sc + x] + work->czSame[c];
+      int64_t ux = prefixUnion[c * sc + x] + work->czUnion[c];
+      const int64_t *ySame = prefixSame.data() + c * sc, *yUnion = prefixUnion.data() + c * sc;
+      for (int j = lo; j < hi; j++) {
+        int f = sColour[j];
+        size_t y = (size_t)work->singleNode[(size_t)j];
+        int64_t w = wx * sWeight[j];
+        halfBad[(size_t)e * sn + (size_t)f] += w * (sx + ySame[y]);
+        halfGood[(size_t)e * sn + (size_t)f] +=
+            w * (pairsBesideBoth(t, e, f) - ux - yUnion[y]);
+      }
+    }
+  };
+
+  int64_t squaresAll = t.totalSquares, total = t.total;
+  bool unitWeights = true;
+  for (int64_t w : work->singleWeight) unitWeights = unitWeights && w == 1;
+  for (int z = 0; z < count; z++) {
+    size_t sz = (size_t)z;
+    if (t.colour[sz] >= 0) continue;
+    int first = t.sonStart[sz], last = t.sonStart[sz + 1];
+    for (int i = first; i < last; i++)
+      for (int j = i + 1; j < last; j++) {
+        size_t a = (size_t)t.sons[(size_t)i], b = (size_t)t.sons[(size_t)j];
+        // What z adds for a path entering through a and leaving through b, by class.
+        int64_t restWeight = total - t.down[a] - t.down[b];
+        int64_t restSquares = t.downSquares[0] - t.downSquares[a] - t.downSquares[b];
+        for (size_t m = 0; m < sk; m++) {
+          restMulti[m] = dm[m] - dm[a * sk + m] - dm[b * sk + m];
+          restSquares += restMulti[m] * restMulti[m];
+        }
+        size_t used = k > 0 ? classes : 1;
+        for (size_t c = 0; c < used; c++) {
+          int64_t same = sonPairs[c * sc + sz] - pairsDown(c, a) - pairsDown(c, b);
+          if (z > 0) same += pairsUp(c, sz);
+          work->czSame[c] = same - prefixSame[c * sc + a] - prefixSame[c * sc + b];
+          work->czUnion[c] = classPairs(restWeight, restSquares, c == 0 ? 0 : restMulti[c - 1]) -
+                             prefixUnion[c * sc + a] - prefixUnion[c * sc + b];
+        }
+        int aLo = work->singleBefore[a], aHi = work->singleBefore[(size_t)work->end[a]];
+        int bLo = work->singleBefore[b], bHi = work->singleBefore[(size_t)work->end[b]];
+        int64_t czSame = work->czSame[0], czUnion = work->czUnion[0];
+        if (unitWeights) {
+          // w_x = w_y = 1 and the pairs beside both are the same for every pair
+          int64_t rest = total - 2;
+          int64_t pairs = (rest * rest - (squaresAll - 2)) / 2;
+          for (int x = aLo; x < aHi; x++) {
+            int64_t sx = sSame[x] + czSame, ux = pairs - sUnion[x] - czUnion;
+            int64_t *goodRow = halfGood + (size_t)sColour[x] * sn;
+            int64_t *badRow = halfBad + (size_t)sColour[x] * sn;
+            for (int y = bLo; y < bHi; y++) {
+              badRow[sColour[y]] += sx + sSame[y];
+              goodRow[sColour[y]] += ux - sUnion[y];
+            }
+          }
+        } else {
+          for (int x = aLo; x < aHi; x++) {
+            int64_t wx = sWeight[x];
+            int64_t sx = sSame[x] + czSame, ux = sUnion[x] + czUnion;
+            int64_t restx = total - wx, squaresx = squaresAll - wx * wx;
+            int64_t *goodRow = halfGood + (size_t)sColour[x] * sn;
+            int64_t *badRow = halfBad + (size_t)sColour[x] * sn;
+            for (int y = bLo; y < bHi; y++) {
+              int64_t wy = sWeight[y];
+              int64_t w = wx * wy, rest = restx - wy;
+              int64_t pairs = (rest * rest - (squaresx - wy * wy)) / 2;
+              badRow[sColour[y]] += w * (sx + sSame[y]);
+              goodRow[sColour[y]] += w * (pairs - ux - sUnion[y]);
+            }
+          }
+        }
+        if (k > 0) {
+          multiWithSingles(a, b);
+          multiWithSingles(b, a);
+        }
+      }
+  }
+}
+
+// ---- one tree ----
+
+void addTree(const geneTreeView &gene, const int *blockOf, int n, countWork *work) {
+  if (!reduceTree(gene, blockOf, n, work)) return;
+  levelTree &t = work->tree;
+  sumTree(n, &t);
+  addPairsByMeetingNode(t, n, work);
+  // Pairs of two multi elements: from each multi leaf to the multi leaves after it.
+  if (t.multi >= 2)
+    for (int x = 0; x < t.count; x++) {
+      int e = t.colour[(size_t)x];
+      if (e < 0 || t.multiOf[(size_t)e] < 0) continue;
+      walkFrom(t, x, n, work, [x, &t](int y) {
+        return y > x && t.multiOf[(size_t)t.colour[(size_t)y]] >= 0;
+      });
+    }
+  clearTree(&t);
+}
+
+}  // namespace
+
+int64_t addGeneLevelCounts(const geneTreeView *trees, size_t treeCount, const int *blockOf, int n,
+                           int64_t *goodEdges, int64_t *badEdges, int threads) {
+  if (threads < 1) threads = 1;
+  if ((size_t)threads > treeCount) threads = treeCount > 0 ? (int)treeCount : 1;
+  size_t cells = (size_t)n * (size_t)n;
+  std::vector<countWork> works((size_t)threads);
+  std::atomic<size_t> nextTree(0);
+  auto run = [&](countWork *work) {
+    work->halfGood.assign(cells, 0);
+    work->halfBad.assign(cells, 0);
+    for (size_t i = nextTree++; i < treeCount; i = nextTree++) addTree(trees[i], blockOf, n, work);
+  };
+  if (threads == 1) {
+    run(&works[0]);
+  } else {
+    std::vector<std::thread> pool;
+    for (int i = 0; i < threads; i++) pool.emplace_back(run, &works[(size_t)i]);
+    for (std::thread &th : pool) th.join();
+  }
+  // Each unordered pair sits on one side of the half matrices; each quartet
+  // there has two same-side pairs.
+  int64_t sameSides = 0;
+  size_t sn = (size_t)n;
+  for (const countWork &work : works)
+    for (size_t i = 0; i < sn; i++)
+      for (size_t j = 0; j < sn; j++) {
+        int64_t g = work.halfGood[i * sn + j], b = work.halfBad[i * sn + j];
+        if (g == 0 && b == 0) continue;
+        assert(i != j);
+        goodEdges[i * sn + j] += g;
+        goodEdges[j * sn + i] += g;
+        badEdges[i * sn + j] += b;
+        badEdges[j * sn + i] += b;
+        sameSides += b;
+      }
+  assert(sameSides % 2 == 0);
+  return sameSides / 2;
+}
+
+int64_t addGeneLevelCounts(const geneTreeView *trees, size_t treeCount, const int *blockOf, int n,
+                           int64_t *goodEdges, int64_t *badEdges) {
+  return addGeneLevelCounts(trees, treeCount, blockOf, n, goodEdges, badEdges, 1);
+}

@@ -1,0 +1,41 @@
+// A level's pair counts read straight from gene trees: the goodEdges and
+// badEdges matrices and the quartet count Q that every resolved quartet of
+// every gene tree, routed to the level, would give, without forming one
+// quartet.  The caller owns the trees, the block map and both matrices.
+#ifndef TAVRIN_GENE_COUNTS_H
+#define TAVRIN_GENE_COUNTS_H
+
+#include <cstddef>
+#include <cstdint>
+
+// A gene tree as the level counts read it: nodes in pre-order, node 0 the root,
+// father[0] == -1 and father[i] < i; species[i] is the species id of a leaf
+// (a node no other node names as father), -1 on an internal node. Borrowed.
+struct geneTreeView {
+  const int *father;
+  const int *species;
+  int count;
+};
+
+// ---- level counts ----
+
+// Adds the level's counts of every gene tree to goodEdges and badEdges
+// (n x n, row-major, int64, both halves, zero diagonal) and returns Q, the
+// number of quartets added.  blockOf[species] is the element (0..n-1) a
+// species belongs to at this level, -1 for a species outside it.  A 4-set of
+// leaves of one tree counts when its leaves lie in four different elements and
+// the tree resolves it (a 4-set meeting at one node of degree 4 or more counts
+// nowhere); it then adds, as handleQuartet does, 1 at both entries of its two
+// same-side pairs of `badEdges` and of its four cross pairs of `goodEdges`.
+// Borrows the trees and blockOf.  A tree of L leaves adds fewer than L^4 / 24
+// to any entry, so the sums stay exact for any input that fits in memory.
+int64_t addGeneLevelCounts(const geneTreeView *trees, size_t treeCount, const int *blockOf, int n,
+                           int64_t *goodEdges, int64_t *badEdges);
+
+// The same, with the trees shared among `threads` threads (1: no thread is
+// started).  Integer sums do not depend on their order, so the counts are
+// the same for any number of threads.
+int64_t addGeneLevelCounts(const geneTreeView *trees, size_t treeCount, const int *blockOf, int n,
+                           int64_t *goodEdges, int64_t *badEdges, int threads);
+
+#endif

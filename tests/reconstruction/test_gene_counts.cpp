@@ -1,0 +1,244 @@
+// A level's counts from gene trees: hand fixtures, and the counts against every
+// 4-set of every tree judged by father chains and routed through the block map
+// the way handleQuartet counts a quartet.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <numeric>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "companions/random_trees.h"
+#include "reconstruction/gene_counts.h"
+
+namespace {
+
+struct geneTree {
+  std::vector<int> father, species;
+};
+
+struct levelCounts {
+  std::vector<int64_t> good, bad;
+  int64_t quartets;
+};
+
+std::vector<geneTreeView> viewsOf(const std::vector<geneTree> &trees) {
+  std::vector<geneTreeView> views;
+  for (const geneTree &t : trees)
+    views.push_back({t.father.data(), t.species.data(), (int)t.father.size()});
+  return views;
+}
+
+levelCounts geneCounts(const std::vector<geneTree> &trees, const std::vector<int> &blockOf, int n,
+                       int threads = 1) {
+  levelCounts c{std::vector<int64_t>((size_t)n * n), std::vector<int64_t>((size_t)n * n), 0};
+  std::vector<geneTreeView> views = viewsOf(trees);
+  c.quartets = addGeneLevelCounts(views.data(), views.size(), blockOf.data(), n, c.good.data(),
+                                  c.bad.data(), threads);
+  return c;
+}
+
+// The straightforward counts: every 4-set of leaves, its pairing by father
+// chains, mapped through blockOf, added as handleQuartet adds a quartet.
+levelCounts enumeratedCounts(const std::vector<geneTree> &trees, const std::vector<int> &blockOf,
+                             int n) {
+  static const int kPairs[3][4] = {{0, 1, 2, 3}, {0, 2, 1, 3}, {0, 3, 1, 2}};
+  levelCounts c{std::vector<int64_t>((size_t)n * n), std::vector<int64_t>((size_t)n * n), 0};
+  auto add = [&](std::vector<int64_t> &m, int i, int j) {
+    m[(size_t)i * n + j]++;
+    m[(size_t)j * n + i]++;
+  };
+  for (const geneTree &tree : trees) {
+    chainTree t = chainsOf(tree.father);
+    int leaves = (int)t.leafNode.size();
+    std::vector<int> element((size_t)leaves);
+    for (int r = 0; r < leaves; r++) element[(size_t)r] = blockOf[(size_t)tree.species[(size_t)t.leafNode[(size_t)r]]];
+    int r[4];
+    for (r[0] = 0; r[0] < leaves; r[0]++)
+      for (r[1] = r[0] + 1; r[1] < leaves; r[1]++)
+        for (r[2] = r[1] + 1; r[2] < leaves; r[2]++)
+          for (r[3] = r[2] + 1; r[3] < leaves; r[3]++) {
+            int el[4];
+            bool distinct = true;
+            for (int k = 0; k < 4; k++) {
+              el[k] = element[(size_t)r[k]];
+              distinct = distinct && el[k] >= 0;
+              for (int l = 0; l < k; l++) distinct = distinct && el[l] != el[k];
+            }
+            if (!distinct) continue;
+            int p = pairingOfRanks(t, r);
+            if (p < 0) continue;
+            int a = el[kPairs[p][0]], b = el[kPairs[p][1]], x = el[kPairs[p][2]],
+                y = el[kPairs[p][3]];
+            add(c.bad, a, b);
+            add(c.bad, x, y);
+            add(c.good, a, x);
+            add(c.good, a, y);
+            add(c.good, b, x);
+            add(c.good, b, y);
+            c.quartets++;
+          }
+  }
+  return c;
+}
+
+// A tree of `leaves` leaves whose leaf of pre-order rank r is species[r].
+geneTree withSpecies(const std::vector<int> &father, const std::vector<int> &species) {
+  geneTree t{father, std::vector<int>(father.size(), -1)};
+  chainTree c = chainsOf(father);
+  for (size_t r = 0; r < c.leafNode.size(); r++) t.species[(size_t)c.leafNode[r]] = species[r];
+  return t;
+}
+
+void expectSame(const levelCounts &got, const levelCounts &want, const std::string &what) {
+  EXPECT_EQ(got.quartets, want.quartets) << what;
+  EXPECT_EQ(got.good, want.good) << what;
+  EXPECT_EQ(got.bad, want.bad) << what;
+}
+
+// ---- hand fixtures ----------------------------------------------------------
+
+// ((0,1),(2,3)): nodes 0 root, 1 = (0,1), 2, 3, 4 = (2,3), 5, 6.
+const std::vector<int> kFourFather = {-1, 0, 1, 1, 0, 4, 4};
+
+TEST(AddGeneLevelCounts, FourLeavesGiveOneQuartet) {
+  std::vector<geneTree> trees = {withSpecies(kFourFather, {0, 1, 2, 3})};
+  levelCounts c = geneCounts(trees, {0, 1, 2, 3}, 4);
+  EXPECT_EQ(c.quartets, 1);
+  std::vector<int64_t> bad = {0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0};
+  std::vector<int64_t> good = {0, 0, 1, 1, 0, 0, 1, 1, 1, 1, 0, 0, 1, 1, 0, 0};
+  EXPECT_EQ(c.bad, bad);
+  EXPECT_EQ(c.good, good);
+  // Species 2 and 3 in one element: no 4-set of four elements is left.
+  c = geneCounts(trees, {0, 1, 2, 2}, 3);
+  EXPECT_EQ(c.quartets, 0);
+  EXPECT_EQ(c.bad, std::vector<int64_t>(9, 0));
+}
+
+TEST(AddGeneLevelCounts, StarsAndOneBlockCountNothing) {
+  std::vector<int> star = {-1, 0, 0, 0, 0, 0, 0};
+  std::vector<int> ids = {0, 1, 2, 3, 4, 5};
+  std::vector<int> twoLevels = {-1, 0, 1, 1, 1, 1, 0, 6, 6, 6};  // (a,b,c,d),(e,f,g)
+  struct fixture {
+    const char *name;
+    std::vector<geneTree> trees;
+    std::vector<int> blockOf;
+    int n;
+  } fixtures[] = {
+      {"star", {withSpecies(star, ids)}, ids, 6},
+      {"one block", {withSpecies(twoLevels, {0, 1, 2, 3, 4, 5, 6})}, {0, 0, 0, 0, 0, 0, 0}, 1},
+      {"leaves outside the level", {withSpecies(kFourFather, {0, 1, 2, 3})}, {0, 1, 2, -1}, 3},
+  };
+  for (const fixture &f : fixtures) {
+    levelCounts c = geneCounts(f.trees, f.blockOf, f.n);
+    EXPECT_EQ(c.quartets, 0) << f.name;
+    EXPECT_EQ(c.good, std::vector<int64_t>((size_t)f.n * f.n, 0)) << f.name;
+    EXPECT_EQ(c.bad, std::vector<int64_t>((size_t)f.n * f.n, 0)) << f.name;
+  }
+}
+
+TEST(AddGeneLevelCounts, TreesAndCallsAdd) {
+  // ((0,1,2),(3,4),5) with species 0..5 over 5 elements, 4 and 5 together.
+  std::vector<int> father = {-1, 0, 1, 1, 1, 0, 5, 5, 0};
+  geneTree tree = withSpecies(father, {0, 1, 2, 3, 4, 5});
+  std::vector<int> blockOf = {0, 1, 2, 3, 4, 4};
+  levelCounts once = geneCounts({tree}, blockOf, 5);
+  levelCounts twice = geneCounts({tree, tree}, blockOf, 5);
+  expectSame(once, enumeratedCounts({tree}, blockOf, 5), "once");
+  ASSERT_GT(once.quartets, 0);
+  EXPECT_EQ(twice.quartets, 2 * once.quartets);
+  for (size_t i = 0; i < once.good.size(); i++) {
+    EXPECT_EQ(twice.good[i], 2 * once.good[i]) << i;
+    EXPECT_EQ(twice.bad[i], 2 * once.bad[i]) << i;
+  }
+  // A second call adds to what the matrices hold.
+  std::vector<geneTree> one = {tree};
+  std::vector<geneTreeView> views = viewsOf(one);
+  int64_t q = addGeneLevelCounts(views.data(), 1, blockOf.data(), 5, once.good.data(),
+                                 once.bad.data());
+  EXPECT_EQ(q, twice.quartets / 2);
+  EXPECT_EQ(once.good, twice.good);
+  EXPECT_EQ(once.bad, twice.bad);
+}
+
+// ---- against every 4-set ----------------------------------------------------
+
+const treeKind kKinds[] = {
+    {"binary", 2, false, true},
+    {"polytomies", 6, false, false},
+    {"unary nodes", 4, true, false},
+    {"polytomies, two-son root", 6, false, true},
+};
+
+// A random block map over `taxa` species: some outside the level, the rest in
+// n >= 4 elements of one of four shapes.
+std::vector<int> randomBlocks(std::mt19937 *rng, int taxa, int shape, int *n) {
+  std::vector<int> blockOf((size_t)taxa, -1);
+  std::vector<int> order((size_t)taxa);
+  std::iota(order.begin(), order.end(), 0);
+  std::shuffle(order.begin(), order.end(), *rng);
+  int inside = taxa - (int)((*rng)() % (unsigned)(taxa / 4 + 1));
+  if (inside < 4) inside = 4;
+  switch (shape) {
+    case 0:  // singletons
+      *n = inside;
+      for (int i = 0; i < inside; i++) blockOf[(size_t)order[(size_t)i]] = i;
+      break;
+    case 1: {  // one big block and singletons
+      int big = 1 + (int)((*rng)() % (unsigned)(inside - 3));
+      *n = inside - big + 1;
+      for (int i = 0; i < inside; i++) blockOf[(size_t)order[(size_t)i]] = i < big ? 0 : i - big + 1;
+      break;
+    }
+    case 2: {  // a few big blocks
+      *n = 4 + (int)((*rng)() % 3);
+      for (int i = 0; i < inside; i++)
+        blockOf[(size_t)order[(size_t)i]] = i < *n ? i : (int)((*rng)() % (unsigned)*n);
+      break;
+    }
+    default: {  // any number of blocks of any size
+      *n = 4 + (int)((*rng)() % (unsigned)(inside - 3));
+      for (int i = 0; i < inside; i++)
+        blockOf[(size_t)order[(size_t)i]] = i < *n ? i : (int)((*rng)() % (unsigned)*n);
+      break;
+    }
+  }
+  // element numbers in a random order, so blocks lie anywhere in the trees
+  std::vector<int> rename((size_t)*n);
+  std::iota(rename.begin(), rename.end(), 0);
+  std::shuffle(rename.begin(), rename.end(), *rng);
+  for (int &b : blockOf)
+    if (b >= 0) b = rename[(size_t)b];
+  return blockOf;
+}
+
+TEST(AddGeneLevelCounts, AgreesWithEveryFourSetOnRandomTrees) {
+  std::mt19937 rng(2026);
+  for (int round = 0; round < 300; round++) {
+    int taxa = 4 + (int)(rng() % 45);
+    int shape = round % 4;
+    int n = 0;
+    std::vector<int> blockOf = randomBlocks(&rng, taxa, shape, &n);
+    std::vector<geneTree> trees;
+    int treeCount = 1 + (int)(rng() % 3);
+    for (int i = 0; i < treeCount; i++) {
+      const treeKind &kind = kKinds[rng() % 4];
+      int leaves = 4 + (int)(rng() % (unsigned)(std::min(taxa, 40) - 3));
+      std::vector<int> species((size_t)taxa);
+      std::iota(species.begin(), species.end(), 0);
+      std::shuffle(species.begin(), species.end(), rng);  // missing taxa
+      species.resize((size_t)leaves);
+      if (rng() % 5 == 0) species[0] = species[(size_t)leaves - 1];  // a species twice
+      trees.push_back(withSpecies(randomTree(&rng, leaves, kind), species));
+    }
+    std::string what = "round " + std::to_string(round) + " shape " + std::to_string(shape) +
+                       " n " + std::to_string(n);
+    levelCounts want = enumeratedCounts(trees, blockOf, n);
+    expectSame(geneCounts(trees, blockOf, n, 1), want, what);
+    if (round % 10 == 0) expectSame(geneCounts(trees, blockOf, n, 3), want, what + " threads");
+    if (HasFailure()) return;
+  }
+}
+
+}  // namespace
