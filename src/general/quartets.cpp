@@ -137,9 +137,14 @@ inline qrtNode *recordAt(const recordPool *pool, size_t index) {
   return pool->blocks[index >> kPoolShift] + (index & (kPoolBlock - 1));
 }
 
+// A block starts on a record boundary of memory, so that no record straddles
+// two cache lines.
 qrtNode *newRecord(recordPool *pool) {
-  if ((pool->used & (kPoolBlock - 1)) == 0)
-    pool->blocks.push_back((qrtNode *)my_malloc(kPoolBlock * sizeof(qrtNode)));
+  if ((pool->used & (kPoolBlock - 1)) == 0) {
+    char *block = (char *)my_malloc((kPoolBlock + 1) * sizeof(qrtNode));
+    uintptr_t skip = (sizeof(qrtNode) - (uintptr_t)block % sizeof(qrtNode)) % sizeof(qrtNode);
+    pool->blocks.push_back((qrtNode *)(block + skip));
+  }
   return recordAt(pool, pool->used++);
 }
 
@@ -296,17 +301,41 @@ int64_t readQuartetsCapped(const char *fileName, qrtNode **quartets, eleNode **e
 
   recordTable table;
   table.countCap = countCap;
-  qrtNode token;
+  // Tokens are read kAhead ahead of their lookup, which then finds their
+  // bucket and first record in cache: when a token is read its bucket's
+  // record is fetched, and half-way to its lookup the record the bucket
+  // starts with.  The table may change in between; a fetch is only a hint.
+  // A token's lines and refusals come as it is read, as without the wait.
+  constexpr int kAhead = 16;
+  struct pendingToken {
+    qrtNode q;
+    uint64_t h;
+  } pending[kAhead];
   int64_t count = 0;
-  while (getQrt(&token, file, maxEle)) {
-    uint64_t h = quartetHash(token.sp);
-    qrtNode *found = findRecord(&table, token.sp, h);
+  int64_t looked = 0;
+  bool more = true;
+  while (true) {
+    while (more && count - looked < kAhead) {
+      pendingToken *p = &pending[count % kAhead];
+      more = getQrt(&p->q, file, maxEle) != 0;
+      if (!more) break;
+      p->h = quartetHash(p->q.sp);
+      if (table.pool.used > 0) __builtin_prefetch(bucketHead(&table, p->h));
+      count++;
+      if (count % 1000000 == 0) printf("Read %ld quartets\n", (long)count);
+    }
+    if (looked == count) break;
+    if (looked + kAhead / 2 < count && table.pool.used > 0) {
+      const pendingToken *p = &pending[(looked + kAhead / 2) % kAhead];
+      __builtin_prefetch(bucketHead(&table, p->h)->next);
+    }
+    pendingToken *p = &pending[looked % kAhead];
+    qrtNode *found = findRecord(&table, p->q.sp, p->h);
     if (found == nullptr)
-      addRecord(&table, token.sp, h);
+      addRecord(&table, p->q.sp, p->h);
     else
       addCopy(&table, found);
-    count++;
-    if (count % 1000000 == 0) printf("Read %ld quartets\n", (long)count);
+    looked++;
   }
   if (count == 0) fatal(EXIT_BAD_INPUT, "ERROR ERROR ERROR: no quartet in %s\n\n", fileName);
   fclose(file);
