@@ -124,8 +124,9 @@ void addElement2list(eleNode **list, int ele) {
 
 namespace {
 
-constexpr int kPoolShift = 15;  // 32,768 records, 1 MiB, to a block
-constexpr size_t kPoolBlock = (size_t)1 << kPoolShift;
+// A block with its allocation's header and the skip to a record boundary
+// fills 1 MiB of whole pages.
+constexpr size_t kPoolBlock = 32767;
 constexpr uint32_t kNoLink = UINT32_MAX;
 
 struct recordPool {
@@ -134,14 +135,14 @@ struct recordPool {
 };
 
 inline qrtNode *recordAt(const recordPool *pool, size_t index) {
-  return pool->blocks[index >> kPoolShift] + (index & (kPoolBlock - 1));
+  return pool->blocks[index / kPoolBlock] + index % kPoolBlock;
 }
 
 // A block starts on a record boundary of memory, so that no record straddles
 // two cache lines.
 qrtNode *newRecord(recordPool *pool) {
-  if ((pool->used & (kPoolBlock - 1)) == 0) {
-    char *block = (char *)my_malloc((kPoolBlock + 1) * sizeof(qrtNode));
+  if (pool->used % kPoolBlock == 0) {
+    char *block = (char *)my_malloc(kPoolBlock * sizeof(qrtNode) + 16);
     uintptr_t skip = (sizeof(qrtNode) - (uintptr_t)block % sizeof(qrtNode)) % sizeof(qrtNode);
     pool->blocks.push_back((qrtNode *)(block + skip));
   }
@@ -306,7 +307,7 @@ int64_t readQuartetsCapped(const char *fileName, qrtNode **quartets, eleNode **e
   // record is fetched, and half-way to its lookup the record the bucket
   // starts with.  The table may change in between; a fetch is only a hint.
   // A token's lines and refusals come as it is read, as without the wait.
-  constexpr int kAhead = 16;
+  constexpr int kAhead = 32;
   struct pendingToken {
     qrtNode q;
     uint64_t h;
@@ -328,6 +329,9 @@ int64_t readQuartetsCapped(const char *fileName, qrtNode **quartets, eleNode **e
     if (looked + kAhead / 2 < count && table.pool.used > 0) {
       const pendingToken *p = &pending[(looked + kAhead / 2) % kAhead];
       __builtin_prefetch(bucketHead(&table, p->h)->next);
+      // The bucket a new record will split, a few records on.
+      uint64_t later = table.split + kAhead / 2;
+      if (later < table.pool.used) __builtin_prefetch(recordAt(&table.pool, (size_t)later)->next);
     }
     pendingToken *p = &pending[looked % kAhead];
     qrtNode *found = findRecord(&table, p->q.sp, p->h);
