@@ -68,14 +68,10 @@ void BM_readQuartets(benchmark::State &state) {
     qrtNode *quartets = nullptr;
     eleNode *elements = nullptr;
     int maxEle = -1;
-    int count = 0;
+    int64_t count = 0;
     quietly([&] { count = readQuartets(name.c_str(), &quartets, &elements, &maxEle); });
+    // The records live in the reader's blocks until the process ends.
     state.PauseTiming();
-    for (qrtNode *q = quartets; q != nullptr;) {
-      qrtNode *next = q->next;
-      free(q);
-      q = next;
-    }
     for (eleNode *e = elements; e != nullptr;) {
       eleNode *next = e->next;
       free(e);

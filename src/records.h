@@ -4,13 +4,21 @@
 #ifndef TAVRIN_RECORDS_H
 #define TAVRIN_RECORDS_H
 
+#include <cstdint>
+
 // One quartet ab|cd: `sp` holds a, b, c, d in the order written, the pair a, b
-// on one side and c, d on the other.  Species ids are non-negative.  A quartet
-// list is in file order at the first level; records move between lists by
-// relinking and are never copied.
+// on one side and c, d on the other.  Species ids are non-negative.  A record
+// stands for `count` tokens of the quartet file that repeat one another
+// exactly (the same four ids in the same order); ab|cd and ba|cd are different
+// records.  A quartet list is in the order of first occurrence at the first
+// level; records move between lists by relinking and are never copied.  A
+// record whose count is full is followed directly by another record of the
+// same quartet, so a quartet's records are always next to one another.
 struct qrtNode {
   int sp[4];
-  qrtNode *next;  // null ends the list
+  qrtNode *next;            // null ends the list
+  uint32_t count = 1;       // tokens the record stands for, 1 or more
+  uint32_t readerLink = 0;  // the reader's hash chain while it reads; unused afterwards
 };
 
 // One element (species) of an element list.  The first level's list holds the

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <unordered_map>
+#include <vector>
 
 #include "general/alloc.h"
 #include "general/exit_codes.h"
@@ -105,32 +107,245 @@ void addElement2list(eleNode **list, int ele) {
   *list = e;
 }
 
-int readQuartets(const char *fileName, qrtNode **quartets, eleNode **elements, int *maxEle) {
+// ---- the merging reader ----------------------------------------------------
+//
+// Records come from a pool of large blocks, in the order they are made, so the
+// k-th record made is the k-th distinct quartet of the file and the list is
+// the pool in order.  Records are never released one by one; the pool lives
+// as long as the process.
+//
+// The distinct records seen so far are found again through a linear hash
+// table that lives inside the records themselves: while the file is read, a
+// record's `next` holds the head of the bucket of the same number, and its
+// `readerLink` the number of the next record in its own bucket.  The table
+// grows by one bucket with every new record (splitting one older bucket, so
+// chains stay about one record long) and costs no memory beside the records.
+// Once reading ends, the `next` fields are set to the list order.
+
+namespace {
+
+// A block with its allocation's header and the skip to a record boundary
+// fills 1 MiB of whole pages.
+constexpr size_t kPoolBlock = 32767;
+constexpr uint32_t kNoLink = UINT32_MAX;
+
+struct recordPool {
+  std::vector<qrtNode *> blocks;
+  size_t used = 0;  // records made
+};
+
+inline qrtNode *recordAt(const recordPool *pool, size_t index) {
+  return pool->blocks[index / kPoolBlock] + index % kPoolBlock;
+}
+
+// A block starts on a record boundary of memory, so that no record straddles
+// two cache lines.
+qrtNode *newRecord(recordPool *pool) {
+  if (pool->used % kPoolBlock == 0) {
+    char *block = (char *)my_malloc(kPoolBlock * sizeof(qrtNode) + 16);
+    uintptr_t skip = (sizeof(qrtNode) - (uintptr_t)block % sizeof(qrtNode)) % sizeof(qrtNode);
+    pool->blocks.push_back((qrtNode *)(block + skip));
+  }
+  return recordAt(pool, pool->used++);
+}
+
+inline uint64_t quartetHash(const int sp[4]) {
+  uint64_t x = ((uint64_t)(uint32_t)sp[0] << 32) | (uint32_t)sp[1];
+  uint64_t y = ((uint64_t)(uint32_t)sp[2] << 32) | (uint32_t)sp[3];
+  uint64_t h = x * 0x9E3779B97F4A7C15ull ^ (y + 0x632BE59BD9B4E019ull) * 0xC2B2AE3D27D4EB4Full;
+  h ^= h >> 31;
+  h *= 0xD6E8FEB86659FD93ull;
+  h ^= h >> 32;
+  return h;
+}
+
+inline bool sameQuartet(const int a[4], const int b[4]) {
+  return a[0] == b[0] && a[1] == b[1] && a[2] == b[2] && a[3] == b[3];
+}
+
+// Buckets 0..(1 << level) + split - 1.  Bucket b's chain starts at the
+// record record b's `next` points to and goes on through `readerLink`, in the
+// order the records were made.
+struct recordTable {
+  recordPool pool;
+  int level = 0;
+  uint64_t split = 0;
+  uint32_t countCap = 0;
+  // Records that continue a full record, by the quartet's first record, in
+  // the order they were made.
+  std::unordered_map<const qrtNode *, std::vector<qrtNode *>> continued;
+};
+
+inline qrtNode *bucketHead(const recordTable *t, uint64_t h) {
+  uint64_t b = h & ((2ull << t->level) - 1);
+  if (b >= (1ull << t->level) + t->split) b = h & ((1ull << t->level) - 1);
+  return recordAt(&t->pool, (size_t)b);
+}
+
+inline qrtNode *linked(const recordTable *t, const qrtNode *r) {
+  return r->readerLink == kNoLink ? nullptr : recordAt(&t->pool, r->readerLink);
+}
+
+// Returns the record of `sp` or null.
+inline qrtNode *findRecord(const recordTable *t, const int sp[4], uint64_t h) {
+  if (t->pool.used == 0) return nullptr;
+  for (qrtNode *r = bucketHead(t, h)->next; r != nullptr; r = linked(t, r))
+    if (sameQuartet(r->sp, sp)) return r;
+  return nullptr;
+}
+
+// A chain being built at its tail.
+struct chainTail {
+  qrtNode **head;
+  qrtNode *last;
+};
+
+inline void appendToChain(chainTail *c, qrtNode *r, uint32_t index) {
+  if (c->last == nullptr)
+    *c->head = r;
+  else
+    c->last->readerLink = index;
+  c->last = r;
+  r->readerLink = kNoLink;
+}
+
+// Makes the record for a quartet not seen before and enters it at the end of
+// its bucket's chain, after growing the table by the bucket of the record's
+// own number: that bucket takes the records of bucket `split` whose next hash
+// bit is set.
+void addRecord(recordTable *t, const int sp[4], uint64_t h) {
+  size_t index = t->pool.used;
+  if (index >= (size_t)kNoLink)
+    fatal(EXIT_BAD_INPUT, "ERROR ERROR ERROR: more than %u distinct quartets\n\n", kNoLink);
+  qrtNode *q = newRecord(&t->pool);
+  for (int k = 0; k < 4; k++) q->sp[k] = sp[k];
+  q->count = 1;
+  q->next = nullptr;
+  q->readerLink = kNoLink;
+  if (index > 0) {
+    uint64_t mask = (2ull << t->level) - 1;
+    qrtNode *older = recordAt(&t->pool, (size_t)t->split);
+    qrtNode *r = older->next;
+    older->next = nullptr;
+    chainTail keep = {&older->next, nullptr}, move = {&q->next, nullptr};
+    // The chain's first record was reached through its head, the others
+    // through a link that names them; only a record placed after another
+    // needs its number.
+    uint32_t rIndex = kNoLink;
+    while (r != nullptr) {
+      uint32_t nextIndex = r->readerLink;
+      qrtNode *after = linked(t, r);
+      appendToChain((quartetHash(r->sp) & mask) == index ? &move : &keep, r, rIndex);
+      r = after;
+      rIndex = nextIndex;
+    }
+    if (++t->split == (1ull << t->level)) {
+      t->level++;
+      t->split = 0;
+    }
+  }
+  qrtNode *bucket = bucketHead(t, h);
+  chainTail tail = {&bucket->next, nullptr};
+  for (qrtNode *r = bucket->next; r != nullptr; r = linked(t, r)) tail.last = r;
+  appendToChain(&tail, q, (uint32_t)index);
+}
+
+// Adds one copy to the quartet whose first record is `first`: to the last
+// record of the quartet, or to a new record after it once that one is full.
+void addCopy(recordTable *t, qrtNode *first) {
+  if (first->count < t->countCap) {
+    first->count++;
+    return;
+  }
+  std::vector<qrtNode *> &more = t->continued[first];
+  if (!more.empty() && more.back()->count < t->countCap) {
+    more.back()->count++;
+    return;
+  }
+  qrtNode *q = (qrtNode *)my_malloc(sizeof(qrtNode));
+  for (int k = 0; k < 4; k++) q->sp[k] = first->sp[k];
+  q->count = 1;
+  q->readerLink = kNoLink;
+  q->next = nullptr;
+  more.push_back(q);
+}
+
+// Links the records in the order they were made, a full record's
+// continuations right after it; returns the head.
+qrtNode *linkRecords(recordTable *t) {
+  qrtNode **tail = nullptr;
+  qrtNode *head = recordAt(&t->pool, 0);
+  for (size_t i = 0; i < t->pool.used; i++) {
+    qrtNode *q = recordAt(&t->pool, i);
+    if (tail != nullptr) *tail = q;
+    tail = &q->next;
+    if (!t->continued.empty()) {
+      auto found = t->continued.find(q);
+      if (found != t->continued.end())
+        for (qrtNode *more : found->second) {
+          *tail = more;
+          tail = &more->next;
+        }
+    }
+  }
+  *tail = nullptr;
+  return head;
+}
+
+}  // namespace
+
+int64_t readQuartetsCapped(const char *fileName, qrtNode **quartets, eleNode **elements,
+                           int *maxEle, uint32_t countCap) {
   FILE *file = fopen(fileName, "r");
   if (file == nullptr) fatal(EXIT_RUN_DONE, "open for %s failed\n", fileName);
   setvbuf(file, nullptr, _IOFBF, 1 << 20);
 
-  qrtNode *head = (qrtNode *)my_malloc(sizeof(qrtNode));
-  head->next = nullptr;
-  // The first record is counted before it is read; an input without any
-  // quartet would leave its ids unset, so it is refused here.
-  if (!getQrt(head, file, maxEle))
-    fatal(EXIT_BAD_INPUT, "ERROR ERROR ERROR: no quartet in %s\n\n", fileName);
-  int count = 1;
-  qrtNode *last = head;
-  qrtNode *spare = (qrtNode *)my_malloc(sizeof(qrtNode));
-  while (getQrt(spare, file, maxEle)) {
-    last->next = spare;
-    last = spare;
-    last->next = nullptr;
-    spare = (qrtNode *)my_malloc(sizeof(qrtNode));
-    count++;
-    if (count % 1000000 == 0) printf("Read %ld quartets\n", (long)count);
+  recordTable table;
+  table.countCap = countCap;
+  // Tokens are read kAhead ahead of their lookup, which then finds their
+  // bucket and first record in cache: when a token is read its bucket's
+  // record is fetched, and half-way to its lookup the record the bucket
+  // starts with.  The table may change in between; a fetch is only a hint.
+  // A token's lines and refusals come as it is read, as without the wait.
+  constexpr int kAhead = 32;
+  struct pendingToken {
+    qrtNode q;
+    uint64_t h;
+  } pending[kAhead];
+  int64_t count = 0;
+  int64_t looked = 0;
+  bool more = true;
+  while (true) {
+    while (more && count - looked < kAhead) {
+      pendingToken *p = &pending[count % kAhead];
+      more = getQrt(&p->q, file, maxEle) != 0;
+      if (!more) break;
+      p->h = quartetHash(p->q.sp);
+      if (table.pool.used > 0) __builtin_prefetch(bucketHead(&table, p->h));
+      count++;
+      if (count % 1000000 == 0) printf("Read %ld quartets\n", (long)count);
+    }
+    if (looked == count) break;
+    if (looked + kAhead / 2 < count && table.pool.used > 0) {
+      const pendingToken *p = &pending[(looked + kAhead / 2) % kAhead];
+      __builtin_prefetch(bucketHead(&table, p->h)->next);
+      // The bucket a new record will split, a few records on.
+      uint64_t later = table.split + kAhead / 2;
+      if (later < table.pool.used) __builtin_prefetch(recordAt(&table.pool, (size_t)later)->next);
+    }
+    pendingToken *p = &pending[looked % kAhead];
+    qrtNode *found = findRecord(&table, p->q.sp, p->h);
+    if (found == nullptr)
+      addRecord(&table, p->q.sp, p->h);
+    else
+      addCopy(&table, found);
+    looked++;
   }
-  free(spare);
+  if (count == 0) fatal(EXIT_BAD_INPUT, "ERROR ERROR ERROR: no quartet in %s\n\n", fileName);
   fclose(file);
+  qrtNode *head = linkRecords(&table);
   *quartets = head;
-  printf("\n\n\nNumber of quartets is %d, max element %d\n\n", count, *maxEle);
+  printf("\n\n\nNumber of quartets is %lld, max element %d\n\n", (long long)count, *maxEle);
 
   int *seen = (int *)my_calloc((size_t)*maxEle + 8, sizeof(int));
   for (qrtNode *q = head; q != nullptr; q = q->next)
@@ -141,4 +356,8 @@ int readQuartets(const char *fileName, qrtNode **quartets, eleNode **elements, i
       }
   free(seen);
   return count;
+}
+
+int64_t readQuartets(const char *fileName, qrtNode **quartets, eleNode **elements, int *maxEle) {
+  return readQuartetsCapped(fileName, quartets, elements, maxEle, UINT32_MAX);
 }

@@ -7,6 +7,7 @@
 
 #include <climits>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 #include "records.h"
@@ -17,15 +18,24 @@
 // up to maxEle + 8 entries, and that count must fit in an int.
 constexpr int kMaxSpeciesId = INT_MAX - 8;
 
-// Reads the quartet file `fileName`.  Allocates one record per quartet, linked
-// in file order from *quartets; puts one element record per distinct species
-// id in front of *elements, in the reverse order of first occurrence (quartet
-// by quartet, a, b, c, d within one); raises *maxEle to the largest id.
-// Returns the number of quartets.  Prints "Read %ld quartets" after every
-// 1,000,000th quartet and the count line at the end.  An unopenable file ends
-// the process with exit code 0, an invalid token or an input without any
-// quartet with exit code 8.
-int readQuartets(const char *fileName, qrtNode **quartets, eleNode **elements, int *maxEle);
+// Reads the quartet file `fileName`.  Allocates one record per distinct
+// quartet, linked in the order of first occurrence from *quartets: a token
+// that repeats an earlier one exactly (the same four ids in the same order)
+// adds one to that record's count.  Records come from blocks that live until
+// the process ends and are never released one by one.  Puts one element
+// record per distinct species id in front of *elements, in the reverse order
+// of first occurrence (quartet by quartet, a, b, c, d within one); raises
+// *maxEle to the largest id.  Returns the number of tokens.  Prints "Read %ld
+// quartets" after every 1,000,000th token and the count line at the end.  An
+// unopenable file ends the process with exit code 0, an invalid token or an
+// input without any quartet with exit code 8.
+int64_t readQuartets(const char *fileName, qrtNode **quartets, eleNode **elements, int *maxEle);
+
+// readQuartets with a record's count held to at most `countCap` (1 or more):
+// a copy beyond it starts a new record of the same quartet, linked right after
+// the full one.  readQuartets passes UINT32_MAX; the tests pass small caps.
+int64_t readQuartetsCapped(const char *fileName, qrtNode **quartets, eleNode **elements,
+                           int *maxEle, uint32_t countCap);
 
 // Reads the next token of `file` into q->sp and raises *maxEle to its ids.
 // Returns 1 when a quartet was read and 0 at the end of input (which includes a

@@ -4,6 +4,7 @@
 
 #include <cassert>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -18,23 +19,34 @@
 #include "tree/nodes.h"
 #include "tree/reroot.h"
 
-void writeFailureReport(FILE *log, int n, const qrtNode *quartets, int qrtCount,
+void writeFailureReport(FILE *log, int n, const qrtNode *quartets, int64_t qrtCount,
                         const int *localIndex) {
   time_t now = time(nullptr);
   fprintf(log, "%s-----------------------\n", asctime(localtime(&now)));
   fprintf(log, "ERROR ERROR ERROR: ");
-  fprintf(log, "An invalid part was returned for graphSize %d and #qrt %d\n", n, qrtCount);
-  int count = 0;
-  for (const qrtNode *q = quartets; q != nullptr; q = q->next, count++) {
-    fprintf(log, "quartet %d: %d,%d|%d,%d converted to %d,%d|%d,%d\n", count, q->sp[0], q->sp[1],
-            q->sp[2], q->sp[3], localIndex[q->sp[0]], localIndex[q->sp[1]], localIndex[q->sp[2]],
-            localIndex[q->sp[3]]);
-  }
+  fprintf(log, "An invalid part was returned for graphSize %d and #qrt %lld\n", n,
+          (long long)qrtCount);
+  long long count = 0;
+  for (const qrtNode *q = quartets; q != nullptr; q = q->next)
+    for (uint32_t copy = 0; copy < q->count; copy++, count++)
+      fprintf(log, "quartet %lld: %d,%d|%d,%d converted to %d,%d|%d,%d\n", count, q->sp[0],
+              q->sp[1], q->sp[2], q->sp[3], localIndex[q->sp[0]], localIndex[q->sp[1]],
+              localIndex[q->sp[2]], localIndex[q->sp[3]]);
+}
+
+void checkMatrixCounts(int64_t qrtCount) {
+  // Such levels are for a count engine with wider matrices; until there is
+  // one, the run ends here.
+  if (qrtCount > INT_MAX)
+    fatal(EXIT_BAD_INPUT,
+          "ERROR ERROR ERROR: %lld quartets at one level are more than the count matrices hold "
+          "(%d)\n\n",
+          (long long)qrtCount, INT_MAX);
 }
 
 // Appends the report to the run log and ends the run.  A log that cannot be
 // opened is named on standard output, and the report goes there instead.
-[[noreturn]] static void reportFailedCut(int n, const qrtNode *quartets, int qrtCount,
+[[noreturn]] static void reportFailedCut(int n, const qrtNode *quartets, int64_t qrtCount,
                                          const int *localIndex) {
   fflush(stdout);
   FILE *log = fopen(kRunLog, "a");
@@ -51,8 +63,9 @@ void writeFailureReport(FILE *log, int n, const qrtNode *quartets, int qrtCount,
   exit(EXIT_BAD_INPUT);
 }
 
-treeNode *find_cut(eleNode *elements, int n, qrtNode *quartets, int qrtCount, int maxEle,
+treeNode *find_cut(eleNode *elements, int n, qrtNode *quartets, int64_t qrtCount, int maxEle,
                    int *nodeCounter) {
+  checkMatrixCounts(qrtCount);
   int *localIndex = (int *)my_calloc((size_t)maxEle + 4, sizeof(int));
   for (size_t i = 0; i < (size_t)maxEle + 4; i++) localIndex[i] = -1;
   size_t size = (size_t)n;
@@ -61,16 +74,17 @@ treeNode *find_cut(eleNode *elements, int n, qrtNode *quartets, int qrtCount, in
   int index = 0;
   for (eleNode *e = elements; e != nullptr; e = e->next) localIndex[e->ele] = index++;
 
-  int counted = 0;
+  int64_t counted = 0;
   for (qrtNode *q = quartets; q != nullptr; q = q->next) {
     handleQuartet(q, localIndex, n, goodEdges, badEdges);
-    counted++;
+    counted += q->count;
   }
   if (counted != qrtCount)
     fatal(EXIT_LEVEL_CHECK,
-          "ERROR ERROR ERROR: number of quartets %d is not what I saw %d in findCut\n\n", qrtCount,
-          counted);
+          "ERROR ERROR ERROR: number of quartets %lld is not what I saw %lld in findCut\n\n",
+          (long long)qrtCount, (long long)counted);
 
+  // checkMatrixCounts has kept qrtCount within an int.
   int *part = paraSearch(n, goodEdges, badEdges, qrtCount);
   if (part == nullptr) reportFailedCut(n, quartets, qrtCount, localIndex);
   free(goodEdges);
@@ -84,7 +98,7 @@ treeNode *find_cut(eleNode *elements, int n, qrtNode *quartets, int qrtCount, in
 
 // Solves one side: a star when it received no quartets, otherwise the deeper
 // level over its covered elements with the uncovered ones hung under its root.
-static treeNode *solveSide(eleNode *elements, qrtNode *quartets, int qrtCount, const int *part,
+static treeNode *solveSide(eleNode *elements, qrtNode *quartets, int64_t qrtCount, const int *part,
                            int side, int outgroup, const int *localIndex, int maxEle,
                            int *nodeCounter) {
   if (qrtCount == 0) {
@@ -121,7 +135,7 @@ treeNode *splitElements(eleNode *elements, qrtNode *quartets, int *part, const i
   addElement2list(&sides[1], lastPlaced[0]);
 
   qrtNode *quartets0 = nullptr, *quartets1 = nullptr;
-  int count0 = 0, count1 = 0;
+  int64_t count0 = 0, count1 = 0;
   splitQuartets(quartets, part, localIndex, &quartets0, &count0, &quartets1, &count1);
 
   treeNode *tree0 = solveSide(sides[0], quartets0, count0, part, 0, lastPlaced[1], localIndex,

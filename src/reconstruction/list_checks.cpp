@@ -8,22 +8,23 @@
 // Counts are kept in 64 bits, so that even a list longer than any int is
 // counted right and reported as unequal; for every count an int holds the text
 // is what "%d" prints.
-template <class Record>
-static long long countRecords(const Record *list) {
+static long long countElements(const eleNode *list) {
   long long counted = 0;
   for (; list != nullptr; list = list->next) counted++;
   return counted;
 }
 
-int ckQuartets(const qrtNode *quartets, int expected) {
-  long long counted = countRecords(quartets);
+int ckQuartets(const qrtNode *quartets, int64_t expected) {
+  long long counted = 0;
+  for (; quartets != nullptr; quartets = quartets->next) counted += quartets->count;
   if (counted != expected)
-    fatal(EXIT_BAD_INPUT, "Unequal number of quartets %lld and qrt cnt %d\n", counted, expected);
+    fatal(EXIT_BAD_INPUT, "Unequal number of quartets %lld and qrt cnt %lld\n", counted,
+          (long long)expected);
   return 1;
 }
 
 int ckElements(const eleNode *elements, int expected) {
-  long long counted = countRecords(elements);
+  long long counted = countElements(elements);
   if (counted != expected)
     fatal(EXIT_BAD_INPUT, "Unequal number of elements %lld and ele cnt %d\n", counted, expected);
   return 1;

@@ -4,12 +4,15 @@
 #ifndef TAVRIN_LIST_CHECKS_H
 #define TAVRIN_LIST_CHECKS_H
 
+#include <cstdint>
+
 #include "records.h"
 
-// Returns 1 when `quartets` has exactly `expected` records.  Otherwise prints
-// "Unequal number of quartets <counted> and qrt cnt <expected>" and ends the
-// process with exit code 8.  Borrows the list.
-int ckQuartets(const qrtNode *quartets, int expected);
+// Returns 1 when the records of `quartets` stand for exactly `expected` tokens
+// (the sum of their counts, the number a level passes around).  Otherwise
+// prints "Unequal number of quartets <counted> and qrt cnt <expected>" and ends
+// the process with exit code 8.  Borrows the list.
+int ckQuartets(const qrtNode *quartets, int64_t expected);
 
 // The same check for an element list, with "Unequal number of elements
 // <counted> and ele cnt <expected>".

@@ -1,6 +1,7 @@
 // The tavrin command: reads a quartet file, reconstructs one tree over all its
 // species and writes it in Newick form.  The output file is opened only after
 // the reconstruction has returned, so a run that ends early never touches it.
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 
@@ -21,10 +22,10 @@ int main(int argc, char **argv) {
   qrtNode *quartets = nullptr;
   eleNode *elements = nullptr;
   int maxEle = -1;
-  int qrtCount = readQuartets(qrtFile, &quartets, &elements, &maxEle);
+  int64_t qrtCount = readQuartets(qrtFile, &quartets, &elements, &maxEle);
   int eleCount = 0;
   for (eleNode *e = elements; e != nullptr; e = e->next) eleCount++;
-  printf("\n\nNumber of quartets read: %d, max ele %d\n\n\n", qrtCount, maxEle);
+  printf("\n\nNumber of quartets read: %lld, max ele %d\n\n\n", (long long)qrtCount, maxEle);
 
   time_t now = time(nullptr);
   printf("Started working at  %s\n", asctime(localtime(&now)));

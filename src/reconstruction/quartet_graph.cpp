@@ -22,18 +22,19 @@ void handleQuartet(const qrtNode *quartet, const int *localIndex, int n, int *go
   // the level would write outside the matrices.
   assert(a >= 0 && a < n && b >= 0 && b < n && c >= 0 && c < n && d >= 0 && d < n);
   size_t size = (size_t)n;
-  badEdges[a * size + b]++;
-  badEdges[b * size + a]++;
-  badEdges[c * size + d]++;
-  badEdges[d * size + c]++;
-  goodEdges[a * size + d]++;
-  goodEdges[d * size + a]++;
-  goodEdges[a * size + c]++;
-  goodEdges[c * size + a]++;
-  goodEdges[b * size + d]++;
-  goodEdges[d * size + b]++;
-  goodEdges[b * size + c]++;
-  goodEdges[c * size + b]++;
+  int copies = (int)quartet->count;
+  badEdges[a * size + b] += copies;
+  badEdges[b * size + a] += copies;
+  badEdges[c * size + d] += copies;
+  badEdges[d * size + c] += copies;
+  goodEdges[a * size + d] += copies;
+  goodEdges[d * size + a] += copies;
+  goodEdges[a * size + c] += copies;
+  goodEdges[c * size + a] += copies;
+  goodEdges[b * size + d] += copies;
+  goodEdges[d * size + b] += copies;
+  goodEdges[b * size + c] += copies;
+  goodEdges[c * size + b] += copies;
 }
 
 // Both count matrices are reported with the same text.

@@ -12,8 +12,10 @@
 
 // ---- counts and weights ----
 
-// Adds one quartet ab|cd to the counts: 1 at (i, j) and (j, i) of `badEdges`
-// for the pairs {a, b} and {c, d}, 1 of `goodEdges` for the four cross pairs.
+// Adds the record of quartet ab|cd to the counts, once for each token it
+// stands for: its count at (i, j) and (j, i) of `badEdges` for the pairs
+// {a, b} and {c, d}, and at those of `goodEdges` for the four cross pairs.
+// The caller keeps every sum within an int.
 // Borrows the quartet and `localIndex`.  A quartet naming a species twice
 // prints "ERROR ERROR ERROR: two species are the same" and ends the process
 // with exit code 8.  Every species must have a local index in 0..n-1.

@@ -6,7 +6,7 @@
 #include "general/alloc.h"
 
 void splitQuartets(qrtNode *quartets, const int *part, const int *localIndex, qrtNode **side0,
-                   int *count0, qrtNode **side1, int *count1) {
+                   int64_t *count0, qrtNode **side1, int64_t *count1) {
   qrtNode **tail0 = side0;
   qrtNode **tail1 = side1;
   while (quartets != nullptr) {
@@ -16,13 +16,11 @@ void splitQuartets(qrtNode *quartets, const int *part, const int *localIndex, qr
     if (4 - onSide1 >= 3) {
       *tail0 = quartets;
       tail0 = &quartets->next;
-      (*count0)++;
+      *count0 += quartets->count;
     } else if (onSide1 >= 3) {
       *tail1 = quartets;
       tail1 = &quartets->next;
-      (*count1)++;
-    } else {
-      free(quartets);
+      *count1 += quartets->count;
     }
     quartets = next;
   }

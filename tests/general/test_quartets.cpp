@@ -1,12 +1,15 @@
 // The quartet file reader: token semantics, the element list order, the
 // refusals, and the fast token scanner against the formatted-read form.
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <vector>
 
 #include "general/exit_codes.h"
 #include "general/quartets.h"
+#include "general/unmerged_reader.h"
 #include "test_util.h"
 
 using testing::ExitedWithCode;
@@ -14,28 +17,26 @@ using testing::ExitedWithCode;
 namespace {
 
 struct readResult {
-  int count;
+  int64_t count;
   int maxEle;
-  std::vector<std::vector<int>> quartets;
+  std::vector<std::vector<int>> quartets;  // the records' quartets, in list order
+  std::vector<uint32_t> counts;            // their counts
   std::vector<int> elements;
   std::string printed;
 };
 
-readResult readContent(const std::string &content) {
-  scratchDir dir;
-  std::string name = dir.file("in.qrt");
-  writeFile(name, content);
+// Reads a file with `reader` (the records stay allocated: the merging
+// reader's live until the process ends).
+template <class Reader>
+readResult readFile(const std::string &name, Reader reader) {
   readResult r;
   qrtNode *quartets = nullptr;
   eleNode *elements = nullptr;
   r.maxEle = -1;
-  r.printed =
-      captureStdout([&] { r.count = readQuartets(name.c_str(), &quartets, &elements, &r.maxEle); });
-  for (qrtNode *q = quartets; q != nullptr;) {
+  r.printed = captureStdout([&] { r.count = reader(name.c_str(), &quartets, &elements, &r.maxEle); });
+  for (qrtNode *q = quartets; q != nullptr; q = q->next) {
     r.quartets.push_back({q->sp[0], q->sp[1], q->sp[2], q->sp[3]});
-    qrtNode *next = q->next;
-    free(q);
-    q = next;
+    r.counts.push_back(q->count);
   }
   for (eleNode *e = elements; e != nullptr;) {
     r.elements.push_back(e->ele);
@@ -44,6 +45,15 @@ readResult readContent(const std::string &content) {
     e = next;
   }
   return r;
+}
+
+readResult readContent(const std::string &content, uint32_t countCap = UINT32_MAX) {
+  scratchDir dir;
+  std::string name = dir.file("in.qrt");
+  writeFile(name, content);
+  return readFile(name, [&](const char *file, qrtNode **q, eleNode **e, int *maxEle) {
+    return readQuartetsCapped(file, q, e, maxEle, countCap);
+  });
 }
 
 // Escapes a text so that a death test's regular expression matches it literally.
@@ -64,6 +74,7 @@ TEST(readQuartets, ListsCountsAndElementOrder) {
     Quartets quartets;
     std::vector<int> elements;
     int maxEle;
+    std::vector<uint32_t> counts = {};  // empty: every record stands for one token
   };
   const Case cases[] = {
       {"1,2|3,4\n5,1|2,6\n", {{1, 2, 3, 4}, {5, 1, 2, 6}}, {6, 5, 4, 3, 2, 1}, 6},
@@ -77,8 +88,14 @@ TEST(readQuartets, ListsCountsAndElementOrder) {
       {"1,2|3,4xyz +5,-0|2,+6;;\n", {{1, 2, 3, 4}, {5, 0, 2, 6}}, {6, 0, 5, 4, 3, 2, 1}, 6},
       // a malformed token that ends exactly at the end of the file is the end of input
       {"1,2|3,4\n1,2|3,", {{1, 2, 3, 4}}, {4, 3, 2, 1}, 4},
-      // repeated quartets stay separate; a species enters the list once, at its first place
-      {"3,1|4,2 3,1|4,2 1,3|2,4", {{3, 1, 4, 2}, {3, 1, 4, 2}, {1, 3, 2, 4}}, {2, 4, 1, 3}, 4},
+      // a repeat adds to the first record; a species enters the list once, at its first place
+      {"3,1|4,2 1,3|2,4 3,1|4,2", {{3, 1, 4, 2}, {1, 3, 2, 4}}, {2, 4, 1, 3}, 4, {2, 1}},
+      // only the same ids in the same order repeat a token
+      {"1,2|3,4 2,1|3,4 1,2|4,3 3,4|1,2 1,2|3,4 1,2|3,4 2,1|3,4",
+       {{1, 2, 3, 4}, {2, 1, 3, 4}, {1, 2, 4, 3}, {3, 4, 1, 2}},
+       {4, 3, 2, 1},
+       4,
+       {3, 2, 1, 1}},
       // the largest id only in the last quartet
       {"0,1|2,3\n1,2|3,1000\n", {{0, 1, 2, 3}, {1, 2, 3, 1000}}, {1000, 3, 2, 1, 0}, 1000},
       // the largest id a table may be sized for
@@ -87,8 +104,13 @@ TEST(readQuartets, ListsCountsAndElementOrder) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.content);
     readResult r = readContent(c.content);
-    EXPECT_EQ(r.count, (int)c.quartets.size());
+    std::vector<uint32_t> counts = c.counts;
+    if (counts.empty()) counts.assign(c.quartets.size(), 1);
+    int64_t tokens = 0;
+    for (uint32_t n : counts) tokens += n;
+    EXPECT_EQ(r.count, tokens);
     EXPECT_EQ(r.quartets, c.quartets);
+    EXPECT_EQ(r.counts, counts);
     EXPECT_EQ(r.elements, c.elements);
     EXPECT_EQ(r.maxEle, c.maxEle);
   }
@@ -111,6 +133,7 @@ TEST(readQuartets, ProgressLineEveryMillionQuartets) {
   for (int i = 0; i < 1000000; i++) million += "1,2|3,4\n";
   readResult r = readContent(million);
   EXPECT_EQ(r.count, 1000000);
+  EXPECT_EQ(r.counts, std::vector<uint32_t>{1000000});
   EXPECT_EQ(r.printed,
             "Read 1000000 quartets\n\n\n\nNumber of quartets is 1000000, max element 4\n\n");
   million.resize(million.size() - 8);
@@ -282,3 +305,95 @@ TEST(scanQuartetToken, AgreesWithFormattedReadsOnRandomFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+// The file's tokens, each record repeated `count` times in the list's order.
+Quartets tokensOf(const readResult &r) {
+  Quartets tokens;
+  for (size_t i = 0; i < r.quartets.size(); i++)
+    tokens.insert(tokens.end(), r.counts[i], r.quartets[i]);
+  return tokens;
+}
+
+// The unmerged reader's tokens with every token moved to the place of the
+// first token of its quartet: what the merging reader's list stands for.
+Quartets groupedByFirstOccurrence(const Quartets &tokens) {
+  Quartets order;
+  std::vector<int> copies;
+  for (const std::vector<int> &t : tokens) {
+    size_t i = 0;
+    while (i < order.size() && order[i] != t) i++;
+    if (i == order.size()) {
+      order.push_back(t);
+      copies.push_back(0);
+    }
+    copies[i]++;
+  }
+  Quartets grouped;
+  for (size_t i = 0; i < order.size(); i++) grouped.insert(grouped.end(), copies[i], order[i]);
+  return grouped;
+}
+
+}  // namespace
+
+// A full record goes on in a new record of the same quartet, right after it.
+TEST(readQuartetsCapped, AFullRecordIsContinuedRightAfterIt) {
+  readResult r = readContent("1,2|3,4 1,2|3,4 5,6|7,8 1,2|3,4 1,2|3,4 1,2|3,4 5,6|7,8 2,1|3,4", 2);
+  EXPECT_EQ(r.count, 8);
+  EXPECT_EQ(r.quartets, (Quartets{{1, 2, 3, 4}, {1, 2, 3, 4}, {1, 2, 3, 4}, {5, 6, 7, 8},
+                                  {2, 1, 3, 4}}));
+  EXPECT_EQ(r.counts, (std::vector<uint32_t>{2, 2, 1, 2, 1}));
+  EXPECT_EQ(r.printed, "\n\n\nNumber of quartets is 8, max element 8\n\n");
+}
+
+// The merging reader against the unmerged one on random files: few species
+// make repeats, repeats of the first token and reorderings of one quartet
+// common; a few files have no repeat at all.  The lines, counts and element
+// lists are the same, and the records stand for the same tokens, each moved to
+// its quartet's first place.
+TEST(readQuartets, AgreesWithTheUnmergedReaderOnRandomFiles) {
+  std::mt19937 gen(7);
+  for (int trial = 0; trial < 300; trial++) {
+    int species = 4 + (int)(gen() % (trial % 3 == 0 ? 40 : 4));
+    int tokens = 1 + (int)(gen() % (trial < 200 ? 30 : 3000));
+    uint32_t cap = trial % 4 == 0 ? 1 + gen() % 3 : UINT32_MAX;
+    std::string content;
+    std::vector<int> first;
+    for (int t = 0; t < tokens; t++) {
+      std::vector<int> sp;
+      if (t > 0 && gen() % 5 == 0) {
+        sp = first;
+        if (gen() % 2) std::swap(sp[gen() % 2], sp[2 + gen() % 2]);
+      } else {
+        while (sp.size() < 4) {
+          int s = (int)(gen() % species);
+          if (std::find(sp.begin(), sp.end(), s) == sp.end()) sp.push_back(s);
+        }
+      }
+      if (t == 0) first = sp;
+      content += std::to_string(sp[0]) + "," + std::to_string(sp[1]) + "|" +
+                 std::to_string(sp[2]) + "," + std::to_string(sp[3]) + (gen() % 3 ? "\n" : " ");
+    }
+    SCOPED_TRACE("trial " + std::to_string(trial) + ": " + content.substr(0, 200));
+    scratchDir dir;
+    std::string name = dir.file("in.qrt");
+    writeFile(name, content);
+    readResult merged = readFile(name, [&](const char *file, qrtNode **q, eleNode **e, int *m) {
+      return readQuartetsCapped(file, q, e, m, cap);
+    });
+    readResult unmerged = readFile(name, readQuartetsUnmerged);
+    EXPECT_EQ(merged.printed, unmerged.printed);
+    EXPECT_EQ(merged.count, unmerged.count);
+    EXPECT_EQ(merged.maxEle, unmerged.maxEle);
+    EXPECT_EQ(merged.elements, unmerged.elements);
+    EXPECT_EQ(tokensOf(merged), groupedByFirstOccurrence(unmerged.quartets));
+    for (size_t i = 0; i < merged.counts.size(); i++) {
+      ASSERT_LE(merged.counts[i], cap);
+      // Only a full record is followed by a record of the same quartet.
+      if (i + 1 < merged.counts.size() && merged.quartets[i + 1] == merged.quartets[i]) {
+        ASSERT_EQ(merged.counts[i], cap);
+      }
+    }
+  }
+}

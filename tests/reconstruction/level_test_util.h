@@ -18,6 +18,7 @@ inline qrtNode *quartetList(const std::vector<quartet> &quartets) {
   for (auto it = quartets.rbegin(); it != quartets.rend(); ++it) {
     qrtNode *q = (qrtNode *)my_calloc(1, sizeof(qrtNode));
     for (int k = 0; k < 4; k++) q->sp[k] = (*it)[k];
+    q->count = 1;
     q->next = head;
     head = q;
   }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
 
@@ -140,6 +142,45 @@ TEST_F(findCut, AQuartetCountThatDiffersFromTheListEndsWithCodeSeven) {
       "^ERROR ERROR ERROR: number of quartets 6 is not what I saw 5 in findCut\n\n$");
 }
 
+// A level with more tokens than an int count holds ends before any count is
+// added; the largest count an int holds passes.
+TEST_F(findCut, MoreTokensThanTheMatricesHoldEndWithCodeEight) {
+  checkMatrixCounts(INT_MAX);
+  const char message[] =
+      "^ERROR ERROR ERROR: 2147483648 quartets at one level are more than the count matrices hold "
+      "\\(2147483647\\)\n\n$";
+  EXPECT_EXIT(
+      {
+        STDOUT_TO_STDERR();
+        checkMatrixCounts((int64_t)INT_MAX + 1);
+      },
+      testing::ExitedWithCode(EXIT_BAD_INPUT), message);
+  int counter = 0;
+  qrtNode *quartets = quartetList(kFive);
+  quartets->count = INT_MAX;
+  EXPECT_EXIT(
+      {
+        STDOUT_TO_STDERR();
+        find_cut(elementList({5, 4, 3, 2, 1}), 5, quartets, (int64_t)INT_MAX + 4, 5, &counter);
+      },
+      testing::ExitedWithCode(EXIT_BAD_INPUT),
+      "^ERROR ERROR ERROR: 2147483651 quartets at one level are more than the count matrices hold");
+}
+
+// The level check sums the records' counts.
+TEST_F(findCut, TheLevelCheckCountsTokens) {
+  int counter = 0;
+  qrtNode *quartets = quartetList(kFive);
+  quartets->count = 3;
+  EXPECT_EXIT(
+      {
+        STDOUT_TO_STDERR();
+        find_cut(elementList({5, 4, 3, 2, 1}), 5, quartets, 5, 5, &counter);
+      },
+      testing::ExitedWithCode(EXIT_LEVEL_CHECK),
+      "^ERROR ERROR ERROR: number of quartets 5 is not what I saw 7 in findCut\n\n$");
+}
+
 TEST(writeFailureReport, ListsTheQuartetsWithTheirLocalIndices) {
   std::vector<int> localIndex(9, -1);
   localIndex[1] = 0, localIndex[5] = 1, localIndex[4] = 2, localIndex[3] = 3;
@@ -159,4 +200,26 @@ TEST(writeFailureReport, ListsTheQuartetsWithTheirLocalIndices) {
             "ERROR ERROR ERROR: An invalid part was returned for graphSize 4 and #qrt 2\n"
             "quartet 0: 1,3|4,5 converted to 0,3|2,1\n"
             "quartet 1: 3,1|5,4 converted to 3,0|1,2\n");
+}
+
+// A record stands for `count` lines, one after another, numbered on.
+TEST(writeFailureReport, WritesARecordsCopiesTogether) {
+  std::vector<int> localIndex(9, -1);
+  localIndex[1] = 0, localIndex[5] = 1, localIndex[4] = 2, localIndex[3] = 3;
+  qrtNode *quartets = quartetList({{1, 3, 4, 5}, {3, 1, 5, 4}});
+  quartets->count = 3;
+  char *text = nullptr;
+  size_t size = 0;
+  FILE *memory = open_memstream(&text, &size);
+  writeFailureReport(memory, 4, quartets, 4, localIndex.data());
+  fclose(memory);
+  std::string report(text, size);
+  free(text);
+  EXPECT_EQ(report.substr(report.find('\n') + 1),
+            "-----------------------\n"
+            "ERROR ERROR ERROR: An invalid part was returned for graphSize 4 and #qrt 4\n"
+            "quartet 0: 1,3|4,5 converted to 0,3|2,1\n"
+            "quartet 1: 1,3|4,5 converted to 0,3|2,1\n"
+            "quartet 2: 1,3|4,5 converted to 0,3|2,1\n"
+            "quartet 3: 3,1|5,4 converted to 3,0|1,2\n");
 }

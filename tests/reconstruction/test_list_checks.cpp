@@ -1,6 +1,8 @@
 // The list checks and the cut printer.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "general/exit_codes.h"
 #include "reconstruction/level_test_util.h"
 #include "reconstruction/list_checks.h"
@@ -11,6 +13,10 @@ using testing::ExitedWithCode;
 TEST(listChecks, AListOfTheExpectedLengthPasses) {
   EXPECT_EQ(ckQuartets(nullptr, 0), 1);
   EXPECT_EQ(ckQuartets(quartetList({{1, 2, 3, 4}, {1, 2, 3, 5}}), 2), 1);
+  // Records are counted by the tokens they stand for, in 64 bits.
+  qrtNode *counted = quartetList({{1, 2, 3, 4}, {1, 2, 3, 5}});
+  counted->count = UINT32_MAX;
+  EXPECT_EQ(ckQuartets(counted, (int64_t)UINT32_MAX + 1), 1);
   EXPECT_EQ(ckElements(nullptr, 0), 1);
   EXPECT_EQ(ckElements(elementList({4, 2, 9}), 3), 1);
 }
@@ -22,6 +28,14 @@ TEST(listChecksDeathTest, ACountThatDiffersNamesTheCountedNumberFirst) {
         ckQuartets(nullptr, 3);
       },
       ExitedWithCode(EXIT_BAD_INPUT), "^Unequal number of quartets 0 and qrt cnt 3\n$");
+  EXPECT_EXIT(
+      {
+        STDOUT_TO_STDERR();
+        qrtNode *q = quartetList({{1, 2, 3, 4}, {1, 2, 3, 5}});
+        q->count = 4;
+        ckQuartets(q, 2);
+      },
+      ExitedWithCode(EXIT_BAD_INPUT), "^Unequal number of quartets 5 and qrt cnt 2\n$");
   EXPECT_EXIT(
       {
         STDOUT_TO_STDERR();

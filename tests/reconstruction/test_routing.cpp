@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -40,7 +41,7 @@ const level workedLevel({5, 4, 3, 2, 1}, {0, 0, 0, 1, 1}, 5);
 
 }  // namespace
 
-TEST(splitQuartets, RoutesByThreeOfFourAndReleasesTwoAgainstTwo) {
+TEST(splitQuartets, RoutesByThreeOfFourAndDropsTwoAgainstTwo) {
   struct routingCase {
     const char *what;
     std::vector<quartet> quartets;
@@ -59,7 +60,7 @@ TEST(splitQuartets, RoutesByThreeOfFourAndReleasesTwoAgainstTwo) {
     qrtNode *list = quartetList(c.quartets);
     std::vector<const qrtNode *> records = recordsOf(list);
     qrtNode *side0 = nullptr, *side1 = nullptr;
-    int count0 = 0, count1 = 0;
+    int64_t count0 = 0, count1 = 0;
     splitQuartets(list, workedLevel.part.data(), workedLevel.localIndex.data(), &side0, &count0,
                   &side1, &count1);
     // The records themselves move, in the level's order, and are not rewritten.
@@ -72,7 +73,7 @@ TEST(splitQuartets, RoutesByThreeOfFourAndReleasesTwoAgainstTwo) {
     EXPECT_EQ(recordsOf(side0), want);
     EXPECT_EQ(quartetsOf(side0), wantValues);
     EXPECT_EQ(side1, nullptr);
-    EXPECT_EQ(count0, (int)want.size());
+    EXPECT_EQ(count0, (int64_t)want.size());
     EXPECT_EQ(count1, 0);
   }
 }
@@ -84,12 +85,28 @@ TEST(splitQuartets, SideOneAndCountsFromTheCallersValues) {
   qrtNode *list =
       quartetList({{5, 6, 7, 1}, {1, 2, 3, 4}, {5, 6, 1, 2}, {7, 5, 6, 4}, {1, 2, 3, 5}});
   qrtNode *side0 = nullptr, *side1 = nullptr;
-  int count0 = 10, count1 = 20;
+  int64_t count0 = 10, count1 = 20;
   splitQuartets(list, seven.part.data(), seven.localIndex.data(), &side0, &count0, &side1, &count1);
   EXPECT_EQ(quartetsOf(side0), (std::vector<quartet>{{1, 2, 3, 4}, {1, 2, 3, 5}}));
   EXPECT_EQ(quartetsOf(side1), (std::vector<quartet>{{5, 6, 7, 1}, {7, 5, 6, 4}}));
   EXPECT_EQ(count0, 12);
   EXPECT_EQ(count1, 22);
+}
+
+// A record adds its count to its side; full 32-bit counts sum past 2^32, and
+// a record split two against two adds to neither side.
+TEST(splitQuartets, SidesSumTheRecordsCountsInSixtyFourBits) {
+  level seven({1, 2, 3, 4, 5, 6, 7}, {0, 0, 0, 0, 1, 1, 1}, 7);
+  qrtNode *list = quartetList({{5, 6, 7, 1}, {1, 2, 3, 4}, {5, 6, 1, 2}, {7, 5, 6, 4}});
+  const uint32_t counts[] = {UINT32_MAX, 3, 9, UINT32_MAX};
+  int k = 0;
+  for (qrtNode *q = list; q != nullptr; q = q->next) q->count = counts[k++];
+  qrtNode *side0 = nullptr, *side1 = nullptr;
+  int64_t count0 = 1, count1 = 0;
+  splitQuartets(list, seven.part.data(), seven.localIndex.data(), &side0, &count0, &side1, &count1);
+  EXPECT_EQ(count0, 4);
+  EXPECT_EQ(count1, 2 * (int64_t)UINT32_MAX);
+  EXPECT_EQ(quartetsOf(side1), (std::vector<quartet>{{5, 6, 7, 1}, {7, 5, 6, 4}}));
 }
 
 TEST(add_outgroup, SubstitutesTheRepresentativeAndSplitsCoveredFromUncovered) {

@@ -1,0 +1,50 @@
+#include "general/unmerged_reader.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "general/alloc.h"
+#include "general/exit_codes.h"
+#include "general/fatal.h"
+#include "general/quartets.h"
+
+int64_t readQuartetsUnmerged(const char *fileName, qrtNode **quartets, eleNode **elements,
+                             int *maxEle) {
+  FILE *file = fopen(fileName, "r");
+  if (file == nullptr) fatal(EXIT_RUN_DONE, "open for %s failed\n", fileName);
+  setvbuf(file, nullptr, _IOFBF, 1 << 20);
+
+  qrtNode *head = (qrtNode *)my_malloc(sizeof(qrtNode));
+  head->next = nullptr;
+  head->count = 1;
+  // The first record is counted before it is read; an input without any
+  // quartet would leave its ids unset, so it is refused here.
+  if (!getQrt(head, file, maxEle))
+    fatal(EXIT_BAD_INPUT, "ERROR ERROR ERROR: no quartet in %s\n\n", fileName);
+  int64_t count = 1;
+  qrtNode *last = head;
+  qrtNode *spare = (qrtNode *)my_malloc(sizeof(qrtNode));
+  while (getQrt(spare, file, maxEle)) {
+    last->next = spare;
+    last = spare;
+    last->next = nullptr;
+    last->count = 1;
+    spare = (qrtNode *)my_malloc(sizeof(qrtNode));
+    count++;
+    if (count % 1000000 == 0) printf("Read %ld quartets\n", (long)count);
+  }
+  free(spare);
+  fclose(file);
+  *quartets = head;
+  printf("\n\n\nNumber of quartets is %lld, max element %d\n\n", (long long)count, *maxEle);
+
+  int *seen = (int *)my_calloc((size_t)*maxEle + 8, sizeof(int));
+  for (qrtNode *q = head; q != nullptr; q = q->next)
+    for (int k = 0; k < 4; k++)
+      if (!seen[q->sp[k]]) {
+        seen[q->sp[k]] = 1;
+        addElement2list(elements, q->sp[k]);
+      }
+  free(seen);
+  return count;
+}
