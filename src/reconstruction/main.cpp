@@ -8,6 +8,7 @@
 #include "general/quartets.h"
 #include "reconstruction/driver.h"
 #include "reconstruction/find_cut.h"
+#include "reconstruction/genes_run.h"
 #include "reconstruction/tree_output.h"
 #include "tree/printers.h"
 
@@ -15,6 +16,7 @@ int main(int argc, char **argv) {
   char *qrtFile = nullptr;
   char *outFile = nullptr;
   printf("%s", kBanner);
+  if (wantsGeneRun(argc, argv)) return runGeneTrees(argc, argv);
   parseParms(argc, argv, &qrtFile, &outFile);
   const char *treeFile = outFile != nullptr ? outFile : kDefaultTreeFile;
   printf("quartet file is %s, \n", qrtFile);

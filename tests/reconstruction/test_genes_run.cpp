@@ -140,30 +140,37 @@ pathResult genesPath(const scratchDir &dir) {
   return r;
 }
 
-void expectSamePaths(const std::string &genes, const std::string &label) {
+// Returns the level lines of a run that both paths complete, or "failed".
+std::string expectSamePaths(const std::string &genes, const std::string &label) {
   scratchDir dir;
   writeFile(dir.file("g.tre"), genes);
   pathResult a = enumeratedPath(dir);
   pathResult b = genesPath(dir);
-  ASSERT_EQ(a.exitCode == 0, b.exitCode == 0) << label << "\n" << genes;
-  if (a.exitCode != 0) {
+  EXPECT_EQ(a.exitCode == 0, b.exitCode == 0) << label << "\n" << genes;
+  if (a.exitCode != 0 || b.exitCode != 0) {
     EXPECT_EQ(b.exitCode, 8) << label;
-    return;
+    return "failed";
   }
   EXPECT_EQ(a.tree, b.tree) << label << "\n" << genes;
   EXPECT_EQ(a.map, b.map) << label;
   EXPECT_EQ(a.levels, b.levels) << label;
+  return a.levels;
 }
 
 TEST(genesRun, SameTreeAsTheEnumeratedPathOnRandomGeneSets) {
   std::mt19937 rng(20261222);
+  int completed = 0;
   for (int c = 0; c < 200; c++) {
     int taxa = 4 + (int)(rng() % 57);
     int trees = 1 + (int)(rng() % (taxa > 30 ? 4 : 12));
     std::string genes = randomGeneSet(&rng, taxa, trees);
-    expectSamePaths(genes, "case " + std::to_string(c) + ", " + std::to_string(taxa) + " taxa");
-    if (HasFatalFailure()) return;
+    std::string label = "case " + std::to_string(c) + ", " + std::to_string(taxa) + " taxa";
+    completed += expectSamePaths(genes, label) != "failed";
+    if (HasFailure()) return;
   }
+  // Failed searches and sets without a quartet are rare; most sets must give
+  // a tree to compare.
+  EXPECT_GE(completed, 180);
 }
 
 // A level of 100 elements or more prints its line; many small trees over 110
@@ -180,7 +187,7 @@ TEST(genesRun, SameLevelLinesOnALargeSet) {
     for (int k : pool) names.push_back(taxonName(k));
     genes += newickOf(randomTree(&rng, (int)pool.size(), {"binary", 2, false, false}), names, &rng);
   }
-  expectSamePaths(genes, "110 taxa");
+  EXPECT_EQ(expectSamePaths(genes, "110 taxa"), "Returning a tree of size 110\n");
 }
 
 }  // namespace
