@@ -1,11 +1,11 @@
-// The companion tools' Newick reader and writer.  Reads trees whose nodes carry
+// The Newick reader and writer for trees with taxon names.  Reads trees whose nodes carry
 // names (plain or quoted), with branch lengths and comments, into a plain array
 // of nodes in pre-order.  The reader never prints and never reads past the
 // text it is given: a text it does not fully understand is refused with a
 // message naming the line and column.  The toolkit's own reader is a separate
 // thing and is not used here.
-#ifndef TAVRIN_COMPANIONS_NAME_TREE_H
-#define TAVRIN_COMPANIONS_NAME_TREE_H
+#ifndef TAVRIN_GENERAL_NAME_TREE_H
+#define TAVRIN_GENERAL_NAME_TREE_H
 
 #include <climits>
 #include <cstddef>
