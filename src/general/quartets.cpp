@@ -321,7 +321,13 @@ int64_t readQuartetsCapped(const char *fileName, qrtNode **quartets, eleNode **e
       more = getQrt(&p->q, file, maxEle) != 0;
       if (!more) break;
       p->h = quartetHash(p->q.sp);
-      if (table.pool.used > 0) __builtin_prefetch(bucketHead(&table, p->h));
+      if (table.pool.used > 0) {
+        __builtin_prefetch(bucketHead(&table, p->h));
+        // The chain of the bucket a new record will split, kAhead records on.
+        uint64_t later = table.split + kAhead;
+        if (later < table.pool.used)
+          __builtin_prefetch(recordAt(&table.pool, (size_t)later)->next);
+      }
       count++;
       if (count % 1000000 == 0) printf("Read %ld quartets\n", (long)count);
     }
@@ -329,9 +335,12 @@ int64_t readQuartetsCapped(const char *fileName, qrtNode **quartets, eleNode **e
     if (looked + kAhead / 2 < count && table.pool.used > 0) {
       const pendingToken *p = &pending[(looked + kAhead / 2) % kAhead];
       __builtin_prefetch(bucketHead(&table, p->h)->next);
-      // The bucket a new record will split, a few records on.
+      // That chain's second record, by then in reach.
       uint64_t later = table.split + kAhead / 2;
-      if (later < table.pool.used) __builtin_prefetch(recordAt(&table.pool, (size_t)later)->next);
+      if (later < table.pool.used) {
+        const qrtNode *r = recordAt(&table.pool, (size_t)later)->next;
+        if (r != nullptr && r->readerLink != kNoLink) __builtin_prefetch(linked(&table, r));
+      }
     }
     pendingToken *p = &pending[looked % kAhead];
     qrtNode *found = findRecord(&table, p->q.sp, p->h);
