@@ -56,8 +56,8 @@ static int *emptyBlockMap(int maxEle) {
 }
 
 // The counts of n elements under `blockOf`, in two new n x n matrices.
-static int64_t countLevel(const geneForest *forest, const int *blockOf, int n,
-                          int64_t **goodEdges, int64_t **badEdges) {
+static int64_t countLevel(const geneForest *forest, const int *blockOf, int n, int64_t **goodEdges,
+                          int64_t **badEdges) {
   size_t size = (size_t)n;
   *goodEdges = (int64_t *)my_calloc(size * size, sizeof(int64_t));
   *badEdges = (int64_t *)my_calloc(size * size, sizeof(int64_t));
@@ -71,8 +71,8 @@ static int64_t countLevel(const geneForest *forest, const int *blockOf, int n,
 // without quartets is a star; otherwise the elements that no quartet names
 // are left out of the deeper level and hung under its root, as the run on
 // records does.
-static treeNode *solveGeneSide(eleNode *list, int side, const int *part, const int *blockOf,
-                               int n, const geneForest *forest, int *nodeCounter) {
+static treeNode *solveGeneSide(eleNode *list, int side, const int *part, const int *blockOf, int n,
+                               const geneForest *forest, int *nodeCounter) {
   std::vector<int> placeOf((size_t)n, 0);  // level index -> index in the side list
   int m = 0;
   for (eleNode *e = list; e != nullptr; e = e->next, m++)
@@ -133,7 +133,8 @@ static treeNode *solveGeneSide(eleNode *list, int side, const int *part, const i
     for (size_t s = 0; s < mapSize; s++)
       if (sideBlock[s] >= 0) sideBlock[s] = newIndex[(size_t)sideBlock[s]];
   }
-  treeNode *root = find_gene_cut(covered, c, goodEdges, badEdges, Q, sideBlock, forest, nodeCounter);
+  treeNode *root =
+      find_gene_cut(covered, c, goodEdges, badEdges, Q, sideBlock, forest, nodeCounter);
   if (uncovered != nullptr) addUncovered(root, uncovered, nodeCounter);
   return root;
 }
@@ -166,8 +167,8 @@ static treeNode *splitGeneElements(eleNode *elements, int n, int *part, const in
   return join_trees(tree0, lastPlaced[1], tree1, lastPlaced[0], forest->maxEle, nodeCounter);
 }
 
-treeNode *find_gene_cut(eleNode *elements, int n, int64_t *goodEdges, int64_t *badEdges,
-                        int64_t Q, int *blockOf, const geneForest *forest, int *nodeCounter) {
+treeNode *find_gene_cut(eleNode *elements, int n, int64_t *goodEdges, int64_t *badEdges, int64_t Q,
+                        int *blockOf, const geneForest *forest, int *nodeCounter) {
   int *part = paraSearchWide(n, goodEdges, badEdges, Q);
   if (part == nullptr) reportFailedGeneCut(n, Q, elements);
   free(goodEdges);

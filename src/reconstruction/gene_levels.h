@@ -31,8 +31,8 @@ struct geneForest {
 // allocation).  New nodes take their ids from *nodeCounter, side 0 wholly
 // before side 1.  A level whose ratio search finds no usable cut appends a
 // report to the run log and ends the process with exit code 8.
-treeNode *find_gene_cut(eleNode *elements, int n, int64_t *goodEdges, int64_t *badEdges,
-                        int64_t Q, int *blockOf, const geneForest *forest, int *nodeCounter);
+treeNode *find_gene_cut(eleNode *elements, int n, int64_t *goodEdges, int64_t *badEdges, int64_t Q,
+                        int *blockOf, const geneForest *forest, int *nodeCounter);
 
 // The first level: the elements in the reverse of `order` (the species ids in
 // the order they first occur in the written-out quartets), their counts from

@@ -75,8 +75,8 @@ std::string taxonName(int k) {
 // A random gene-tree set: `trees` trees over subsets of `taxa` taxa.
 std::string randomGeneSet(std::mt19937 *rng, int taxa, int trees) {
   static const treeKind kinds[] = {
-      {"binary", 2, false, false},      {"binary, two-son root", 2, false, true},
-      {"polytomies", 5, false, false},  {"unary nodes", 3, true, false},
+      {"binary", 2, false, false},     {"binary, two-son root", 2, false, true},
+      {"polytomies", 5, false, false}, {"unary nodes", 3, true, false},
       {"wide", 0, false, false},
   };
   std::string text;
@@ -188,6 +188,86 @@ TEST(genesRun, SameLevelLinesOnALargeSet) {
     genes += newickOf(randomTree(&rng, (int)pool.size(), {"binary", 2, false, false}), names, &rng);
   }
   EXPECT_EQ(expectSamePaths(genes, "110 taxa"), "Returning a tree of size 110\n");
+}
+
+// Refused runs: the message, the exit code, and nothing written over the
+// earlier tree file.
+TEST(genesRun, RefusedInputsWriteNothing) {
+  struct refusal {
+    const char *name;
+    const char *genes;              // the gene tree file's text; null: no file
+    std::vector<std::string> args;  // after the defaults genes=g.tre otre=out.tre
+    int exitCode;
+    const char *message;  // a piece of standard output
+  };
+  const refusal cases[] = {
+      {"malformed Newick",
+       "((a,b),(c,d);\n",
+       {},
+       8,
+       "ERROR ERROR ERROR: g.tre: tree 1: line 1, column 13: expected ',' or ')'"},
+      {"taxon twice", "((a,b),(c,a));\n", {}, 8, "names taxon 'a' twice"},
+      {"no resolved quartet", "(a,b,c,d,e);\n(a,b,c);\n", {}, 8, "the gene trees give no quartet"},
+      {"no tree", "  [a comment]\n", {}, 8, "holds no tree"},
+      {"no such file", nullptr, {}, 8, "ERROR ERROR ERROR: cannot open the gene tree file g.tre"},
+      {"taxon not in usemap", "((a,b),(c,d));\n", {"usemap=ids.map"}, 8, "is not in ids.map"},
+      {"empty genes value", "((a,b),(c,d));\n", {"genes="}, 2, "Usage: tavrin genes="},
+      {"output over the input",
+       "((a,b),(c,d));\n",
+       {"otre=g.tre"},
+       2,
+       "an output file is also an input file: g.tre"},
+      {"map over the tree file",
+       "((a,b),(c,d));\n",
+       {"map=out.tre"},
+       2,
+       "otre= and map= name one file"},
+      {"output directory missing",
+       "((a,b),(c,d));\n",
+       {"otre=no/such/dir.tre"},
+       9,
+       "ERROR ERROR ERROR: cannot open the output tree file"},
+  };
+  for (const refusal &c : cases) {
+    scratchDir dir;
+    if (c.genes != nullptr) writeFile(dir.file("g.tre"), c.genes);
+    writeFile(dir.file("ids.map"), "0\ta\n1\tb\n2\tc\n");
+    writeFile(dir.file("out.tre"), "earlier\n");
+    std::vector<std::string> args = {"genes=g.tre", "otre=out.tre"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    runResult r = runTavrin(dir.path, args);
+    EXPECT_EQ(r.exitCode, c.exitCode) << c.name << "\n" << r.out;
+    EXPECT_NE(r.out.find(c.message), std::string::npos) << c.name << "\n" << r.out;
+    EXPECT_EQ(readFile(dir.file("out.tre")), "earlier\n") << c.name;
+    EXPECT_FALSE(fileExists(dir.file("ZELT.log"))) << c.name;
+  }
+}
+
+// A quartet file argument makes the run the quartet run, whatever else is
+// given.
+TEST(genesRun, AQuartetFileWins) {
+  scratchDir dir;
+  writeFile(dir.file("q.qrt"), "1,2|3,4\n");
+  runResult r = runTavrin(dir.path, {"genes=missing.tre", "qrtt=q.qrt", "otre=t.tre"});
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_NE(r.out.find("quartet file is q.qrt"), std::string::npos);
+  EXPECT_EQ(readFile(dir.file("t.tre")), "((1,2),(3,4));\n");
+}
+
+// A level whose search fails reports its elements in the run log.
+TEST(genesRun, AFailedLevelReportsItsElements) {
+  scratchDir dir;
+  writeFile(dir.file("g.tre"), "((a,b),(c,d));\n((a,c),(b,d));\n");
+  writeFile(dir.file("out.tre"), "earlier\n");
+  runResult r = runTavrin(dir.path, {"genes=g.tre", "otre=out.tre"}, {-1, 0}, TAVRIN_FAILING_BIN);
+  EXPECT_EQ(r.exitCode, 8) << r.out;
+  EXPECT_EQ(readFile(dir.file("out.tre")), "earlier\n");
+  std::string log = readFile(dir.file("ZELT.log"));
+  std::string tail = log.substr(log.find("-----------------------\n"));
+  EXPECT_EQ(tail,
+            "-----------------------\n"
+            "ERROR ERROR ERROR: An invalid part was returned for graphSize 4 and #qrt 2\n"
+            "element 0: 3\nelement 1: 2\nelement 2: 1\nelement 3: 0\n");
 }
 
 }  // namespace
