@@ -1,13 +1,18 @@
 // tavrin-sim as a process: its refusals, the quartets it writes checked against
 // the model tree it writes (by path lengths), the count of wrong ones, the
-// seeds, and earlier files kept when a run fails.
+// seeds, and earlier files kept when a run fails; the gene trees it writes,
+// read back and checked against the coalescent's shares of topologies, the
+// taxa removed and the branches contracted.
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <cmath>
+#include <cstdint>
 #include <set>
 #include <sstream>
 
+#include "companions/name_tree.h"
 #include "reconstruction/run_util.h"
 #include "tree/model_test_util.h"
 #include "tree/tree_test_util.h"
@@ -36,6 +41,61 @@ std::vector<quartetLine> readQuartetLines(const std::string &text) {
     lines.push_back(q);
   }
   return lines;
+}
+
+// Every tree of a Newick text, through the companions' reader.
+std::vector<nameTree> readTrees(const std::string &text) {
+  std::vector<nameTree> trees;
+  newickText in;
+  startNewickText(text.data(), text.size(), &in);
+  nameTree tree;
+  std::string error;
+  int got;
+  while ((got = readNameTree(&in, &tree, &error)) == 1) trees.push_back(tree);
+  EXPECT_EQ(got, 0) << error;
+  return trees;
+}
+
+// Each node's species as a bit mask (species below 64).
+std::vector<uint64_t> leafMasks(const nameTree &tree) {
+  std::vector<uint64_t> masks(tree.nodes.size(), 0);
+  for (size_t i = tree.nodes.size(); i-- > 0;) {
+    const nameNode &node = tree.nodes[i];
+    if (node.sons == 0) masks[i] = uint64_t(1) << std::stoi(node.label);
+    if (node.father >= 0) masks[(size_t)node.father] |= masks[i];
+  }
+  return masks;
+}
+
+// The tree's non-trivial splits, unrooted: each as the side without the
+// lowest species present.
+std::set<uint64_t> splitsOf(const nameTree &tree) {
+  std::vector<uint64_t> masks = leafMasks(tree);
+  uint64_t all = masks[0], lowest = all & (~all + 1);
+  int count = __builtin_popcountll(all);
+  std::set<uint64_t> splits;
+  for (uint64_t m : masks) {
+    int size = __builtin_popcountll(m);
+    if (size < 2 || size > count - 2) continue;
+    splits.insert((m & lowest) ? all & ~m : m);
+  }
+  return splits;
+}
+
+// Each leaf's distance from the root, by the written lengths.
+std::vector<double> rootDistances(const nameTree &tree) {
+  std::vector<double> from(tree.nodes.size(), 0), leaves;
+  for (size_t i = 1; i < tree.nodes.size(); i++) {
+    from[i] = from[(size_t)tree.nodes[i].father] + std::stod(tree.nodes[i].length);
+    if (tree.nodes[i].sons == 0) leaves.push_back(from[i]);
+  }
+  return leaves;
+}
+
+std::vector<std::string> geneArgs(const std::vector<std::string> &extra) {
+  std::vector<std::string> args = {"gtre=g.tre", "otre=t.tre"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  return args;
 }
 
 }  // namespace
@@ -266,4 +326,142 @@ TEST(tavrinSim, ALongRunPrintsProgressOnStandardErrorOnly) {
             "in q\n");
   EXPECT_EQ(readFile(errors),
             "tavrin-sim: 1000000 of 2000001 quartets\ntavrin-sim: 2000000 of 2000001 quartets\n");
+}
+
+// Gene-tree arguments: each refusal names what is wrong, prints the usage, ends
+// with exit code 2 and writes nothing.
+TEST(tavrinSim, RefusesBadGeneTreeArguments) {
+  struct refusal {
+    std::vector<std::string> args;
+    std::string firstLine;
+  };
+  const std::vector<std::string> genes = {"species=10", "genes=5", "gtre=g", "otre=t"};
+  auto with = [&](std::vector<std::string> extra) {
+    std::vector<std::string> args = genes;
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+  };
+  const refusal cases[] = {
+      {{"species=10", "genes=0", "gtre=g", "otre=t"},
+       "genes=0 is not a whole number from 1 to 1000000000"},
+      {{"species=10", "genes=5x", "gtre=g", "otre=t"},
+       "genes=5x is not a whole number from 1 to 1000000000"},
+      {{"species=10", "genes=5", "otre=t"}, "gtre= needs the name of the gene tree file to write"},
+      {{"species=10", "genes=5", "gtre=g"}, "otre= needs the name of the tree file to write"},
+      {{"species=1000001", "genes=5", "gtre=g", "otre=t"},
+       "species=1000001 is more than gene trees take (1000000)"},
+      {with({"length=-1"}), "length=-1 is neither random nor a number of 0 or more"},
+      {with({"length=inf"}), "length=inf is neither random nor a number of 0 or more"},
+      {with({"length="}), "length= is neither random nor a number of 0 or more"},
+      {with({"length=Random"}), "length=Random is neither random nor a number of 0 or more"},
+      {with({"missing=1.5"}), "missing=1.5 is not a number from 0 to 1"},
+      {with({"missing=0.1x"}), "missing=0.1x is not a number from 0 to 1"},
+      // 10 species: 0.65 removes 7 (halves up), leaving 3.
+      {with({"missing=0.65"}), "missing=0.65 leaves fewer than 4 taxa in a gene tree"},
+      {with({"collapse=-0.1"}), "collapse=-0.1 is not a number of 0 or more"},
+      {with({"collapse=nan"}), "collapse=nan is not a number of 0 or more"},
+      {with({"quartets=10"}), "qrtt= needs the name of the quartet file to write"},
+      {with({"qrtt=q"}), "qrtt= needs quartets="},
+      {with({"wrong=0.1"}), "wrong= needs quartets="},
+      {with({"olen="}), "olen= needs the name of the file to write"},
+      {with({"gtre=t"}), "otre= and gtre= name one file: t"},
+      {with({"olen=./g"}), "gtre= and olen= name one file: g"},
+      {with({"quartets=9", "qrtt=g"}), "qrtt= and gtre= name one file: g"},
+      // The gene-tree keys mean nothing without genes=.
+      {{"species=10", "quartets=5", "qrtt=q", "otre=t", "length=1"}, "length=1 needs genes="},
+      {{"species=10", "quartets=5", "qrtt=q", "otre=t", "gtre=g"}, "gtre=g needs genes="},
+      {{"species=10", "quartets=5", "qrtt=q", "otre=t", "missing=0"}, "missing=0 needs genes="},
+  };
+  for (const refusal &c : cases) {
+    std::string shown;
+    for (const std::string &a : c.args) shown += a + " ";
+    SCOPED_TRACE(shown);
+    scratchDir dir;
+    runResult r = runSim(dir, c.args);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "tavrin-sim: " + c.firstLine);
+    EXPECT_NE(r.out.find("\n       tavrin-sim species=<count> genes=<count> gtre="),
+              std::string::npos);
+    EXPECT_TRUE(filesIn(dir.path).empty());
+  }
+}
+
+// With very long internal branches every lineage pair meets in the first
+// branch it shares, so every gene tree shows the model tree; the lengths file
+// carries that tree with its lengths, and each gene tree is ultrametric.
+TEST(tavrinSim, LongBranchesGiveTheModelTreeInEveryGeneTree) {
+  for (const char *mode : {"random", "balanced"}) {
+    SCOPED_TRACE(mode);
+    scratchDir dir;
+    runResult r = runSim(dir, geneArgs({"species=13", "genes=200", "length=50", "olen=l.tre",
+                                        "seed=5", std::string("mode=") + mode}));
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(r.out, std::string("tavrin-sim: a ") + mode +
+                         " model tree over 13 species in t.tre, 200 gene trees in g.tre\n");
+    EXPECT_EQ(filesIn(dir.path), std::vector<std::string>({"g.tre", "l.tre", "t.tre"}));
+    std::vector<nameTree> model = readTrees(readFile(dir.file("t.tre")));
+    ASSERT_EQ(model.size(), 1u);
+    std::set<uint64_t> splits = splitsOf(model[0]);
+    ASSERT_EQ(splits.size(), 10u);
+
+    std::vector<nameTree> withLengths = readTrees(readFile(dir.file("l.tre")));
+    ASSERT_EQ(withLengths.size(), 1u);
+    EXPECT_EQ(splitsOf(withLengths[0]), splits);
+    for (size_t i = 1; i < withLengths[0].nodes.size(); i++)
+      EXPECT_EQ(withLengths[0].nodes[i].length, withLengths[0].nodes[i].sons ? "50" : "");
+
+    std::string genes = readFile(dir.file("g.tre"));
+    EXPECT_EQ(std::count(genes.begin(), genes.end(), '\n'), 200);
+    std::vector<nameTree> trees = readTrees(genes);
+    ASSERT_EQ(trees.size(), 200u);
+    for (const nameTree &tree : trees) {
+      ASSERT_EQ(tree.leaves, 13);
+      ASSERT_EQ(tree.nodes.size(), 25u) << "binary";
+      EXPECT_EQ(tree.nodes[0].sons, 2);
+      EXPECT_EQ(splitsOf(tree), splits);
+      std::vector<double> d = rootDistances(tree);
+      for (double x : d) EXPECT_NEAR(x, d[0], 1e-4 * d[0]);
+    }
+  }
+}
+
+// Four species, balanced: ((0,1),(2,3)) with both branches below the root of
+// length t/2, so t is the unrooted internal branch.  The gene tree shows
+// 01|23 unless neither pair meets within its branch, which has chance e^-t,
+// and then each of the three topologies is equally likely: 1 - 2/3 e^-t for
+// the model's, 1/3 e^-t for each other.  With t = 0 the four lineages meet
+// above the root, the time to their last meeting averaging 1/6 + 1/3 + 1 = 1.5.
+TEST(tavrinSim, FourTaxaTopologiesComeUpInTheCoalescentsShares) {
+  const uint64_t pairs[3] = {0b0011, 0b0101, 0b1001};  // 01|23, 02|13, 03|12 by the side with 0
+  const int draws = 5000;
+  for (double t : {0.0, 1.0, 2.0}) {
+    SCOPED_TRACE(t);
+    scratchDir dir;
+    std::ostringstream half;
+    half << t / 2;
+    ASSERT_EQ(runSim(dir, geneArgs({"species=4", "genes=" + std::to_string(draws),
+                                    "mode=balanced", "length=" + half.str(), "seed=2"}))
+                  .exitCode,
+              0);
+    ASSERT_EQ(readFile(dir.file("t.tre")), "((0,1),(2,3));\n");
+    std::vector<nameTree> trees = readTrees(readFile(dir.file("g.tre")));
+    ASSERT_EQ((int)trees.size(), draws);
+    int seen[3] = {0, 0, 0};
+    double heights = 0;
+    for (const nameTree &tree : trees) {
+      std::set<uint64_t> splits = splitsOf(tree);
+      ASSERT_EQ(splits.size(), 1u);
+      uint64_t side = *splits.begin() ^ 0b1111;  // the side with species 0
+      int k = 0;
+      while (k < 3 && pairs[k] != side) k++;
+      ASSERT_LT(k, 3);
+      seen[k]++;
+      heights += rootDistances(tree)[0];
+    }
+    double other = exp(-t) / 3;
+    const double expected[3] = {1 - 2 * other, other, other};
+    for (int k = 0; k < 3; k++) EXPECT_NEAR((double)seen[k] / draws, expected[k], 0.025) << k;
+    // Below the root nothing meets when t = 0; the standard error is 0.015.
+    if (t == 0) EXPECT_NEAR(heights / draws, 1.5, 0.06);
+  }
 }
