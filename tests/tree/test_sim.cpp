@@ -276,6 +276,18 @@ TEST(tavrinSim, AFailedRunKeepsEarlierFiles) {
        {RLIMIT_FSIZE, 65536},
        "ERROR ERROR ERROR: writing the quartet file q.qrt failed: ",
        true},
+      {"the gene tree file cannot be opened",
+       {{"t.tre", oldTree}},
+       {"species=10", "genes=10", "gtre=no/g.tre", "otre=t.tre"},
+       {-1, 0},
+       "ERROR ERROR ERROR: cannot open the gene tree file no/g.tre: No such file or directory\n",
+       false},
+      {"the gene trees overflow a file size limit",
+       {{"q.qrt", oldQuartets}, {"t.tre", oldTree}},
+       {"species=50", "genes=2000", "gtre=g.tre", "otre=t.tre", "quartets=10", "qrtt=q.qrt"},
+       {RLIMIT_FSIZE, 65536},
+       "ERROR ERROR ERROR: writing the gene tree file g.tre failed: ",
+       true},
   };
   for (const failure &c : cases) {
     SCOPED_TRACE(c.what);
@@ -464,4 +476,108 @@ TEST(tavrinSim, FourTaxaTopologiesComeUpInTheCoalescentsShares) {
     // Below the root nothing meets when t = 0; the standard error is 0.015.
     if (t == 0) EXPECT_NEAR(heights / draws, 1.5, 0.06);
   }
+}
+
+// missing= leaves exactly n - round(share * n) distinct taxa in each tree, a
+// different subset from tree to tree, with no node left with one son;
+// collapse= turns the short internal branches into polytomies and leaves none
+// shorter than its length.  Lengths still add up to one height from every
+// leaf after both edits.
+TEST(tavrinSim, MissingTaxaAndCollapsedBranches) {
+  struct geneCase {
+    std::vector<std::string> args;
+    int leaves;       // in every gene tree
+    double collapse;  // the shortest internal branch allowed
+  };
+  const geneCase cases[] = {
+      {{"species=20", "missing=0.25"}, 15, 0},
+      {{"species=10", "missing=0.6"}, 4, 0},     // the fewest allowed
+      {{"species=9", "missing=0.5"}, 4, 0},      // 4.5 rounds up
+      {{"species=30", "collapse=0.5"}, 30, 0.5},
+      {{"species=30", "missing=0.3", "collapse=0.25", "mode=balanced"}, 21, 0.25},
+  };
+  for (const geneCase &c : cases) {
+    std::string shown;
+    for (const std::string &a : c.args) shown += a + " ";
+    SCOPED_TRACE(shown);
+    scratchDir dir;
+    std::vector<std::string> args = geneArgs({"genes=300", "length=random", "seed=9"});
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    ASSERT_EQ(runSim(dir, args).exitCode, 0);
+    std::vector<nameTree> trees = readTrees(readFile(dir.file("g.tre")));
+    ASSERT_EQ(trees.size(), 300u);
+    std::set<uint64_t> taxa;
+    int polytomies = 0;
+    for (const nameTree &tree : trees) {
+      ASSERT_EQ(tree.leaves, c.leaves);
+      uint64_t present = leafMasks(tree)[0];
+      EXPECT_EQ(__builtin_popcountll(present), c.leaves) << "distinct taxa";
+      taxa.insert(present);
+      for (size_t i = 0; i < tree.nodes.size(); i++) {
+        const nameNode &node = tree.nodes[i];
+        if (node.sons == 0) continue;
+        EXPECT_GE(node.sons, 2);
+        if (node.sons > 2) polytomies++;
+        if (i > 0) EXPECT_GE(std::stod(node.length), c.collapse) << i;
+      }
+      std::vector<double> d = rootDistances(tree);
+      for (double x : d) EXPECT_NEAR(x, d[0], 1e-4 * d[0]);
+    }
+    int species = std::stoi(c.args[0].substr(8));
+    EXPECT_EQ(taxa.size() > 1, c.leaves < species) << taxa.size() << " subsets";
+    if (c.collapse > 0) {
+      EXPECT_GT(polytomies, 0);
+    } else {
+      EXPECT_EQ(polytomies, 0);
+    }
+  }
+}
+
+// length=random draws each internal branch from 0.1 to 2, and the same
+// arguments give the same files; the quartets come out as they do without
+// gene trees, whose draws come after theirs.
+TEST(tavrinSim, GeneTreeRunsReplayAndLeaveTheQuartetsAsTheyAre) {
+  auto files = [](const std::vector<std::string> &extra) {
+    scratchDir dir;
+    std::vector<std::string> args = {"species=25", "otre=t"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    runResult r = runSim(dir, args);
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    std::string all;
+    for (const std::string &name : filesIn(dir.path)) all += name + ":\n" + readFile(dir.file(name));
+    return all;
+  };
+  const std::vector<std::string> genes = {"genes=50", "gtre=g", "length=random", "olen=l",
+                                          "missing=0.2", "collapse=0.1", "seed=4"};
+  std::string first = files(genes);
+  EXPECT_EQ(files(genes), first);
+  std::vector<std::string> other = genes;
+  other.back() = "seed=5";
+  EXPECT_NE(files(other), first);
+
+  std::vector<std::string> both = genes;
+  both.insert(both.end(), {"quartets=300", "qrtt=q", "wrong=0.2"});
+  std::string withGenes = files(both);
+  std::string alone = files({"quartets=300", "qrtt=q", "wrong=0.2", "seed=4"});
+  auto fileText = [](const std::string &all, const std::string &name) {
+    size_t from = all.find(name + ":\n");
+    EXPECT_NE(from, std::string::npos) << name;
+    from += name.size() + 2;
+    size_t to = all.find(":\n", from);
+    to = to == std::string::npos ? all.size() : all.rfind('\n', to) + 1;
+    return all.substr(from, to - from);
+  };
+  EXPECT_EQ(fileText(withGenes, "q"), fileText(alone, "q"));
+  EXPECT_EQ(fileText(withGenes, "t"), fileText(alone, "t"));
+
+  std::vector<nameTree> lengths = readTrees(fileText(first, "l"));
+  ASSERT_EQ(lengths.size(), 1u);
+  std::set<std::string> drawn;
+  for (size_t i = 1; i < lengths[0].nodes.size(); i++) {
+    if (lengths[0].nodes[i].sons == 0) continue;
+    double x = std::stod(lengths[0].nodes[i].length);
+    EXPECT_TRUE(x >= 0.1 && x <= 2) << x;
+    drawn.insert(lengths[0].nodes[i].length);
+  }
+  EXPECT_GT(drawn.size(), 15u) << "drawn one by one";
 }
