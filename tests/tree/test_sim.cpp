@@ -321,6 +321,24 @@ TEST(tavrinSim, WritesTheBundledExample) {
   EXPECT_EQ(readFile(dir.file("sim40-model.tre")), readFile(TAVRIN_EXAMPLES "/sim40-model.tre"));
 }
 
+// The bundled gene trees are what the tool writes with the arguments the
+// examples' README gives, and the gene-tree reader of tavrin-quartets takes
+// them.
+TEST(tavrinSim, WritesTheBundledGeneTreeExample) {
+  scratchDir dir;
+  ASSERT_EQ(runSim(dir, {"species=12", "genes=20", "length=random", "missing=0.1",
+                         "collapse=0.05", "seed=1", "gtre=sim-genes.tre",
+                         "otre=sim-genes-model.tre", "olen=sim-genes-lengths.tre"})
+                .exitCode,
+            0);
+  for (const char *name : {"sim-genes.tre", "sim-genes-model.tre", "sim-genes-lengths.tre"})
+    EXPECT_EQ(readFile(dir.file(name)), readFile(std::string(TAVRIN_EXAMPLES "/") + name)) << name;
+  runResult r = runTavrin(dir.path, {"genes=sim-genes.tre", "qrtt=g.qrt", "map=g.map"}, {-1, 0},
+                          TAVRIN_QUARTETS_BIN);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out.rfind("trees: 20\ntaxa: 12\n", 0), 0u) << r.out;
+}
+
 // A long run keeps standard output to its summary and reports its progress on
 // standard error after each million quartets.
 TEST(tavrinSim, ALongRunPrintsProgressOnStandardErrorOnly) {
@@ -580,4 +598,21 @@ TEST(tavrinSim, GeneTreeRunsReplayAndLeaveTheQuartetsAsTheyAre) {
     drawn.insert(lengths[0].nodes[i].length);
   }
   EXPECT_GT(drawn.size(), 15u) << "drawn one by one";
+}
+
+// A run of many gene trees reports its progress on standard error after each
+// hundred thousand.
+TEST(tavrinSim, ManyGeneTreesPrintProgressOnStandardErrorOnly) {
+  scratchDir dir;
+  std::string errors = dir.file("stderr.txt");
+  childResult r = runChild([&] {
+    if (chdir(dir.path.c_str()) != 0 || freopen(errors.c_str(), "w", stderr) == nullptr) _exit(127);
+    execl(TAVRIN_SIM_BIN, "tavrin-sim", "species=4", "genes=200001", "gtre=g", "otre=t",
+          (char *)nullptr);
+    _exit(127);
+  });
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, "tavrin-sim: a random model tree over 4 species in t, 200001 gene trees in g\n");
+  EXPECT_EQ(readFile(errors),
+            "tavrin-sim: 100000 of 200001 gene trees\ntavrin-sim: 200000 of 200001 gene trees\n");
 }
