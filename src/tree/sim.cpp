@@ -1,11 +1,14 @@
 #include "tree/sim.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "general/alloc.h"
 #include "general/exit_codes.h"
@@ -22,14 +25,36 @@ const char kSimUsage[] =
     "Usage: tavrin-sim species=<count> quartets=<count> qrtt=<quartet file> otre=<tree file>\n"
     "                  [wrong=<fraction> (def 0)] [mode=balanced|random (def random)]\n"
     "                  [seed=<unsigned integer> (def: the unseeded generator)]\n"
+    "       tavrin-sim species=<count> genes=<count> gtre=<gene tree file> otre=<tree file>\n"
+    "                  [length=<coalescent units>|random (def 1)] [missing=<fraction> (def 0)]\n"
+    "                  [collapse=<length> (def 0)] [olen=<tree file with lengths>]\n"
+    "                  [quartets=<count> qrtt=<quartet file> [wrong=<fraction>]]\n"
+    "                  [mode=balanced|random] [seed=<unsigned integer>]\n"
     "  species   species in the model tree, ids 0..count-1, 4 to 1000000000\n"
+    "            (to 1000000 with genes=)\n"
     "  quartets  quartets to draw from it, 1 to 1000000000000\n"
-    "  wrong     share of the quartets given a wrong topology, 0 to 1\n";
+    "  wrong     share of the quartets given a wrong topology, 0 to 1\n"
+    "  genes     gene trees to draw under the multispecies coalescent, 1 to 1000000000\n"
+    "  length    every internal branch of the model tree, in coalescent units;\n"
+    "            random draws each uniformly from 0.1 to 2\n"
+    "  missing   share of the taxa removed from each gene tree, at least 4 left\n"
+    "  collapse  gene-tree internal branches shorter than this become polytomies\n";
 
 [[noreturn]] void usageError(const char *format, const char *detail) {
   printf("tavrin-sim: ");
   printf(format, detail);
   fatal(EXIT_USAGE, "\n%s", kSimUsage);
+}
+
+// A decimal number from `low` up, finite, nothing else.
+bool readNumber(const char *text, double low, double *value) {
+  char *end = nullptr;
+  errno = 0;
+  double v = strtod(text, &end);
+  if (*text == '\0' || *end != '\0' || errno != 0 || !(v >= low) || !std::isfinite(v))
+    return false;
+  *value = v;
+  return true;
 }
 
 // A whole decimal number from `low` to `high`, nothing else.
@@ -47,9 +72,13 @@ bool readWhole(const char *text, long long low, long long high, long long *value
 
 void parseSimParms(int argc, char **argv, simParms *parms) {
   const char *species = nullptr, *quartets = nullptr, *wrong = nullptr, *mode = nullptr,
-             *seed = nullptr;
+             *seed = nullptr, *genes = nullptr, *length = nullptr, *missing = nullptr,
+             *collapse = nullptr;
+  const char *geneOnly = nullptr;  // the last gene-tree argument, refused without genes=
   parms->qrtFile = nullptr;
   parms->treeFile = nullptr;
+  parms->geneFile = nullptr;
+  parms->lengthFile = nullptr;
   for (int i = 1; i < argc; i++) {
     const char *arg = argv[i];
     const char *value = strchr(arg, '=');
@@ -73,6 +102,18 @@ void parseSimParms(int argc, char **argv, simParms *parms) {
       parms->qrtFile = value;
     else if (is("otre"))
       parms->treeFile = value;
+    else if (is("genes"))
+      genes = value;
+    else if (is("gtre"))
+      parms->geneFile = value, geneOnly = arg;
+    else if (is("olen"))
+      parms->lengthFile = value, geneOnly = arg;
+    else if (is("length"))
+      length = value, geneOnly = arg;
+    else if (is("missing"))
+      missing = value, geneOnly = arg;
+    else if (is("collapse"))
+      collapse = value, geneOnly = arg;
     else
       usageError("unknown argument: %s", arg);
   }
@@ -81,14 +122,38 @@ void parseSimParms(int argc, char **argv, simParms *parms) {
   if (!readWhole(species, 4, kMaxSimSpecies, &number))
     usageError("species=%s is not a whole number from 4 to 1000000000", species);
   parms->species = (int)number;
-  if (quartets == nullptr) usageError("%s", "quartets= is missing");
-  if (!readWhole(quartets, 1, kMaxSimQuartets, &number))
-    usageError("quartets=%s is not a whole number from 1 to 1000000000000", quartets);
-  parms->quartets = number;
-  if (parms->qrtFile == nullptr || parms->qrtFile[0] == '\0')
-    usageError("%s", "qrtt= needs the name of the quartet file to write");
+
+  parms->genes = 0;
+  if (genes == nullptr) {
+    if (quartets == nullptr) usageError("%s", "quartets= is missing");
+  } else {
+    if (!readWhole(genes, 1, kMaxSimGenes, &number))
+      usageError("genes=%s is not a whole number from 1 to 1000000000", genes);
+    parms->genes = number;
+    if (parms->species > kMaxSimGeneSpecies)
+      usageError("species=%s is more than gene trees take (1000000)", species);
+  }
+  parms->quartets = 0;
+  if (quartets != nullptr) {
+    if (!readWhole(quartets, 1, kMaxSimQuartets, &number))
+      usageError("quartets=%s is not a whole number from 1 to 1000000000000", quartets);
+    parms->quartets = number;
+    if (parms->qrtFile == nullptr || parms->qrtFile[0] == '\0')
+      usageError("%s", "qrtt= needs the name of the quartet file to write");
+  } else {
+    if (parms->qrtFile != nullptr) usageError("%s", "qrtt= needs quartets=");
+    if (wrong != nullptr) usageError("%s", "wrong= needs quartets=");
+  }
   if (parms->treeFile == nullptr || parms->treeFile[0] == '\0')
     usageError("%s", "otre= needs the name of the tree file to write");
+  if (genes == nullptr) {
+    if (geneOnly != nullptr) usageError("%s needs genes=", geneOnly);
+  } else {
+    if (parms->geneFile == nullptr || parms->geneFile[0] == '\0')
+      usageError("%s", "gtre= needs the name of the gene tree file to write");
+    if (parms->lengthFile != nullptr && parms->lengthFile[0] == '\0')
+      usageError("%s", "olen= needs the name of the file to write");
+  }
 
   parms->wrong = 0;
   if (wrong != nullptr) {
@@ -116,14 +181,262 @@ void parseSimParms(int argc, char **argv, simParms *parms) {
     parms->seed = (unsigned)number;
   }
 
-  // One file written over the other would lose the first.
-  if (namesOneFile(parms->qrtFile, parms->treeFile))
-    usageError("qrtt= and otre= name one file: %s", parms->qrtFile);
+  parms->length = 1;
+  if (length != nullptr && strcmp(length, "random") == 0)
+    parms->length = -1;
+  else if (length != nullptr && !readNumber(length, 0, &parms->length))
+    usageError("length=%s is neither random nor a number of 0 or more", length);
+  parms->missing = 0;
+  if (missing != nullptr) {
+    double share = 0;
+    if (!readNumber(missing, 0, &share) || share > 1)
+      usageError("missing=%s is not a number from 0 to 1", missing);
+    double removed = floor((double)parms->species * share + 0.5);
+    if ((double)parms->species - removed < 4)
+      usageError("missing=%s leaves fewer than 4 taxa in a gene tree", missing);
+    parms->missing = (int)removed;
+  }
+  parms->collapse = 0;
+  if (collapse != nullptr && !readNumber(collapse, 0, &parms->collapse))
+    usageError("collapse=%s is not a number of 0 or more", collapse);
+
+  // One file written over another would lose the first.
+  const char *files[4] = {parms->qrtFile, parms->treeFile, parms->geneFile, parms->lengthFile};
+  const char *keys[4] = {"qrtt=", "otre=", "gtre=", "olen="};
+  for (int a = 0; a < 4; a++)
+    for (int b = a + 1; b < 4; b++)
+      if (files[a] != nullptr && files[b] != nullptr && namesOneFile(files[a], files[b])) {
+        printf("tavrin-sim: %s and %s name one file: %s", keys[a], keys[b], files[a]);
+        fatal(EXIT_USAGE, "\n%s", kSimUsage);
+      }
 }
 
 long long simWrongCount(long long quartets, double wrong) {
   return (long long)floor((double)quartets * wrong + 0.5);
 }
+
+// ---- gene trees under the multispecies coalescent ---------------------------
+//
+// Time runs from the leaves up, in coalescent units.  Every species holds one
+// lineage at time 0, so a pendant branch of the model tree never sees a
+// coalescence and its length does not matter: each is taken as long as it
+// must be for the leaves to sit at time 0 beneath the deepest speciation.
+// An internal node's time is then its depth below the root subtracted from
+// the deepest internal node's depth.  Along the branch above a model node the
+// k lineages that enter it coalesce at rate k(k-1)/2: a waiting time -log(1-u)
+// / rate from one uniform draw u, and when it ends within the branch, two of
+// the lineages drawn at random join.  Lineages left at the top of the branch
+// go on into the father's branch; the root's branch has no end.
+//
+// The draws of one gene tree, in order: for each model node in post-order
+// (sons in the order of the model tree's son lists, reversed by the walk; see
+// modelPostOrder), the waiting times and pairs of its branch; then, with
+// missing=, the taxa removed, by a partial shuffle of the species.
+
+namespace {
+
+double uniformDraw() { return (double)rand() / ((double)RAND_MAX + 1.0); }
+
+// The model tree's nodes, each before its father.  An explicit stack keeps a
+// deep random tree off the call stack.
+std::vector<treeNode *> modelPostOrder(treeNode *root) {
+  std::vector<treeNode *> order, stack = {root};
+  while (!stack.empty()) {
+    treeNode *node = stack.back();
+    stack.pop_back();
+    order.push_back(node);
+    for (treeNode *son = node->son; son != nullptr; son = son->brother) stack.push_back(son);
+  }
+  std::reverse(order.begin(), order.end());
+  return order;
+}
+
+// The length of each model node's branch by node id: -1 (no end) at the root,
+// 0 on a leaf, and the given or drawn length on every other node; length=random
+// draws one per internal node below the root in pre-order.
+std::vector<double> modelLengths(treeNode *root, int nodes, double length) {
+  std::vector<double> lengths((size_t)nodes, 0);
+  std::vector<treeNode *> stack = {root};
+  while (!stack.empty()) {
+    treeNode *node = stack.back();
+    stack.pop_back();
+    if (node->son != nullptr && node != root)
+      lengths[(size_t)node->id] =
+          length >= 0 ? length
+                      : kSimRandomLengthLow +
+                            (kSimRandomLengthHigh - kSimRandomLengthLow) * uniformDraw();
+    // Pushed in reverse so that the first son is taken first.
+    std::vector<treeNode *> sons;
+    for (treeNode *son = node->son; son != nullptr; son = son->brother) sons.push_back(son);
+    for (size_t k = sons.size(); k-- > 0;) stack.push_back(sons[k]);
+  }
+  lengths[(size_t)root->id] = -1;
+  return lengths;
+}
+
+// The model tree with its internal branch lengths, leaves bare ("%.6g").
+void printLengthTree(treeNode *node, const std::vector<double> &lengths, treeNode *root,
+                     FILE *file) {
+  if (node->son == nullptr) {
+    fprintf(file, "%d", node->val);
+    return;
+  }
+  fputc('(', file);
+  for (treeNode *son = node->son; son != nullptr; son = son->brother) {
+    printLengthTree(son, lengths, root, file);
+    if (son->brother != nullptr) fputc(',', file);
+  }
+  fputc(')', file);
+  if (node != root) fprintf(file, ":%.6g", lengths[(size_t)node->id]);
+}
+
+// One gene tree: nodes 0..n-1 are the leaves (species ids), the others come
+// in order of their coalescence, so every node comes before its father.
+struct geneTree {
+  std::vector<int> father;     // -1 at the root and on removed nodes
+  std::vector<double> height;  // time of the node; 0 at a leaf
+};
+
+void drawGeneTree(const std::vector<treeNode *> &order, const std::vector<double> &lengths,
+                  const std::vector<double> &times, int n, geneTree *gene,
+                  std::vector<std::vector<int>> *lineages) {
+  gene->father.assign((size_t)n, -1);
+  gene->height.assign((size_t)n, 0);
+  for (treeNode *node : order) {
+    std::vector<int> &here = (*lineages)[(size_t)node->id];
+    here.clear();
+    if (node->son == nullptr) {
+      here.push_back(node->val);
+    } else {
+      for (treeNode *son = node->son; son != nullptr; son = son->brother) {
+        std::vector<int> &below = (*lineages)[(size_t)son->id];
+        here.insert(here.end(), below.begin(), below.end());
+        below.clear();
+      }
+    }
+    double start = times[(size_t)node->id], length = lengths[(size_t)node->id];
+    double t = 0;
+    while (here.size() > 1) {
+      double k = (double)here.size();
+      double wait = -log(1.0 - uniformDraw()) / (k * (k - 1) / 2);
+      if (length >= 0 && t + wait > length) break;
+      t += wait;
+      int i = randInt((int)here.size());
+      int j = randInt((int)here.size() - 1);
+      if (j >= i) j++;
+      int joined = (int)gene->father.size();
+      gene->father.push_back(-1);
+      gene->height.push_back(start + t);
+      gene->father[(size_t)here[(size_t)i]] = joined;
+      gene->father[(size_t)here[(size_t)j]] = joined;
+      // The new lineage takes i's place, j's place takes the last one.
+      here[(size_t)i] = joined;
+      here[(size_t)j] = here.back();
+      here.pop_back();
+    }
+  }
+}
+
+// Removes `missing` leaves, a subset drawn uniformly, then passes over every
+// node left with one son (its son takes its place); keeps node numbers.
+void removeTaxa(geneTree *gene, int n, int missing, std::vector<int> *shuffle) {
+  if (missing == 0) return;
+  std::vector<int> &species = *shuffle;
+  species.resize((size_t)n);
+  for (int i = 0; i < n; i++) species[(size_t)i] = i;
+  size_t nodes = gene->father.size();
+  std::vector<char> gone(nodes, 0);
+  for (int i = 0; i < missing; i++) {
+    int k = i + randInt(n - i);
+    std::swap(species[(size_t)i], species[(size_t)k]);
+    gone[(size_t)species[(size_t)i]] = 1;
+  }
+  // Fathers come after their sons: count each node's kept sons, then let each
+  // node stand for itself, for its one kept son, or for nothing.
+  std::vector<int> kept(nodes, 0), first(nodes, -1), stand(nodes, -1);
+  for (size_t v = 0; v < nodes; v++) {
+    if (v >= (size_t)n) {
+      if (kept[v] == 0) gone[v] = 1;
+      else if (kept[v] == 1) stand[v] = first[v];
+    }
+    if (!gone[v] && stand[v] < 0) stand[v] = (int)v;
+    int f = gene->father[v];
+    if (f >= 0 && !gone[v]) {
+      if (kept[(size_t)f]++ == 0) first[(size_t)f] = stand[v];
+    }
+  }
+  // Link every kept node with two or more sons, or leaf, to the node that
+  // stands for its nearest such ancestor.
+  std::vector<int> father(nodes, -1);
+  for (size_t v = 0; v < nodes; v++) {
+    if (gone[v] || stand[v] != (int)v) continue;
+    int f = gene->father[v];
+    while (f >= 0 && stand[(size_t)f] != f) f = gene->father[(size_t)f];
+    father[v] = f;
+  }
+  gene->father.swap(father);
+}
+
+// Writes the gene tree: leaves by species id, sons in node order, every
+// branch with its length ("%.6g"); internal branches shorter than `collapse`
+// are contracted, their sons joining the father.
+void writeGeneTree(const geneTree &gene, int n, double collapse, FILE *file,
+                   std::vector<int> *work) {
+  size_t nodes = gene.father.size();
+  const std::vector<int> &father = gene.father;
+  // A node is in the tree when it has a father or sons; the root is the kept
+  // node without a father.
+  std::vector<int> sons(nodes + 1, 0);
+  int root = -1;
+  std::vector<int> up(nodes, -1);  // father after contraction
+  std::vector<char> contracted(nodes, 0), inTree(nodes, 0);
+  for (size_t v = 0; v < nodes; v++)
+    if (father[v] >= 0) inTree[v] = 1, inTree[(size_t)father[v]] = 1;
+  for (size_t v = nodes; v-- > 0;) {
+    if (!inTree[v]) continue;
+    int f = father[v];
+    if (f < 0) {
+      root = (int)v;
+      continue;
+    }
+    if (v >= (size_t)n && gene.height[(size_t)f] - gene.height[v] < collapse) contracted[v] = 1;
+    up[v] = contracted[(size_t)f] ? up[(size_t)f] : f;
+  }
+  // Sons of each written node, in node order (a compressed table).
+  for (size_t v = 0; v < nodes; v++)
+    if (inTree[v] && !contracted[v] && up[v] >= 0) sons[(size_t)up[v] + 1]++;
+  for (size_t v = 0; v < nodes; v++) sons[v + 1] += sons[v];
+  std::vector<int> &table = *work;
+  table.assign((size_t)sons[nodes], 0);
+  std::vector<int> fill(sons.begin(), sons.end() - 1);
+  for (size_t v = 0; v < nodes; v++)
+    if (inTree[v] && !contracted[v] && up[v] >= 0) table[(size_t)fill[(size_t)up[v]]++] = (int)v;
+  // Depth first with an explicit stack of (node, next son).
+  std::vector<std::pair<int, int>> stack = {{root, sons[(size_t)root]}};
+  fputc('(', file);
+  while (!stack.empty()) {
+    auto &[v, next] = stack.back();
+    if (v >= n && next < sons[(size_t)v + 1]) {
+      if (next > sons[(size_t)v]) fputc(',', file);
+      int son = table[(size_t)next++];
+      if (son < n) {
+        fprintf(file, "%d:%.6g", son, gene.height[(size_t)up[(size_t)son]]);
+      } else {
+        fputc('(', file);
+        stack.push_back({son, sons[(size_t)son]});
+      }
+      continue;
+    }
+    int done = v;
+    stack.pop_back();
+    if (done >= n) fputc(')', file);
+    if (done != root)
+      fprintf(file, ":%.6g", gene.height[(size_t)up[(size_t)done]] - gene.height[(size_t)done]);
+  }
+  fputs(";\n", file);
+}
+
+}  // namespace
 
 int runSim(const simParms *parms) {
   if (parms->seeded) srand(parms->seed);
@@ -132,13 +445,16 @@ int runSim(const simParms *parms) {
   int nodeCounter = 0;
   treeNode *root = make_tree(0, n - 1, parms->mode, &nodeCounter, leaves);
 
-  treeOutput treeOut, qrtOut;
+  treeOutput treeOut, qrtOut, geneOut, lenOut;
+  long long m = parms->quartets;
   openOutputFile(parms->treeFile, "model tree file", &treeOut);
-  openOutputFile(parms->qrtFile, "quartet file", &qrtOut);
+  if (m > 0) openOutputFile(parms->qrtFile, "quartet file", &qrtOut);
+  if (parms->genes > 0) openOutputFile(parms->geneFile, "gene tree file", &geneOut);
+  if (parms->lengthFile != nullptr)
+    openOutputFile(parms->lengthFile, "model tree file with lengths", &lenOut);
   print_tree2file(root, treeOut.file);
   fputs(";\n", treeOut.file);
 
-  long long m = parms->quartets;
   long long wrongLeft = simWrongCount(m, parms->wrong);
   long long wrongCount = wrongLeft;
   for (long long t = 0; t < m; t++) {
@@ -161,12 +477,55 @@ int runSim(const simParms *parms) {
       fprintf(stderr, "tavrin-sim: %lld of %lld quartets\n", t + 1, m);
   }
 
+  if (parms->genes > 0) {
+    std::vector<double> lengths = modelLengths(root, nodeCounter, parms->length);
+    std::vector<treeNode *> order = modelPostOrder(root);
+    // Each model node's time: the deepest internal node's depth less its own.
+    std::vector<double> depth((size_t)nodeCounter, 0), times((size_t)nodeCounter, 0);
+    double deepest = 0;
+    for (size_t k = order.size(); k-- > 0;) {
+      treeNode *node = order[k];
+      if (node->father != nullptr)
+        depth[(size_t)node->id] = depth[(size_t)node->father->id] + lengths[(size_t)node->id];
+      if (node->son != nullptr) deepest = std::max(deepest, depth[(size_t)node->id]);
+    }
+    for (treeNode *node : order)
+      if (node->son != nullptr) times[(size_t)node->id] = deepest - depth[(size_t)node->id];
+    if (parms->lengthFile != nullptr) {
+      printLengthTree(root, lengths, root, lenOut.file);
+      fputs(";\n", lenOut.file);
+    }
+    geneTree gene;
+    std::vector<std::vector<int>> lineages((size_t)nodeCounter);
+    std::vector<int> work, shuffle;
+    long long g = parms->genes;
+    for (long long t = 0; t < g; t++) {
+      drawGeneTree(order, lengths, times, n, &gene, &lineages);
+      removeTaxa(&gene, n, parms->missing, &shuffle);
+      writeGeneTree(gene, n, parms->collapse, geneOut.file, &work);
+      if (g >= kSimGeneProgressStep && (t + 1) % kSimGeneProgressStep == 0 && t + 1 < g)
+        fprintf(stderr, "tavrin-sim: %lld of %lld gene trees\n", t + 1, g);
+    }
+  }
+
   finishOutputFile(&treeOut);
-  finishOutputFile(&qrtOut);
-  commitOutputFile(&qrtOut);
+  if (m > 0) finishOutputFile(&qrtOut);
+  if (parms->genes > 0) finishOutputFile(&geneOut);
+  if (parms->lengthFile != nullptr) finishOutputFile(&lenOut);
+  if (parms->lengthFile != nullptr) commitOutputFile(&lenOut);
+  if (parms->genes > 0) commitOutputFile(&geneOut);
+  if (m > 0) commitOutputFile(&qrtOut);
   commitOutputFile(&treeOut);
-  printf("tavrin-sim: a %s model tree over %d species in %s, %lld quartets (%lld wrong) in %s\n",
-         parms->mode == 0 ? "balanced" : "random", n, parms->treeFile, m, wrongCount,
-         parms->qrtFile);
+  if (parms->genes == 0) {
+    printf("tavrin-sim: a %s model tree over %d species in %s, %lld quartets (%lld wrong) in %s\n",
+           parms->mode == 0 ? "balanced" : "random", n, parms->treeFile, m, wrongCount,
+           parms->qrtFile);
+    return 0;
+  }
+  printf("tavrin-sim: a %s model tree over %d species in %s, %lld gene trees in %s",
+         parms->mode == 0 ? "balanced" : "random", n, parms->treeFile, parms->genes,
+         parms->geneFile);
+  if (m > 0) printf(", %lld quartets (%lld wrong) in %s", m, wrongCount, parms->qrtFile);
+  printf("\n");
   return 0;
 }

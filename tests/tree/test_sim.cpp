@@ -1,13 +1,18 @@
 // tavrin-sim as a process: its refusals, the quartets it writes checked against
 // the model tree it writes (by path lengths), the count of wrong ones, the
-// seeds, and earlier files kept when a run fails.
+// seeds, and earlier files kept when a run fails; the gene trees it writes,
+// read back and checked against the coalescent's shares of topologies, the
+// taxa removed and the branches contracted.
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <cmath>
+#include <cstdint>
 #include <set>
 #include <sstream>
 
+#include "companions/name_tree.h"
 #include "reconstruction/run_util.h"
 #include "tree/model_test_util.h"
 #include "tree/tree_test_util.h"
@@ -36,6 +41,61 @@ std::vector<quartetLine> readQuartetLines(const std::string &text) {
     lines.push_back(q);
   }
   return lines;
+}
+
+// Every tree of a Newick text, through the companions' reader.
+std::vector<nameTree> readTrees(const std::string &text) {
+  std::vector<nameTree> trees;
+  newickText in;
+  startNewickText(text.data(), text.size(), &in);
+  nameTree tree;
+  std::string error;
+  int got;
+  while ((got = readNameTree(&in, &tree, &error)) == 1) trees.push_back(tree);
+  EXPECT_EQ(got, 0) << error;
+  return trees;
+}
+
+// Each node's species as a bit mask (species below 64).
+std::vector<uint64_t> leafMasks(const nameTree &tree) {
+  std::vector<uint64_t> masks(tree.nodes.size(), 0);
+  for (size_t i = tree.nodes.size(); i-- > 0;) {
+    const nameNode &node = tree.nodes[i];
+    if (node.sons == 0) masks[i] = uint64_t(1) << std::stoi(node.label);
+    if (node.father >= 0) masks[(size_t)node.father] |= masks[i];
+  }
+  return masks;
+}
+
+// The tree's non-trivial splits, unrooted: each as the side without the
+// lowest species present.
+std::set<uint64_t> splitsOf(const nameTree &tree) {
+  std::vector<uint64_t> masks = leafMasks(tree);
+  uint64_t all = masks[0], lowest = all & (~all + 1);
+  int count = __builtin_popcountll(all);
+  std::set<uint64_t> splits;
+  for (uint64_t m : masks) {
+    int size = __builtin_popcountll(m);
+    if (size < 2 || size > count - 2) continue;
+    splits.insert((m & lowest) ? all & ~m : m);
+  }
+  return splits;
+}
+
+// Each leaf's distance from the root, by the written lengths.
+std::vector<double> rootDistances(const nameTree &tree) {
+  std::vector<double> from(tree.nodes.size(), 0), leaves;
+  for (size_t i = 1; i < tree.nodes.size(); i++) {
+    from[i] = from[(size_t)tree.nodes[i].father] + std::stod(tree.nodes[i].length);
+    if (tree.nodes[i].sons == 0) leaves.push_back(from[i]);
+  }
+  return leaves;
+}
+
+std::vector<std::string> geneArgs(const std::vector<std::string> &extra) {
+  std::vector<std::string> args = {"gtre=g.tre", "otre=t.tre"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  return args;
 }
 
 }  // namespace
@@ -216,6 +276,18 @@ TEST(tavrinSim, AFailedRunKeepsEarlierFiles) {
        {RLIMIT_FSIZE, 65536},
        "ERROR ERROR ERROR: writing the quartet file q.qrt failed: ",
        true},
+      {"the gene tree file cannot be opened",
+       {{"t.tre", oldTree}},
+       {"species=10", "genes=10", "gtre=no/g.tre", "otre=t.tre"},
+       {-1, 0},
+       "ERROR ERROR ERROR: cannot open the gene tree file no/g.tre: No such file or directory\n",
+       false},
+      {"the gene trees overflow a file size limit",
+       {{"q.qrt", oldQuartets}, {"t.tre", oldTree}},
+       {"species=50", "genes=2000", "gtre=g.tre", "otre=t.tre", "quartets=10", "qrtt=q.qrt"},
+       {RLIMIT_FSIZE, 65536},
+       "ERROR ERROR ERROR: writing the gene tree file g.tre failed: ",
+       true},
   };
   for (const failure &c : cases) {
     SCOPED_TRACE(c.what);
@@ -249,6 +321,24 @@ TEST(tavrinSim, WritesTheBundledExample) {
   EXPECT_EQ(readFile(dir.file("sim40-model.tre")), readFile(TAVRIN_EXAMPLES "/sim40-model.tre"));
 }
 
+// The bundled gene trees are what the tool writes with the arguments the
+// examples' README gives, and the gene-tree reader of tavrin-quartets takes
+// them.
+TEST(tavrinSim, WritesTheBundledGeneTreeExample) {
+  scratchDir dir;
+  ASSERT_EQ(runSim(dir, {"species=12", "genes=20", "length=random", "missing=0.1",
+                         "collapse=0.05", "seed=1", "gtre=sim-genes.tre",
+                         "otre=sim-genes-model.tre", "olen=sim-genes-lengths.tre"})
+                .exitCode,
+            0);
+  for (const char *name : {"sim-genes.tre", "sim-genes-model.tre", "sim-genes-lengths.tre"})
+    EXPECT_EQ(readFile(dir.file(name)), readFile(std::string(TAVRIN_EXAMPLES "/") + name)) << name;
+  runResult r = runTavrin(dir.path, {"genes=sim-genes.tre", "qrtt=g.qrt", "map=g.map"}, {-1, 0},
+                          TAVRIN_QUARTETS_BIN);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out.rfind("trees: 20\ntaxa: 12\n", 0), 0u) << r.out;
+}
+
 // A long run keeps standard output to its summary and reports its progress on
 // standard error after each million quartets.
 TEST(tavrinSim, ALongRunPrintsProgressOnStandardErrorOnly) {
@@ -266,4 +356,263 @@ TEST(tavrinSim, ALongRunPrintsProgressOnStandardErrorOnly) {
             "in q\n");
   EXPECT_EQ(readFile(errors),
             "tavrin-sim: 1000000 of 2000001 quartets\ntavrin-sim: 2000000 of 2000001 quartets\n");
+}
+
+// Gene-tree arguments: each refusal names what is wrong, prints the usage, ends
+// with exit code 2 and writes nothing.
+TEST(tavrinSim, RefusesBadGeneTreeArguments) {
+  struct refusal {
+    std::vector<std::string> args;
+    std::string firstLine;
+  };
+  const std::vector<std::string> genes = {"species=10", "genes=5", "gtre=g", "otre=t"};
+  auto with = [&](std::vector<std::string> extra) {
+    std::vector<std::string> args = genes;
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+  };
+  const refusal cases[] = {
+      {{"species=10", "genes=0", "gtre=g", "otre=t"},
+       "genes=0 is not a whole number from 1 to 1000000000"},
+      {{"species=10", "genes=5x", "gtre=g", "otre=t"},
+       "genes=5x is not a whole number from 1 to 1000000000"},
+      {{"species=10", "genes=5", "otre=t"}, "gtre= needs the name of the gene tree file to write"},
+      {{"species=10", "genes=5", "gtre=g"}, "otre= needs the name of the tree file to write"},
+      {{"species=1000001", "genes=5", "gtre=g", "otre=t"},
+       "species=1000001 is more than gene trees take (1000000)"},
+      {with({"length=-1"}), "length=-1 is neither random nor a number of 0 or more"},
+      {with({"length=inf"}), "length=inf is neither random nor a number of 0 or more"},
+      {with({"length="}), "length= is neither random nor a number of 0 or more"},
+      {with({"length=Random"}), "length=Random is neither random nor a number of 0 or more"},
+      {with({"missing=1.5"}), "missing=1.5 is not a number from 0 to 1"},
+      {with({"missing=0.1x"}), "missing=0.1x is not a number from 0 to 1"},
+      // 10 species: 0.65 removes 7 (halves up), leaving 3.
+      {with({"missing=0.65"}), "missing=0.65 leaves fewer than 4 taxa in a gene tree"},
+      {with({"collapse=-0.1"}), "collapse=-0.1 is not a number of 0 or more"},
+      {with({"collapse=nan"}), "collapse=nan is not a number of 0 or more"},
+      {with({"quartets=10"}), "qrtt= needs the name of the quartet file to write"},
+      {with({"qrtt=q"}), "qrtt= needs quartets="},
+      {with({"wrong=0.1"}), "wrong= needs quartets="},
+      {with({"olen="}), "olen= needs the name of the file to write"},
+      {with({"gtre=t"}), "otre= and gtre= name one file: t"},
+      {with({"olen=./g"}), "gtre= and olen= name one file: g"},
+      {with({"quartets=9", "qrtt=g"}), "qrtt= and gtre= name one file: g"},
+      // The gene-tree keys mean nothing without genes=.
+      {{"species=10", "quartets=5", "qrtt=q", "otre=t", "length=1"}, "length=1 needs genes="},
+      {{"species=10", "quartets=5", "qrtt=q", "otre=t", "gtre=g"}, "gtre=g needs genes="},
+      {{"species=10", "quartets=5", "qrtt=q", "otre=t", "missing=0"}, "missing=0 needs genes="},
+  };
+  for (const refusal &c : cases) {
+    std::string shown;
+    for (const std::string &a : c.args) shown += a + " ";
+    SCOPED_TRACE(shown);
+    scratchDir dir;
+    runResult r = runSim(dir, c.args);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "tavrin-sim: " + c.firstLine);
+    EXPECT_NE(r.out.find("\n       tavrin-sim species=<count> genes=<count> gtre="),
+              std::string::npos);
+    EXPECT_TRUE(filesIn(dir.path).empty());
+  }
+}
+
+// With very long internal branches every lineage pair meets in the first
+// branch it shares, so every gene tree shows the model tree; the lengths file
+// carries that tree with its lengths, and each gene tree is ultrametric.
+TEST(tavrinSim, LongBranchesGiveTheModelTreeInEveryGeneTree) {
+  for (const char *mode : {"random", "balanced"}) {
+    SCOPED_TRACE(mode);
+    scratchDir dir;
+    runResult r = runSim(dir, geneArgs({"species=13", "genes=200", "length=50", "olen=l.tre",
+                                        "seed=5", std::string("mode=") + mode}));
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(r.out, std::string("tavrin-sim: a ") + mode +
+                         " model tree over 13 species in t.tre, 200 gene trees in g.tre\n");
+    EXPECT_EQ(filesIn(dir.path), std::vector<std::string>({"g.tre", "l.tre", "t.tre"}));
+    std::vector<nameTree> model = readTrees(readFile(dir.file("t.tre")));
+    ASSERT_EQ(model.size(), 1u);
+    std::set<uint64_t> splits = splitsOf(model[0]);
+    ASSERT_EQ(splits.size(), 10u);
+
+    std::vector<nameTree> withLengths = readTrees(readFile(dir.file("l.tre")));
+    ASSERT_EQ(withLengths.size(), 1u);
+    EXPECT_EQ(splitsOf(withLengths[0]), splits);
+    for (size_t i = 1; i < withLengths[0].nodes.size(); i++)
+      EXPECT_EQ(withLengths[0].nodes[i].length, withLengths[0].nodes[i].sons ? "50" : "");
+
+    std::string genes = readFile(dir.file("g.tre"));
+    EXPECT_EQ(std::count(genes.begin(), genes.end(), '\n'), 200);
+    std::vector<nameTree> trees = readTrees(genes);
+    ASSERT_EQ(trees.size(), 200u);
+    for (const nameTree &tree : trees) {
+      ASSERT_EQ(tree.leaves, 13);
+      ASSERT_EQ(tree.nodes.size(), 25u) << "binary";
+      EXPECT_EQ(tree.nodes[0].sons, 2);
+      EXPECT_EQ(splitsOf(tree), splits);
+      std::vector<double> d = rootDistances(tree);
+      for (double x : d) EXPECT_NEAR(x, d[0], 1e-4 * d[0]);
+    }
+  }
+}
+
+// Four species, balanced: ((0,1),(2,3)) with both branches below the root of
+// length t/2, so t is the unrooted internal branch.  The gene tree shows
+// 01|23 unless neither pair meets within its branch, which has chance e^-t,
+// and then each of the three topologies is equally likely: 1 - 2/3 e^-t for
+// the model's, 1/3 e^-t for each other.  With t = 0 the four lineages meet
+// above the root, the time to their last meeting averaging 1/6 + 1/3 + 1 = 1.5.
+TEST(tavrinSim, FourTaxaTopologiesComeUpInTheCoalescentsShares) {
+  const uint64_t pairs[3] = {0b0011, 0b0101, 0b1001};  // 01|23, 02|13, 03|12 by the side with 0
+  const int draws = 5000;
+  for (double t : {0.0, 1.0, 2.0}) {
+    SCOPED_TRACE(t);
+    scratchDir dir;
+    std::ostringstream half;
+    half << t / 2;
+    ASSERT_EQ(runSim(dir, geneArgs({"species=4", "genes=" + std::to_string(draws),
+                                    "mode=balanced", "length=" + half.str(), "seed=2"}))
+                  .exitCode,
+              0);
+    ASSERT_EQ(readFile(dir.file("t.tre")), "((0,1),(2,3));\n");
+    std::vector<nameTree> trees = readTrees(readFile(dir.file("g.tre")));
+    ASSERT_EQ((int)trees.size(), draws);
+    int seen[3] = {0, 0, 0};
+    double heights = 0;
+    for (const nameTree &tree : trees) {
+      std::set<uint64_t> splits = splitsOf(tree);
+      ASSERT_EQ(splits.size(), 1u);
+      uint64_t side = *splits.begin() ^ 0b1111;  // the side with species 0
+      int k = 0;
+      while (k < 3 && pairs[k] != side) k++;
+      ASSERT_LT(k, 3);
+      seen[k]++;
+      heights += rootDistances(tree)[0];
+    }
+    double other = exp(-t) / 3;
+    const double expected[3] = {1 - 2 * other, other, other};
+    for (int k = 0; k < 3; k++) EXPECT_NEAR((double)seen[k] / draws, expected[k], 0.025) << k;
+    // Below the root nothing meets when t = 0; the standard error is 0.015.
+    if (t == 0) EXPECT_NEAR(heights / draws, 1.5, 0.06);
+  }
+}
+
+// missing= leaves exactly n - round(share * n) distinct taxa in each tree, a
+// different subset from tree to tree, with no node left with one son;
+// collapse= turns the short internal branches into polytomies and leaves none
+// shorter than its length.  Lengths still add up to one height from every
+// leaf after both edits.
+TEST(tavrinSim, MissingTaxaAndCollapsedBranches) {
+  struct geneCase {
+    std::vector<std::string> args;
+    int leaves;       // in every gene tree
+    double collapse;  // the shortest internal branch allowed
+  };
+  const geneCase cases[] = {
+      {{"species=20", "missing=0.25"}, 15, 0},
+      {{"species=10", "missing=0.6"}, 4, 0},     // the fewest allowed
+      {{"species=9", "missing=0.5"}, 4, 0},      // 4.5 rounds up
+      {{"species=30", "collapse=0.5"}, 30, 0.5},
+      {{"species=30", "missing=0.3", "collapse=0.25", "mode=balanced"}, 21, 0.25},
+  };
+  for (const geneCase &c : cases) {
+    std::string shown;
+    for (const std::string &a : c.args) shown += a + " ";
+    SCOPED_TRACE(shown);
+    scratchDir dir;
+    std::vector<std::string> args = geneArgs({"genes=300", "length=random", "seed=9"});
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    ASSERT_EQ(runSim(dir, args).exitCode, 0);
+    std::vector<nameTree> trees = readTrees(readFile(dir.file("g.tre")));
+    ASSERT_EQ(trees.size(), 300u);
+    std::set<uint64_t> taxa;
+    int polytomies = 0;
+    for (const nameTree &tree : trees) {
+      ASSERT_EQ(tree.leaves, c.leaves);
+      uint64_t present = leafMasks(tree)[0];
+      EXPECT_EQ(__builtin_popcountll(present), c.leaves) << "distinct taxa";
+      taxa.insert(present);
+      for (size_t i = 0; i < tree.nodes.size(); i++) {
+        const nameNode &node = tree.nodes[i];
+        if (node.sons == 0) continue;
+        EXPECT_GE(node.sons, 2);
+        if (node.sons > 2) polytomies++;
+        if (i > 0) EXPECT_GE(std::stod(node.length), c.collapse) << i;
+      }
+      std::vector<double> d = rootDistances(tree);
+      for (double x : d) EXPECT_NEAR(x, d[0], 1e-4 * d[0]);
+    }
+    int species = std::stoi(c.args[0].substr(8));
+    EXPECT_EQ(taxa.size() > 1, c.leaves < species) << taxa.size() << " subsets";
+    if (c.collapse > 0) {
+      EXPECT_GT(polytomies, 0);
+    } else {
+      EXPECT_EQ(polytomies, 0);
+    }
+  }
+}
+
+// length=random draws each internal branch from 0.1 to 2, and the same
+// arguments give the same files; the quartets come out as they do without
+// gene trees, whose draws come after theirs.
+TEST(tavrinSim, GeneTreeRunsReplayAndLeaveTheQuartetsAsTheyAre) {
+  auto files = [](const std::vector<std::string> &extra) {
+    scratchDir dir;
+    std::vector<std::string> args = {"species=25", "otre=t"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    runResult r = runSim(dir, args);
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    std::string all;
+    for (const std::string &name : filesIn(dir.path)) all += name + ":\n" + readFile(dir.file(name));
+    return all;
+  };
+  const std::vector<std::string> genes = {"genes=50", "gtre=g", "length=random", "olen=l",
+                                          "missing=0.2", "collapse=0.1", "seed=4"};
+  std::string first = files(genes);
+  EXPECT_EQ(files(genes), first);
+  std::vector<std::string> other = genes;
+  other.back() = "seed=5";
+  EXPECT_NE(files(other), first);
+
+  std::vector<std::string> both = genes;
+  both.insert(both.end(), {"quartets=300", "qrtt=q", "wrong=0.2"});
+  std::string withGenes = files(both);
+  std::string alone = files({"quartets=300", "qrtt=q", "wrong=0.2", "seed=4"});
+  auto fileText = [](const std::string &all, const std::string &name) {
+    size_t from = all.find(name + ":\n");
+    EXPECT_NE(from, std::string::npos) << name;
+    from += name.size() + 2;
+    size_t to = all.find(":\n", from);
+    to = to == std::string::npos ? all.size() : all.rfind('\n', to) + 1;
+    return all.substr(from, to - from);
+  };
+  EXPECT_EQ(fileText(withGenes, "q"), fileText(alone, "q"));
+  EXPECT_EQ(fileText(withGenes, "t"), fileText(alone, "t"));
+
+  std::vector<nameTree> lengths = readTrees(fileText(first, "l"));
+  ASSERT_EQ(lengths.size(), 1u);
+  std::set<std::string> drawn;
+  for (size_t i = 1; i < lengths[0].nodes.size(); i++) {
+    if (lengths[0].nodes[i].sons == 0) continue;
+    double x = std::stod(lengths[0].nodes[i].length);
+    EXPECT_TRUE(x >= 0.1 && x <= 2) << x;
+    drawn.insert(lengths[0].nodes[i].length);
+  }
+  EXPECT_GT(drawn.size(), 15u) << "drawn one by one";
+}
+
+// A run of many gene trees reports its progress on standard error after each
+// hundred thousand.
+TEST(tavrinSim, ManyGeneTreesPrintProgressOnStandardErrorOnly) {
+  scratchDir dir;
+  std::string errors = dir.file("stderr.txt");
+  childResult r = runChild([&] {
+    if (chdir(dir.path.c_str()) != 0 || freopen(errors.c_str(), "w", stderr) == nullptr) _exit(127);
+    execl(TAVRIN_SIM_BIN, "tavrin-sim", "species=4", "genes=200001", "gtre=g", "otre=t",
+          (char *)nullptr);
+    _exit(127);
+  });
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, "tavrin-sim: a random model tree over 4 species in t, 200001 gene trees in g\n");
+  EXPECT_EQ(readFile(errors),
+            "tavrin-sim: 100000 of 200001 gene trees\ntavrin-sim: 200000 of 200001 gene trees\n");
 }
