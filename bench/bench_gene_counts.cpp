@@ -3,7 +3,8 @@
 // and over 1000 species.  Each at the top level (every species its own
 // element, the most work a level can ask) and at a level-like map (half the
 // species, drawn at random so they spread over every tree, in one element and
-// the rest singletons), on 1 and on 4 threads.
+// the rest singletons), and with every species in one of eight spread
+// elements, on 1 and on 4 threads.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -45,7 +46,9 @@ geneSet randomGenes(int treeCount, int taxa, int fewest, int most, unsigned seed
   return g;
 }
 
-// Singletons (level 0) or half the species in element 0 (level 1).
+// Singletons (level 0), half the species in element 0 and the rest singletons
+// (level 1), or every species in one of 8 elements (level 2: every leaf in a
+// multi element, the walk's work).
 std::vector<int> blockMap(int taxa, int level, int *n) {
   std::vector<int> blockOf((size_t)taxa);
   std::iota(blockOf.begin(), blockOf.end(), 0);
@@ -56,6 +59,12 @@ std::vector<int> blockMap(int taxa, int level, int *n) {
     int big = taxa / 2;
     for (int &b : blockOf) b = b < big ? 0 : b - big + 1;
     *n = taxa - big + 1;
+  }
+  if (level == 2) {
+    std::mt19937 rng(8);
+    std::shuffle(blockOf.begin(), blockOf.end(), rng);
+    for (int &b : blockOf) b %= 8;
+    *n = 8;
   }
   return blockOf;
 }
@@ -87,11 +96,11 @@ void BM_genes1000x1000(benchmark::State &state) {
   levelCounts(state, genes);
 }
 
-// Args: level (0 singletons, 1 one big block), threads.
-BENCHMARK(BM_genes424x103)->ArgsProduct({{0, 1}, {1, 4}})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_genes1000x200)->ArgsProduct({{0, 1}, {1, 4}})->Unit(benchmark::kMillisecond)->UseRealTime();
+// Args: level (0 singletons, 1 one big block, 2 eight spread blocks), threads.
+BENCHMARK(BM_genes424x103)->ArgsProduct({{0, 1, 2}, {1, 4}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_genes1000x200)->ArgsProduct({{0, 1, 2}, {1, 4}})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_genes1000x1000)
-    ->ArgsProduct({{0, 1}, {1, 4}})
+    ->ArgsProduct({{0, 1, 2}, {1, 4}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);

@@ -54,6 +54,13 @@ struct levelTree {
   std::vector<int64_t> colourTotal;     // per element (n entries, kept at 0)
 };
 
+// A part of the tree as the formulas read it: weight, squares of one-leaf
+// elements, and the multi weights (`multi` entries).
+struct side {
+  int64_t weight, squares;
+  const int64_t *multi;
+};
+
 // Scratch of one thread, kept between trees.
 struct countWork {
   levelTree tree;
@@ -63,9 +70,12 @@ struct countWork {
   // the walk from one source
   std::vector<int64_t> accSame, accUnion, accSameMulti, accUnionMulti;
   std::vector<int> stackNode, stackFrom;
-  std::vector<int64_t> sideMulti, restMulti, unionMulti;
+  std::vector<side> sides;
+  std::vector<int64_t> sideMulti, restMulti, unionMulti, branchPairs, sumCorrection, correction;
+  std::vector<int> next;
   // the pairs by meeting node
   std::vector<int64_t> sonPairs, prefixSame, prefixUnion, czSame, czUnion;
+  std::vector<int64_t> sonCross, crossSame, crossUnion, czCrossSame, czCrossUnion;
   std::vector<int> end, singleBefore, multiBefore, multiNode, singleNode;
   std::vector<int> singleColour;
   std::vector<int64_t> singleWeight, singleSame, singleUnion;
@@ -204,12 +214,6 @@ void clearTree(levelTree *t) {
 
 // ---- one source ----
 
-// A part of the tree as the formulas read it: weight, squares of one-leaf
-// elements, and the multi weights (`multi` entries).
-struct side {
-  int64_t weight, squares;
-  const int64_t *multi;
-};
 
 // Pairs of distinct elements in `s`, none of them the source's element e (its
 // multi rank `me`, -1 for a one-leaf element, whose weight off the path is 0).
@@ -289,10 +293,10 @@ void walkFrom(const levelTree &t, int x, int n, countWork *work, Wanted wanted) 
     int first = t.sonStart[sv], last = t.sonStart[sv + 1];
     int branches = (last - first) + (fa >= 0 ? 1 : 0) - 1;
     work->sideMulti.resize((size_t)(branches + 1) * sk);
-    std::vector<side> sides;
-    std::vector<int> next;
-    sides.reserve((size_t)branches);
-    next.reserve((size_t)branches);
+    std::vector<side> &sides = work->sides;
+    std::vector<int> &next = work->next;
+    sides.clear();
+    next.clear();
     for (int i = first; i < last; i++) {
       int u = t.sons[(size_t)i];
       if (u == from) continue;
@@ -318,12 +322,15 @@ void walkFrom(const levelTree &t, int x, int n, countWork *work, Wanted wanted) 
       rest = {t.down[sv], t.downSquares[sv], t.downMulti.data() + sv * sk};
     }
     int64_t sumPairs = 0;
-    std::vector<int64_t> pairs(sides.size());
+    std::vector<int64_t> &pairs = work->branchPairs;
+    pairs.resize(sides.size());
     for (size_t b = 0; b < sides.size(); b++) {
       pairs[b] = pairsBesideSource(sides[b], k, me);
       sumPairs += pairs[b];
     }
-    std::vector<int64_t> sumCorrection(sk, 0), correction(sides.size() * sk);
+    std::vector<int64_t> &sumCorrection = work->sumCorrection, &correction = work->correction;
+    sumCorrection.assign(sk, 0);
+    correction.resize(sides.size() * sk);
     for (size_t b = 0; b < sides.size(); b++)
       for (int m = 0; m < k; m++) {
         correction[b * sk + (size_t)m] = targetCorrection(sides[b], me, m);
@@ -371,7 +378,13 @@ inline int64_t classPairs(int64_t weight, int64_t squares, int64_t sm) {
   return (weight * weight - squares) / 2 - sm * (weight - sm);
 }
 
-void addPairsByMeetingNode(const levelTree &t, int n, countWork *work) {
+// Pairs of two multi elements e and f judge a part by
+//     h_ef = h_e + h_f - h + s_e s_f
+// (h the pairs of distinct elements, h_e with e's pairs taken off), so they
+// take the prefix sums of both classes, less the plain ones, plus those of
+// s_e s_f, one table per pair of multi elements.  With `cross` false, those
+// tables would not fit and the walk adds these pairs instead.
+void addPairsByMeetingNode(const levelTree &t, int n, bool cross, countWork *work) {
   int count = t.count;
   int k = t.multi;
   size_t sk = (size_t)k, sc = (size_t)count, classes = sk + 1;
@@ -417,6 +430,34 @@ void addPairsByMeetingNode(const levelTree &t, int n, countWork *work) {
       prefixUnion[c * sc + u] = prefixUnion[c * sc + f] + classPairs(joinWeight, q, sm);
     }
   }
+  // Tables of s_e s_f, pair (m1 < m2) of multi ranks at m2 * (m2 - 1) / 2 + m1.
+  size_t crossPairs = cross ? sk * (sk - 1) / 2 : 0;
+  std::vector<int64_t> &sonCross = work->sonCross, &crossSame = work->crossSame,
+                       &crossUnion = work->crossUnion;
+  if (cross) {
+    sonCross.assign(crossPairs * sc, 0);
+    crossSame.assign(crossPairs * sc, 0);
+    crossUnion.assign(crossPairs * sc, 0);
+    work->czCrossSame.resize(crossPairs);
+    work->czCrossUnion.resize(crossPairs);
+    for (size_t u = 1; u < sc; u++) {
+      size_t f = (size_t)t.father[u];
+      const int64_t *su = dm + u * sk;
+      for (size_t m2 = 1, p = 0; m2 < sk; m2++)
+        for (size_t m1 = 0; m1 < m2; m1++, p++) sonCross[p * sc + f] += su[m1] * su[m2];
+    }
+    for (size_t u = 1; u < sc; u++) {
+      size_t f = (size_t)t.father[u];
+      const int64_t *su = dm + u * sk, *sf = dm + f * sk;
+      for (size_t m2 = 1, p = 0; m2 < sk; m2++)
+        for (size_t m1 = 0; m1 < m2; m1++, p++) {
+          crossSame[p * sc + u] = crossSame[p * sc + f] + sonCross[p * sc + f] - su[m1] * su[m2];
+          crossUnion[p * sc + u] =
+              crossUnion[p * sc + f] + (sf[m1] - su[m1]) * (sf[m2] - su[m2]);
+        }
+    }
+  }
+
   // Leaves in pre-order, one-leaf elements and multi elements apart; the
   // leaves below v are [before[v], before[end[v]]) of each list.
   work->end.resize(sc);
@@ -484,6 +525,48 @@ void addPairsByMeetingNode(const levelTree &t, int n, countWork *work) {
     }
   };
 
+  // Adds the pairs of multi leaves below a with multi leaves below b, of
+  // distinct elements, the two sons of meeting node z.
+  auto multiWithMulti = [&](size_t z, size_t a, size_t b) {
+    int aLo = work->multiBefore[a], aHi = work->multiBefore[(size_t)work->end[a]];
+    int bLo = work->multiBefore[b], bHi = work->multiBefore[(size_t)work->end[b]];
+    if (aLo == aHi || bLo == bHi) return;
+    const int64_t *sa = dm + a * sk, *sb = dm + b * sk, *sz = dm + z * sk;
+    for (size_t m2 = 1, p = 0; m2 < sk; m2++)
+      for (size_t m1 = 0; m1 < m2; m1++, p++) {
+        int64_t same = sonCross[p * sc + z] - sa[m1] * sa[m2] - sb[m1] * sb[m2];
+        if (z > 0) same += (dm[m1] - sz[m1]) * (dm[m2] - sz[m2]);
+        work->czCrossSame[p] = same - crossSame[p * sc + a] - crossSame[p * sc + b];
+        work->czCrossUnion[p] = restMulti[m1] * restMulti[m2] - crossUnion[p * sc + a] -
+                                crossUnion[p * sc + b];
+      }
+    for (int i = aLo; i < aHi; i++) {
+      size_t x = (size_t)work->multiNode[(size_t)i];
+      int e = t.colour[x];
+      size_t me = (size_t)t.multiOf[(size_t)e];
+      for (int j = bLo; j < bHi; j++) {
+        size_t y = (size_t)work->multiNode[(size_t)j];
+        int f = t.colour[y];
+        size_t mf = (size_t)t.multiOf[(size_t)f];
+        if (me == mf) continue;
+        size_t ce = (me + 1) * sc, cf = (mf + 1) * sc;
+        size_t p = me > mf ? me * (me - 1) / 2 + mf : mf * (mf - 1) / 2 + me;
+        int64_t same = prefixSame[ce + x] + prefixSame[ce + y] + work->czSame[me + 1] +
+                       prefixSame[cf + x] + prefixSame[cf + y] + work->czSame[mf + 1] -
+                       prefixSame[x] - prefixSame[y] - work->czSame[0] +
+                       crossSame[p * sc + x] + crossSame[p * sc + y] + work->czCrossSame[p];
+        int64_t unionPairs = prefixUnion[ce + x] + prefixUnion[ce + y] + work->czUnion[me + 1] +
+                             prefixUnion[cf + x] + prefixUnion[cf + y] + work->czUnion[mf + 1] -
+                             prefixUnion[x] - prefixUnion[y] - work->czUnion[0] +
+                             crossUnion[p * sc + x] + crossUnion[p * sc + y] +
+                             work->czCrossUnion[p];
+        int64_t w = t.weight[x] * t.weight[y];
+        halfBad[(size_t)e * sn + (size_t)f] += w * same;
+        halfGood[(size_t)e * sn + (size_t)f] += w * (pairsBesideBoth(t, e, f) - unionPairs);
+      }
+    }
+  };
+
   int64_t squaresAll = t.totalSquares, total = t.total;
   bool unitWeights = true;
   for (int64_t w : work->singleWeight) unitWeights = unitWeights && w == 1;
@@ -545,33 +628,43 @@ void addPairsByMeetingNode(const levelTree &t, int n, countWork *work) {
           multiWithSingles(a, b);
           multiWithSingles(b, a);
         }
+        if (cross) multiWithMulti(z, a, b);
       }
   }
 }
 
 // ---- one tree ----
 
-void addTree(const geneTreeView &gene, const int *blockOf, int n, countWork *work) {
+// The most entries the tables of s_e s_f may take for one tree, about 32 MB;
+// past that the walk adds the pairs of two multi elements.
+const size_t kCrossEntries = (size_t)1 << 22;
+
+void addTree(const geneTreeView &gene, const int *blockOf, int n, bool byWalks, countWork *work) {
   if (!reduceTree(gene, blockOf, n, work)) return;
   levelTree &t = work->tree;
   sumTree(n, &t);
-  addPairsByMeetingNode(t, n, work);
-  // Pairs of two multi elements: from each multi leaf to the multi leaves after it.
-  if (t.multi >= 2)
-    for (int x = 0; x < t.count; x++) {
-      int e = t.colour[(size_t)x];
-      if (e < 0 || t.multiOf[(size_t)e] < 0) continue;
-      walkFrom(t, x, n, work, [x, &t](int y) {
-        return y > x && t.multiOf[(size_t)t.colour[(size_t)y]] >= 0;
-      });
-    }
+  size_t sk = (size_t)t.multi;
+  if (byWalks) {
+    for (int x = 0; x < t.count; x++)
+      if (t.colour[(size_t)x] >= 0) walkFrom(t, x, n, work, [x](int y) { return y > x; });
+  } else {
+    bool cross = sk >= 2 && sk * (sk - 1) / 2 * (size_t)t.count <= kCrossEntries;
+    addPairsByMeetingNode(t, n, cross, work);
+    // Pairs of two multi elements: from each multi leaf to the multi leaves after it.
+    if (sk >= 2 && !cross)
+      for (int x = 0; x < t.count; x++) {
+        int e = t.colour[(size_t)x];
+        if (e < 0 || t.multiOf[(size_t)e] < 0) continue;
+        walkFrom(t, x, n, work, [x, &t](int y) {
+          return y > x && t.multiOf[(size_t)t.colour[(size_t)y]] >= 0;
+        });
+      }
+  }
   clearTree(&t);
 }
 
-}  // namespace
-
-int64_t addGeneLevelCounts(const geneTreeView *trees, size_t treeCount, const int *blockOf, int n,
-                           int64_t *goodEdges, int64_t *badEdges, int threads) {
+int64_t addCounts(const geneTreeView *trees, size_t treeCount, const int *blockOf, int n,
+                  int64_t *goodEdges, int64_t *badEdges, int threads, bool byWalks) {
   if (threads < 1) threads = 1;
   if ((size_t)threads > treeCount) threads = treeCount > 0 ? (int)treeCount : 1;
   size_t cells = (size_t)n * (size_t)n;
@@ -580,7 +673,8 @@ int64_t addGeneLevelCounts(const geneTreeView *trees, size_t treeCount, const in
   auto run = [&](countWork *work) {
     work->halfGood.assign(cells, 0);
     work->halfBad.assign(cells, 0);
-    for (size_t i = nextTree++; i < treeCount; i = nextTree++) addTree(trees[i], blockOf, n, work);
+    for (size_t i = nextTree++; i < treeCount; i = nextTree++)
+      addTree(trees[i], blockOf, n, byWalks, work);
   };
   if (threads == 1) {
     run(&works[0]);
@@ -607,6 +701,18 @@ int64_t addGeneLevelCounts(const geneTreeView *trees, size_t treeCount, const in
       }
   assert(sameSides % 2 == 0);
   return sameSides / 2;
+}
+
+}  // namespace
+
+int64_t addGeneLevelCounts(const geneTreeView *trees, size_t treeCount, const int *blockOf, int n,
+                           int64_t *goodEdges, int64_t *badEdges, int threads) {
+  return addCounts(trees, treeCount, blockOf, n, goodEdges, badEdges, threads, false);
+}
+
+int64_t addGeneLevelCountsByWalks(const geneTreeView *trees, size_t treeCount, const int *blockOf,
+                                  int n, int64_t *goodEdges, int64_t *badEdges) {
+  return addCounts(trees, treeCount, blockOf, n, goodEdges, badEdges, 1, true);
 }
 
 int64_t addGeneLevelCounts(const geneTreeView *trees, size_t treeCount, const int *blockOf, int n,

@@ -38,4 +38,11 @@ int64_t addGeneLevelCounts(const geneTreeView *trees, size_t treeCount, const in
 int64_t addGeneLevelCounts(const geneTreeView *trees, size_t treeCount, const int *blockOf, int n,
                            int64_t *goodEdges, int64_t *badEdges, int threads);
 
+// The same counts by the straightforward walk: from every leaf of each
+// reduced tree to every leaf after it, O(L^2 (1 + multi elements)) a tree.
+// The fast form above keeps it for trees whose tables would not fit, and the
+// tests check one against the other.
+int64_t addGeneLevelCountsByWalks(const geneTreeView *trees, size_t treeCount, const int *blockOf,
+                                  int n, int64_t *goodEdges, int64_t *badEdges);
+
 #endif

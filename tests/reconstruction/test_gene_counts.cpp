@@ -30,12 +30,17 @@ std::vector<geneTreeView> viewsOf(const std::vector<geneTree> &trees) {
   return views;
 }
 
+// threads 0: the walk form.
 levelCounts geneCounts(const std::vector<geneTree> &trees, const std::vector<int> &blockOf, int n,
                        int threads = 1) {
   levelCounts c{std::vector<int64_t>((size_t)n * n), std::vector<int64_t>((size_t)n * n), 0};
   std::vector<geneTreeView> views = viewsOf(trees);
-  c.quartets = addGeneLevelCounts(views.data(), views.size(), blockOf.data(), n, c.good.data(),
-                                  c.bad.data(), threads);
+  if (threads == 0)
+    c.quartets = addGeneLevelCountsByWalks(views.data(), views.size(), blockOf.data(), n,
+                                           c.good.data(), c.bad.data());
+  else
+    c.quartets = addGeneLevelCounts(views.data(), views.size(), blockOf.data(), n, c.good.data(),
+                                    c.bad.data(), threads);
   return c;
 }
 
@@ -172,7 +177,7 @@ const treeKind kKinds[] = {
 };
 
 // A random block map over `taxa` species: some outside the level, the rest in
-// n >= 4 elements of one of four shapes.
+// n >= 4 elements of one of five shapes.
 std::vector<int> randomBlocks(std::mt19937 *rng, int taxa, int shape, int *n) {
   std::vector<int> blockOf((size_t)taxa, -1);
   std::vector<int> order((size_t)taxa);
@@ -197,6 +202,11 @@ std::vector<int> randomBlocks(std::mt19937 *rng, int taxa, int shape, int *n) {
         blockOf[(size_t)order[(size_t)i]] = i < *n ? i : (int)((*rng)() % (unsigned)*n);
       break;
     }
+    case 3: {  // pairs of species, spread over the trees: many multi elements
+      *n = (inside + 1) / 2;
+      for (int i = 0; i < inside; i++) blockOf[(size_t)order[(size_t)i]] = i / 2;
+      break;
+    }
     default: {  // any number of blocks of any size
       *n = 4 + (int)((*rng)() % (unsigned)(inside - 3));
       for (int i = 0; i < inside; i++)
@@ -213,32 +223,63 @@ std::vector<int> randomBlocks(std::mt19937 *rng, int taxa, int shape, int *n) {
   return blockOf;
 }
 
+// `treeCount` random trees of 4 to `most` leaves drawn from `taxa` species,
+// each missing some, now and then with a species twice.
+std::vector<geneTree> randomGenes(std::mt19937 *rng, int treeCount, int taxa, int most) {
+  std::vector<geneTree> trees;
+  for (int i = 0; i < treeCount; i++) {
+    const treeKind &kind = kKinds[(*rng)() % 4];
+    int leaves = 4 + (int)((*rng)() % (unsigned)(std::min(taxa, most) - 3));
+    std::vector<int> species((size_t)taxa);
+    std::iota(species.begin(), species.end(), 0);
+    std::shuffle(species.begin(), species.end(), *rng);
+    species.resize((size_t)leaves);
+    if ((*rng)() % 5 == 0) species[0] = species[(size_t)leaves - 1];
+    trees.push_back(withSpecies(randomTree(rng, leaves, kind), species));
+  }
+  return trees;
+}
+
 TEST(AddGeneLevelCounts, AgreesWithEveryFourSetOnRandomTrees) {
   std::mt19937 rng(2026);
   for (int round = 0; round < 300; round++) {
     int taxa = 4 + (int)(rng() % 45);
-    int shape = round % 4;
+    int shape = round % 5;
     int n = 0;
     std::vector<int> blockOf = randomBlocks(&rng, taxa, shape, &n);
-    std::vector<geneTree> trees;
-    int treeCount = 1 + (int)(rng() % 3);
-    for (int i = 0; i < treeCount; i++) {
-      const treeKind &kind = kKinds[rng() % 4];
-      int leaves = 4 + (int)(rng() % (unsigned)(std::min(taxa, 40) - 3));
-      std::vector<int> species((size_t)taxa);
-      std::iota(species.begin(), species.end(), 0);
-      std::shuffle(species.begin(), species.end(), rng);  // missing taxa
-      species.resize((size_t)leaves);
-      if (rng() % 5 == 0) species[0] = species[(size_t)leaves - 1];  // a species twice
-      trees.push_back(withSpecies(randomTree(&rng, leaves, kind), species));
-    }
+    std::vector<geneTree> trees = randomGenes(&rng, 1 + (int)(rng() % 3), taxa, 40);
     std::string what = "round " + std::to_string(round) + " shape " + std::to_string(shape) +
                        " n " + std::to_string(n);
     levelCounts want = enumeratedCounts(trees, blockOf, n);
     expectSame(geneCounts(trees, blockOf, n, 1), want, what);
+    expectSame(geneCounts(trees, blockOf, n, 0), want, what + " walks");
     if (round % 10 == 0) expectSame(geneCounts(trees, blockOf, n, 3), want, what + " threads");
     if (HasFailure()) return;
   }
+}
+
+// Trees too big to enumerate: the fast form against the walk form, and a tree
+// with so many multi elements that the fast form hands their pairs to the walk.
+TEST(AddGeneLevelCounts, AgreesWithTheWalksOnBigTrees) {
+  std::mt19937 rng(7);
+  for (int round = 0; round < 30; round++) {
+    int taxa = 100 + (int)(rng() % 200);
+    int shape = round % 5;
+    int n = 0;
+    std::vector<int> blockOf = randomBlocks(&rng, taxa, shape, &n);
+    std::vector<geneTree> trees = randomGenes(&rng, 2, taxa, 300);
+    std::string what = "round " + std::to_string(round) + " shape " + std::to_string(shape);
+    expectSame(geneCounts(trees, blockOf, n, 2), geneCounts(trees, blockOf, n, 0), what);
+  }
+  // 400 species in 200 pairs spread at random: about 200 multi elements over
+  // some 800 nodes, past the tables' limit.
+  std::vector<int> blockOf(400);
+  for (int i = 0; i < 400; i++) blockOf[(size_t)i] = i / 2;
+  std::vector<int> species(400);
+  std::iota(species.begin(), species.end(), 0);
+  std::shuffle(species.begin(), species.end(), rng);
+  std::vector<geneTree> trees = {withSpecies(randomTree(&rng, 400, kKinds[0]), species)};
+  expectSame(geneCounts(trees, blockOf, 200, 1), geneCounts(trees, blockOf, 200, 0), "pairs");
 }
 
 }  // namespace
