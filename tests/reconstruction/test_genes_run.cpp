@@ -173,6 +173,36 @@ TEST(genesRun, SameTreeAsTheEnumeratedPathOnRandomGeneSets) {
   EXPECT_GE(completed, 180);
 }
 
+// Gene trees drawn under the coalescent by tavrin-sim, with missing taxa and
+// short branches contracted into polytomies.
+TEST(genesRun, SameTreeAsTheEnumeratedPathOnSimulatedGeneTrees) {
+  std::mt19937 rng(17);
+  int completed = 0;
+  for (int c = 0; c < 100; c++) {
+    int species = 4 + (int)(rng() % 57);
+    int removable = species - 4;
+    double missing = removable == 0 ? 0 : (double)(rng() % 40) / 100 * removable / species;
+    static const char *const lengths[] = {"0.05", "0.3", "1", "random"};
+    std::vector<std::string> args = {"species=" + std::to_string(species),
+                                     "genes=" + std::to_string(1 + rng() % (species > 30 ? 4 : 10)),
+                                     "gtre=g.tre",
+                                     "otre=model.tre",
+                                     std::string("length=") + lengths[rng() % 4],
+                                     "missing=" + std::to_string(missing),
+                                     "collapse=" + std::to_string((double)(rng() % 4) / 10),
+                                     "seed=" + std::to_string(c + 1),
+                                     rng() % 2 ? "mode=balanced" : "mode=random"};
+    scratchDir sim;
+    toolResult made = runTool(TAVRIN_SIM_BIN, "tavrin-sim", sim.path, args);
+    ASSERT_EQ(made.exitCode, 0) << made.out << made.err;
+    std::string label = "case " + std::to_string(c);
+    for (const std::string &a : args) label += " " + a;
+    completed += expectSamePaths(readFile(sim.file("g.tre")), label) != "failed";
+    if (HasFailure()) return;
+  }
+  EXPECT_GE(completed, 90);
+}
+
 // A level of 100 elements or more prints its line; many small trees over 110
 // taxa keep the written-out file small.
 TEST(genesRun, SameLevelLinesOnALargeSet) {
