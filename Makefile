@@ -17,13 +17,16 @@ run: all
 	@echo "--- $(BUILD)/five.tre:"
 	@cat $(BUILD)/five.tre
 
-# The whole path on the bundled gene trees: quartets, tavrin, names, score.
+# The bundled gene trees in one command, then the whole path: quartets, tavrin,
+# names, score; both must give the same tree.
 genes: all
+	./$(BUILD)/tavrin genes=examples/genes.tre otre=$(BUILD)/genes-direct.tre > /dev/null
 	./$(BUILD)/tavrin-quartets genes=examples/genes.tre qrtt=$(BUILD)/genes.qrt map=$(BUILD)/genes.map
 	./$(BUILD)/tavrin qrtt=$(BUILD)/genes.qrt otre=$(BUILD)/genes-ids.tre > /dev/null
 	./$(BUILD)/tavrin-names tree=$(BUILD)/genes-ids.tre map=$(BUILD)/genes.map to=names out=$(BUILD)/genes.tre
 	@echo "--- $(BUILD)/genes.tre:"
 	@cat $(BUILD)/genes.tre
+	@cmp $(BUILD)/genes.tre $(BUILD)/genes-direct.tre && echo "--- tavrin genes= wrote the same tree"
 	./$(BUILD)/tavrin-score tree=$(BUILD)/genes.tre map=$(BUILD)/genes.map qrtt=$(BUILD)/genes.qrt
 
 test: all
