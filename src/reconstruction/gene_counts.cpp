@@ -293,8 +293,7 @@ void walkFrom(const levelTree &t, int x, int n, countWork *work, Wanted wanted) 
     int fa = t.father[sv];
     bool fromSon = from != fa;
     int first = t.sonStart[sv], last = t.sonStart[sv + 1];
-    int branches = (last - first) + (fa >= 0 ? 1 : 0) - 1;
-    work->sideMulti.resize((size_t)(branches + 1) * sk);
+    work->sideMulti.resize(sk);
     std::vector<side> &sides = work->sides;
     std::vector<int> &next = work->next;
     sides.clear();
