@@ -4,7 +4,8 @@
 // element, the most work a level can ask) and at a level-like map (half the
 // species, drawn at random so they spread over every tree, in one element and
 // the rest singletons), and with every species in one of eight spread
-// elements, on 1 and on 4 threads.
+// elements, on 1 and on 4 threads, and the walk form beside them (not at 1000
+// species, where it takes minutes).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -69,6 +70,7 @@ std::vector<int> blockMap(int taxa, int level, int *n) {
   return blockOf;
 }
 
+// range(1) threads, 0 for the walk form on one thread.
 void levelCounts(benchmark::State &state, const geneSet &genes) {
   int n = 0;
   std::vector<int> blockOf = blockMap(genes.taxa, (int)state.range(0), &n);
@@ -76,8 +78,12 @@ void levelCounts(benchmark::State &state, const geneSet &genes) {
   std::vector<int64_t> good((size_t)n * n), bad((size_t)n * n);
   int64_t quartets = 0;
   for (auto _ : state) {
-    quartets = addGeneLevelCounts(genes.views.data(), genes.views.size(), blockOf.data(), n,
-                                  good.data(), bad.data(), threads);
+    if (threads == 0)
+      quartets = addGeneLevelCountsByWalks(genes.views.data(), genes.views.size(), blockOf.data(),
+                                           n, good.data(), bad.data());
+    else
+      quartets = addGeneLevelCounts(genes.views.data(), genes.views.size(), blockOf.data(), n,
+                                    good.data(), bad.data(), threads);
     benchmark::DoNotOptimize(good.data());
   }
   state.counters["quartets"] = (double)quartets;
@@ -96,9 +102,16 @@ void BM_genes1000x1000(benchmark::State &state) {
   levelCounts(state, genes);
 }
 
-// Args: level (0 singletons, 1 one big block, 2 eight spread blocks), threads.
-BENCHMARK(BM_genes424x103)->ArgsProduct({{0, 1, 2}, {1, 4}})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_genes1000x200)->ArgsProduct({{0, 1, 2}, {1, 4}})->Unit(benchmark::kMillisecond)->UseRealTime();
+// Args: level (0 singletons, 1 one big block, 2 eight spread blocks), threads
+// (0: the walk form, beside the fast one on 1 thread).
+BENCHMARK(BM_genes424x103)
+    ->ArgsProduct({{0, 1, 2}, {0, 1, 4}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_genes1000x200)
+    ->ArgsProduct({{0, 1, 2}, {0, 1, 4}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_genes1000x1000)
     ->ArgsProduct({{0, 1, 2}, {1, 4}})
     ->Unit(benchmark::kMillisecond)

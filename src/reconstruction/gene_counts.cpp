@@ -76,6 +76,8 @@ struct countWork {
   // the pairs by meeting node
   std::vector<int64_t> sonPairs, prefixSame, prefixUnion, czSame, czUnion;
   std::vector<int64_t> sonCross, crossSame, crossUnion, czCrossSame, czCrossUnion;
+  std::vector<int64_t> leafOwnSame, leafOwnUnion, leafToSame, leafToUnion, czPairSame, czPairGood;
+  std::vector<int> leafMulti;
   std::vector<int> end, singleBefore, multiBefore, multiNode, singleNode;
   std::vector<int> singleColour;
   std::vector<int64_t> singleWeight, singleSame, singleUnion;
@@ -291,8 +293,7 @@ void walkFrom(const levelTree &t, int x, int n, countWork *work, Wanted wanted) 
     int fa = t.father[sv];
     bool fromSon = from != fa;
     int first = t.sonStart[sv], last = t.sonStart[sv + 1];
-    int branches = (last - first) + (fa >= 0 ? 1 : 0) - 1;
-    work->sideMulti.resize((size_t)(branches + 1) * sk);
+    work->sideMulti.resize(sk);
     std::vector<side> &sides = work->sides;
     std::vector<int> &next = work->next;
     sides.clear();
@@ -525,6 +526,42 @@ void addPairsByMeetingNode(const levelTree &t, int n, bool cross, countWork *wor
     }
   };
 
+  // Per multi leaf (in multiNode order) and multi rank m: its own class's
+  // prefix sums less the plain ones, and m's prefix sums with the s_e s_m ones.
+  std::vector<int64_t> multiTotal;
+  if (cross) {
+    size_t leaves = work->multiNode.size();
+    work->leafMulti.resize(leaves);
+    work->leafOwnSame.resize(leaves);
+    work->leafOwnUnion.resize(leaves);
+    work->leafToSame.resize(leaves * sk);
+    work->leafToUnion.resize(leaves * sk);
+    work->czPairSame.assign(sk * sk, 0);
+    work->czPairGood.assign(sk * sk, 0);
+    for (size_t i = 0; i < leaves; i++) {
+      size_t x = (size_t)work->multiNode[i];
+      size_t me = (size_t)t.multiOf[(size_t)t.colour[x]];
+      work->leafMulti[i] = (int)me;
+      work->leafOwnSame[i] = prefixSame[(me + 1) * sc + x] - prefixSame[x];
+      work->leafOwnUnion[i] = prefixUnion[(me + 1) * sc + x] - prefixUnion[x];
+      for (size_t m = 0; m < sk; m++) {
+        int64_t same = prefixSame[(m + 1) * sc + x], unionPairs = prefixUnion[(m + 1) * sc + x];
+        if (m != me) {
+          size_t p = me > m ? me * (me - 1) / 2 + m : m * (m - 1) / 2 + me;
+          same += crossSame[p * sc + x];
+          unionPairs += crossUnion[p * sc + x];
+        }
+        work->leafToSame[i * sk + m] = same;
+        work->leafToUnion[i * sk + m] = unionPairs;
+      }
+    }
+    multiTotal.resize(sk * sk);
+    for (size_t m1 = 0; m1 < sk; m1++)
+      for (size_t m2 = 0; m2 < sk; m2++)
+        multiTotal[m1 * sk + m2] =
+            m1 == m2 ? 0 : pairsBesideBoth(t, t.multiColour[m1], t.multiColour[m2]);
+  }
+
   // Adds the pairs of multi leaves below a with multi leaves below b, of
   // distinct elements, the two sons of meeting node z.
   auto multiWithMulti = [&](size_t z, size_t a, size_t b) {
@@ -540,29 +577,42 @@ void addPairsByMeetingNode(const levelTree &t, int n, bool cross, countWork *wor
         work->czCrossUnion[p] = restMulti[m1] * restMulti[m2] - crossUnion[p * sc + a] -
                                 crossUnion[p * sc + b];
       }
+    // What z adds to the pair of ranks (me, mf), and the pairs beside both
+    // less the union part, over both orders.
+    int64_t *czPairSame = work->czPairSame.data(), *czPairGood = work->czPairGood.data();
+    for (size_t m2 = 1, p = 0; m2 < sk; m2++)
+      for (size_t m1 = 0; m1 < m2; m1++, p++) {
+        int64_t same = work->czSame[m1 + 1] + work->czSame[m2 + 1] - work->czSame[0] +
+                       work->czCrossSame[p];
+        int64_t good = multiTotal[m1 * sk + m2] - (work->czUnion[m1 + 1] + work->czUnion[m2 + 1] -
+                                                   work->czUnion[0] + work->czCrossUnion[p]);
+        czPairSame[m1 * sk + m2] = czPairSame[m2 * sk + m1] = same;
+        czPairGood[m1 * sk + m2] = czPairGood[m2 * sk + m1] = good;
+      }
     for (int i = aLo; i < aHi; i++) {
-      size_t x = (size_t)work->multiNode[(size_t)i];
+      size_t si = (size_t)i;
+      size_t x = (size_t)work->multiNode[si];
       int e = t.colour[x];
       size_t me = (size_t)t.multiOf[(size_t)e];
+      const int64_t *toSame = work->leafToSame.data() + si * sk;
+      const int64_t *toUnion = work->leafToUnion.data() + si * sk;
+      const int64_t *pairSame = czPairSame + me * sk, *pairGood = czPairGood + me * sk;
+      int64_t ownSame = work->leafOwnSame[si], ownUnion = work->leafOwnUnion[si];
+      int64_t wx = t.weight[x];
+      int64_t *goodRow = halfGood + (size_t)e * sn, *badRow = halfBad + (size_t)e * sn;
       for (int j = bLo; j < bHi; j++) {
-        size_t y = (size_t)work->multiNode[(size_t)j];
-        int f = t.colour[y];
-        size_t mf = (size_t)t.multiOf[(size_t)f];
+        size_t sj = (size_t)j;
+        size_t mf = (size_t)work->leafMulti[sj];
         if (me == mf) continue;
-        size_t ce = (me + 1) * sc, cf = (mf + 1) * sc;
-        size_t p = me > mf ? me * (me - 1) / 2 + mf : mf * (mf - 1) / 2 + me;
-        int64_t same = prefixSame[ce + x] + prefixSame[ce + y] + work->czSame[me + 1] +
-                       prefixSame[cf + x] + prefixSame[cf + y] + work->czSame[mf + 1] -
-                       prefixSame[x] - prefixSame[y] - work->czSame[0] +
-                       crossSame[p * sc + x] + crossSame[p * sc + y] + work->czCrossSame[p];
-        int64_t unionPairs = prefixUnion[ce + x] + prefixUnion[ce + y] + work->czUnion[me + 1] +
-                             prefixUnion[cf + x] + prefixUnion[cf + y] + work->czUnion[mf + 1] -
-                             prefixUnion[x] - prefixUnion[y] - work->czUnion[0] +
-                             crossUnion[p * sc + x] + crossUnion[p * sc + y] +
-                             work->czCrossUnion[p];
-        int64_t w = t.weight[x] * t.weight[y];
-        halfBad[(size_t)e * sn + (size_t)f] += w * same;
-        halfGood[(size_t)e * sn + (size_t)f] += w * (pairsBesideBoth(t, e, f) - unionPairs);
+        size_t y = (size_t)work->multiNode[sj];
+        int64_t same = ownSame + work->leafOwnSame[sj] + toSame[mf] +
+                       work->leafToSame[sj * sk + me] + pairSame[mf];
+        int64_t unionPairs = ownUnion + work->leafOwnUnion[sj] + toUnion[mf] +
+                             work->leafToUnion[sj * sk + me];
+        int64_t w = wx * t.weight[y];
+        int f = t.colour[y];
+        badRow[f] += w * same;
+        goodRow[f] += w * (pairGood[mf] - unionPairs);
       }
     }
   };

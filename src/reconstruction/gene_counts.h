@@ -27,8 +27,12 @@ struct geneTreeView {
 // the tree resolves it (a 4-set meeting at one node of degree 4 or more counts
 // nowhere); it then adds, as handleQuartet does, 1 at both entries of its two
 // same-side pairs of `badEdges` and of its four cross pairs of `goodEdges`.
-// Borrows the trees and blockOf.  A tree of L leaves adds fewer than L^4 / 24
-// to any entry, so the sums stay exact for any input that fits in memory.
+// Borrows the trees and blockOf.  Every product formed counts 4-sets of one
+// tree, fewer than L^4 / 24 for L leaves, so the sums are exact while each
+// entry's total stays below 2^63 (1000 trees of 20 000 leaves, for instance).
+// A tree of L leaves after the reduction costs about L^2 + L m^2 steps when m
+// elements keep two leaves or more in it (L^2 m when its m^2 L / 2 table
+// entries would pass 4M), and 2 n^2 int64 of scratch a thread.
 int64_t addGeneLevelCounts(const geneTreeView *trees, size_t treeCount, const int *blockOf, int n,
                            int64_t *goodEdges, int64_t *badEdges);
 
