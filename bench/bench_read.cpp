@@ -2,7 +2,9 @@
 // set) against the formatted token read and parse it replaces, and the bare
 // token scan.  The file is generated once, 10,000,000 quartets over 1,000
 // species by default (TAVRIN_BENCH_QUARTETS sets the count), and kept under
-// /tmp for later runs.
+// /tmp for later runs; TAVRIN_BENCH_FILE names another file to read instead.
+// The merging reader runs beside the tests' unmerged reader, one record per
+// token, which is what it replaced.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -13,6 +15,7 @@
 #include <string>
 
 #include "general/quartets.h"
+#include "general/unmerged_reader.h"
 
 namespace {
 
@@ -24,6 +27,7 @@ long quartetCount() {
 const std::string &benchFile() {
   static std::string name;
   if (!name.empty()) return name;
+  if (getenv("TAVRIN_BENCH_FILE") != nullptr) return name = getenv("TAVRIN_BENCH_FILE");
   long count = quartetCount();
   name = "/tmp/tavrin-bench-" + std::to_string(count) + ".qrt";
   if (access(name.c_str(), R_OK) == 0) return name;
@@ -83,6 +87,30 @@ void BM_readQuartets(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations() * quartetCount());
 }
 
+void BM_readQuartetsUnmerged(benchmark::State &state) {
+  const std::string &name = benchFile();
+  for (auto _ : state) {
+    qrtNode *quartets = nullptr;
+    eleNode *elements = nullptr;
+    int maxEle = -1;
+    int64_t count = 0;
+    quietly([&] { count = readQuartetsUnmerged(name.c_str(), &quartets, &elements, &maxEle); });
+    state.PauseTiming();
+    for (qrtNode *q = quartets; q != nullptr;) {
+      qrtNode *next = q->next;
+      free(q);
+      q = next;
+    }
+    for (eleNode *e = elements; e != nullptr;) {
+      eleNode *next = e->next;
+      free(e);
+      e = next;
+    }
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(count);
+  }
+}
+
 void BM_scanTokensOnly(benchmark::State &state) {
   const std::string &name = benchFile();
   for (auto _ : state) {
@@ -116,7 +144,9 @@ void BM_formattedTokenRead(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations() * quartetCount());
 }
 
+BENCHMARK(BM_readQuartetsUnmerged)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_readQuartets)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_readQuartetsUnmerged)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_scanTokensOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_formattedTokenRead)->Unit(benchmark::kMillisecond)->Iterations(3);
 

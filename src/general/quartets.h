@@ -1,7 +1,8 @@
 // The quartet file reader and element lists.  `readQuartets` reads a whole
-// quartet file into a list of quartet records in file order and builds the
-// element list; `getQrt` reads one token; `addElement2list` puts one element in
-// front of a list.
+// quartet file into a list of counted quartet records, one per distinct
+// quartet in the order of first occurrence, and builds the element list;
+// `getQrt` reads one token; `addElement2list` puts one element in front of a
+// list.
 #ifndef TAVRIN_QUARTETS_H
 #define TAVRIN_QUARTETS_H
 

@@ -1,3 +1,4 @@
+// The unmerged quartet reader, the tests' reference for readQuartets.
 #include "general/unmerged_reader.h"
 
 #include <cstdio>
