@@ -492,7 +492,9 @@ TEST(tavrinSim, FourTaxaTopologiesComeUpInTheCoalescentsShares) {
     const double expected[3] = {1 - 2 * other, other, other};
     for (int k = 0; k < 3; k++) EXPECT_NEAR((double)seen[k] / draws, expected[k], 0.025) << k;
     // Below the root nothing meets when t = 0; the standard error is 0.015.
-    if (t == 0) EXPECT_NEAR(heights / draws, 1.5, 0.06);
+    if (t == 0) {
+      EXPECT_NEAR(heights / draws, 1.5, 0.06);
+    }
   }
 }
 
@@ -536,7 +538,9 @@ TEST(tavrinSim, MissingTaxaAndCollapsedBranches) {
         if (node.sons == 0) continue;
         EXPECT_GE(node.sons, 2);
         if (node.sons > 2) polytomies++;
-        if (i > 0) EXPECT_GE(std::stod(node.length), c.collapse) << i;
+        if (i > 0) {
+          EXPECT_GE(std::stod(node.length), c.collapse) << i;
+        }
       }
       std::vector<double> d = rootDistances(tree);
       for (double x : d) EXPECT_NEAR(x, d[0], 1e-4 * d[0]);
