@@ -34,16 +34,6 @@ void writeFailureReport(FILE *log, int n, const qrtNode *quartets, int64_t qrtCo
               localIndex[q->sp[2]], localIndex[q->sp[3]]);
 }
 
-void checkMatrixCounts(int64_t qrtCount) {
-  // Such levels are for a count engine with wider matrices; until there is
-  // one, the run ends here.
-  if (qrtCount > INT_MAX)
-    fatal(EXIT_BAD_INPUT,
-          "ERROR ERROR ERROR: %lld quartets at one level are more than the count matrices hold "
-          "(%d)\n\n",
-          (long long)qrtCount, INT_MAX);
-}
-
 // Appends the report to the run log and ends the run.  A log that cannot be
 // opened is named on standard output, and the report goes there instead.
 [[noreturn]] static void reportFailedCut(int n, const qrtNode *quartets, int64_t qrtCount,
@@ -63,19 +53,18 @@ void checkMatrixCounts(int64_t qrtCount) {
   exit(EXIT_BAD_INPUT);
 }
 
-treeNode *find_cut(eleNode *elements, int n, qrtNode *quartets, int64_t qrtCount, int maxEle,
-                   int *nodeCounter) {
-  checkMatrixCounts(qrtCount);
-  int *localIndex = (int *)my_calloc((size_t)maxEle + 4, sizeof(int));
-  for (size_t i = 0; i < (size_t)maxEle + 4; i++) localIndex[i] = -1;
+// Fills the level's count matrices of type C from its quartets, checks the
+// count, and searches: int counts with 64-bit weights, or, on a level whose
+// counts could pass INT_MAX, 64-bit counts with 128-bit weights, which gives
+// the same cut wherever the narrow form does not overflow.
+template <class C>
+static int *countAndSearch(int n, const qrtNode *quartets, int64_t qrtCount,
+                           const int *localIndex) {
   size_t size = (size_t)n;
-  int *goodEdges = (int *)my_calloc(size * size, sizeof(int));
-  int *badEdges = (int *)my_calloc(size * size, sizeof(int));
-  int index = 0;
-  for (eleNode *e = elements; e != nullptr; e = e->next) localIndex[e->ele] = index++;
-
+  C *goodEdges = (C *)my_calloc(size * size, sizeof(C));
+  C *badEdges = (C *)my_calloc(size * size, sizeof(C));
   int64_t counted = 0;
-  for (qrtNode *q = quartets; q != nullptr; q = q->next) {
+  for (const qrtNode *q = quartets; q != nullptr; q = q->next) {
     handleQuartet(q, localIndex, n, goodEdges, badEdges);
     counted += q->count;
   }
@@ -83,12 +72,32 @@ treeNode *find_cut(eleNode *elements, int n, qrtNode *quartets, int64_t qrtCount
     fatal(EXIT_LEVEL_CHECK,
           "ERROR ERROR ERROR: number of quartets %lld is not what I saw %lld in findCut\n\n",
           (long long)qrtCount, (long long)counted);
-
-  // checkMatrixCounts has kept qrtCount within an int.
-  int *part = paraSearch(n, goodEdges, badEdges, qrtCount);
-  if (part == nullptr) reportFailedCut(n, quartets, qrtCount, localIndex);
+  int *part;
+  if constexpr (sizeof(C) == sizeof(int))
+    part = paraSearch(n, goodEdges, badEdges, qrtCount);
+  else
+    part = paraSearchWide(n, goodEdges, badEdges, qrtCount);
   free(goodEdges);
   free(badEdges);
+  return part;
+}
+
+int *searchLevel(int n, const qrtNode *quartets, int64_t qrtCount, const int *localIndex,
+                 bool wide) {
+  return wide ? countAndSearch<int64_t>(n, quartets, qrtCount, localIndex)
+              : countAndSearch<int>(n, quartets, qrtCount, localIndex);
+}
+
+treeNode *find_cut(eleNode *elements, int n, qrtNode *quartets, int64_t qrtCount, int maxEle,
+                   int *nodeCounter) {
+  int *localIndex = (int *)my_calloc((size_t)maxEle + 4, sizeof(int));
+  for (size_t i = 0; i < (size_t)maxEle + 4; i++) localIndex[i] = -1;
+  int index = 0;
+  for (eleNode *e = elements; e != nullptr; e = e->next) localIndex[e->ele] = index++;
+
+  // A pair's count is at most the level's quartet count.
+  int *part = searchLevel(n, quartets, qrtCount, localIndex, qrtCount > INT_MAX);
+  if (part == nullptr) reportFailedCut(n, quartets, qrtCount, localIndex);
 
   treeNode *root = splitElements(elements, quartets, part, localIndex, maxEle, nodeCounter);
   if (n >= 100) printf("Returning a tree of size %d\n", n);

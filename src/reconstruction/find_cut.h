@@ -14,16 +14,20 @@
 // elements.  `qrtCount` is the level's number of tokens, the sum of its
 // records' counts.  New nodes take their ids from *nodeCounter.  A level whose
 // ratio search finds no usable cut appends a failure report to the run log and
-// ends the process with exit code 8; so does a level with more tokens than the
-// count matrices hold (checkMatrixCounts).
+// ends the process with exit code 8.  A level of more than INT_MAX tokens is
+// counted in 64 bits and searched with 128-bit weights.
 treeNode *find_cut(eleNode *elements, int n, qrtNode *quartets, int64_t qrtCount, int maxEle,
                    int *nodeCounter);
 
-// The count matrices are ints, and a pair's count can reach the level's token
-// count.  Returns when `qrtCount` is at most INT_MAX; otherwise prints
-// "ERROR ERROR ERROR: <count> quartets at one level are more than the count
-// matrices hold (2147483647)" and ends the process with exit code 8.
-void checkMatrixCounts(int64_t qrtCount);
+// The level's cut: fills the count matrices from the quartets (int counts, or
+// 64-bit counts when `wide`), checks that their counts sum to `qrtCount`
+// (exit code 7 otherwise) and runs the ratio search on them (64-bit weights,
+// or 128-bit when `wide`).  Returns the cut, which the caller releases, or
+// null when the search fails.  Borrows everything.  find_cut takes the wide
+// form exactly for levels of more than INT_MAX tokens; where both forms fit
+// they give the same cut and draw the same numbers.
+int *searchLevel(int n, const qrtNode *quartets, int64_t qrtCount, const int *localIndex,
+                 bool wide);
 
 // Splits the level's elements by `part` (indexed by local index), gives each
 // side the element of the other side that comes last in the level's list as

@@ -10,8 +10,10 @@
 #include "general/exit_codes.h"
 #include "general/fatal.h"
 
-void handleQuartet(const qrtNode *quartet, const int *localIndex, int n, int *goodEdges,
-                   int *badEdges) {
+// The body of both forms of handleQuartet: count matrices of type C.
+template <class C>
+static void addQuartetCounts(const qrtNode *quartet, const int *localIndex, int n, C *goodEdges,
+                             C *badEdges) {
   int a = localIndex[quartet->sp[0]];
   int b = localIndex[quartet->sp[1]];
   int c = localIndex[quartet->sp[2]];
@@ -22,7 +24,7 @@ void handleQuartet(const qrtNode *quartet, const int *localIndex, int n, int *go
   // the level would write outside the matrices.
   assert(a >= 0 && a < n && b >= 0 && b < n && c >= 0 && c < n && d >= 0 && d < n);
   size_t size = (size_t)n;
-  int copies = (int)quartet->count;
+  C copies = (C)quartet->count;
   badEdges[a * size + b] += copies;
   badEdges[b * size + a] += copies;
   badEdges[c * size + d] += copies;
@@ -35,6 +37,16 @@ void handleQuartet(const qrtNode *quartet, const int *localIndex, int n, int *go
   goodEdges[d * size + b] += copies;
   goodEdges[b * size + c] += copies;
   goodEdges[c * size + b] += copies;
+}
+
+void handleQuartet(const qrtNode *quartet, const int *localIndex, int n, int *goodEdges,
+                   int *badEdges) {
+  addQuartetCounts(quartet, localIndex, n, goodEdges, badEdges);
+}
+
+void handleQuartet(const qrtNode *quartet, const int *localIndex, int n, int64_t *goodEdges,
+                   int64_t *badEdges) {
+  addQuartetCounts(quartet, localIndex, n, goodEdges, badEdges);
 }
 
 // Both count matrices are reported with the same text.
@@ -55,8 +67,7 @@ void handleQuartet(const qrtNode *quartet, const int *localIndex, int n, int *go
 // is filled, then the symmetry of the result.  It ends the process at the
 // first fault it meets, with that fault's report.
 template <class C, class W>
-static void computeMatInOrder(size_t n, const C *goodEdges, const C *badEdges, W *adjMat,
-                              W ratio) {
+static void computeMatInOrder(size_t n, const C *goodEdges, const C *badEdges, W *adjMat, W ratio) {
   for (size_t i = 0; i < n; i++) {
     for (size_t j = 0; j < n; j++) {
       size_t ij = i * n + j, ji = j * n + i;

@@ -22,6 +22,11 @@
 void handleQuartet(const qrtNode *quartet, const int *localIndex, int n, int *goodEdges,
                    int *badEdges);
 
+// The same on 64-bit counts, for levels of more than INT_MAX quartets, whose
+// pair counts an int cannot hold.
+void handleQuartet(const qrtNode *quartet, const int *localIndex, int n, int64_t *goodEdges,
+                   int64_t *badEdges);
+
 // Writes every entry of `adjMat`: goodEdges - ratio * badEdges, formed in the
 // weight type of `adjMat`, and 0 where all four counts of the pair are 0.
 // Ends the process with exit code 7 when either count matrix or the result is

@@ -142,29 +142,66 @@ TEST_F(findCut, AQuartetCountThatDiffersFromTheListEndsWithCodeSeven) {
       "^ERROR ERROR ERROR: number of quartets 6 is not what I saw 5 in findCut\n\n$");
 }
 
-// A level with more tokens than an int count holds ends before any count is
-// added; the largest count an int holds passes.
-TEST_F(findCut, MoreTokensThanTheMatricesHoldEndWithCodeEight) {
-  checkMatrixCounts(INT_MAX);
-  const char message[] =
-      "^ERROR ERROR ERROR: 2147483648 quartets at one level are more than the count matrices hold "
-      "\\(2147483647\\)\n\n$";
-  EXPECT_EXIT(
-      {
-        STDOUT_TO_STDERR();
-        checkMatrixCounts((int64_t)INT_MAX + 1);
-      },
-      testing::ExitedWithCode(EXIT_BAD_INPUT), message);
-  int counter = 0;
+// The wide form of a level's search, which levels of more than INT_MAX tokens
+// take, gives the narrow form's cut and draws wherever both fit: on levels of
+// model quartets with repeated records of every size.
+TEST_F(findCut, TheWideSearchMatchesTheNarrowOne) {
+  modelRandom rng(5);
+  int cuts = 0;
+  for (int c = 0; c < 40; c++) {
+    int n = 8 + (int)rng.below(40);
+    modelTree tree = randomModelTree(n, rng);
+    std::vector<quartet> drawn;
+    for (const modelQuartet &q : randomQuartets(tree, (size_t)(3 * n), 0.2, rng))
+      drawn.push_back({q.sp[0], q.sp[1], q.sp[2], q.sp[3]});
+    qrtNode *quartets = quartetList(drawn);
+    int64_t count = 0;
+    for (qrtNode *q = quartets; q != nullptr; q = q->next) {
+      q->count = 1 + (uint32_t)rng.below(c % 2 ? 3 : 1000);
+      count += q->count;
+    }
+    std::vector<int> localIndex((size_t)n + 4, -1);
+    for (int i = 0; i < n; i++) localIndex[(size_t)i] = i;
+    srand(1 + c);
+    int *narrow = searchLevel(n, quartets, count, localIndex.data(), false);
+    int next = rand();
+    srand(1 + c);
+    int *wide = searchLevel(n, quartets, count, localIndex.data(), true);
+    EXPECT_EQ(rand(), next) << c;
+    ASSERT_EQ(narrow == nullptr, wide == nullptr) << c;
+    if (narrow != nullptr) {
+      cuts++;
+      EXPECT_EQ(std::vector<int>(narrow, narrow + n), std::vector<int>(wide, wide + n)) << c;
+    }
+    free(narrow);
+    free(wide);
+  }
+  EXPECT_GE(cuts, 35);
+}
+
+// A level of more than INT_MAX tokens: the counts are 64-bit and the weights
+// 128-bit, so the search runs on exact values (the sanitizers would see an
+// overflow) and finds the worked example's first cut.
+TEST_F(findCut, MoreTokensThanAnIntHoldsAreSearchedWide) {
   qrtNode *quartets = quartetList(kFive);
-  quartets->count = INT_MAX;
+  for (qrtNode *q = quartets; q != nullptr; q = q->next) q->count = 1000000000;
+  std::vector<int> localIndex(9, -1);
+  for (int s = 1; s <= 5; s++) localIndex[(size_t)s] = 5 - s;
+  int *part = searchLevel(5, quartets, 5000000000LL, localIndex.data(), true);
+  ASSERT_NE(part, nullptr);
+  int smaller = 0;
+  for (int i = 0; i < 5; i++) smaller += part[i];
+  EXPECT_GE(std::min(smaller, 5 - smaller), 2);
+  free(part);
+  quartets = quartetList(kFive);
+  for (qrtNode *q = quartets; q != nullptr; q = q->next) q->count = 1000000000;
   EXPECT_EXIT(
       {
         STDOUT_TO_STDERR();
-        find_cut(elementList({5, 4, 3, 2, 1}), 5, quartets, (int64_t)INT_MAX + 4, 5, &counter);
+        searchLevel(5, quartets, 5000000001LL, localIndex.data(), true);
       },
-      testing::ExitedWithCode(EXIT_BAD_INPUT),
-      "^ERROR ERROR ERROR: 2147483651 quartets at one level are more than the count matrices hold");
+      testing::ExitedWithCode(EXIT_LEVEL_CHECK),
+      "^ERROR ERROR ERROR: number of quartets 5000000001 is not what I saw 5000000000 in findCut");
 }
 
 // The level check sums the records' counts.
