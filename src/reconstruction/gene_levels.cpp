@@ -55,13 +55,22 @@ static int *emptyBlockMap(int maxEle) {
   return map;
 }
 
+// Every counting thread holds two n x n scratch matrices of its own; together
+// they stay within this many bytes.
+static const size_t kThreadScratchBytes = (size_t)1 << 28;
+
 // The counts of n elements under `blockOf`, in two new n x n matrices.
 static int64_t countLevel(const geneForest *forest, const int *blockOf, int n, int64_t **goodEdges,
                           int64_t **badEdges) {
   size_t size = (size_t)n;
   *goodEdges = (int64_t *)my_calloc(size * size, sizeof(int64_t));
   *badEdges = (int64_t *)my_calloc(size * size, sizeof(int64_t));
-  return addGeneLevelCounts(forest->trees, forest->count, blockOf, n, *goodEdges, *badEdges);
+  size_t perThread = 2 * size * size * sizeof(int64_t);
+  size_t affordable = perThread > 0 ? kThreadScratchBytes / perThread : 1;
+  int threads = forest->threads;
+  if ((size_t)threads > affordable) threads = affordable > 0 ? (int)affordable : 1;
+  return addGeneLevelCounts(forest->trees, forest->count, blockOf, n, *goodEdges, *badEdges,
+                            threads);
 }
 
 // Solves one side of a level.  `list` is the side's element list with its

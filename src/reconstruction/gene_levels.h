@@ -20,7 +20,8 @@
 struct geneForest {
   const geneTreeView *trees;
   size_t count;
-  int maxEle;  // the largest species id a tree names; block maps have maxEle + 4 entries
+  int maxEle;   // the largest species id a tree names; block maps have maxEle + 4 entries
+  int threads;  // threads that count a level's trees, 1 or more; the counts are the same for any
 };
 
 // Returns the root of a tree over the n elements of `elements`, each leaf once.

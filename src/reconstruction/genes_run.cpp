@@ -2,8 +2,11 @@
 // the named tree and map written whole or not at all.
 #include "reconstruction/genes_run.h"
 
+#include <sched.h>
+
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -21,11 +24,23 @@
 
 namespace {
 
+// The most counting threads threads= may ask for.
+const int kMaxThreads = 1024;
+
+// The cores this process may run on (its CPU affinity), at least 1.
+int usableCores() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  int count = CPU_COUNT(&set);
+  return count >= 1 ? count : 1;
+}
+
 struct geneArgs {
   const char *genes;   // the gene tree file
   const char *otre;    // the tree file to write
   const char *map;     // the map file to write; null when none is
   const char *usemap;  // the map file the ids come from; null when none is
+  int threads;         // threads that count the levels
 };
 
 // Prints what is wrong and the usage, and ends the process with exit code 2.
@@ -33,13 +48,16 @@ struct geneArgs {
   printf("ERROR !!!!!  Invalid input: %s", what.c_str());
   fatal(EXIT_USAGE,
         "\nUsage: %s genes=<gene tree file> [otre=<output tree name> (def ZELTtree.dat)] "
-        "[map=<map file to write>] [usemap=<map file with the ids>]\n",
+        "[map=<map file to write>] [usemap=<map file with the ids>] [threads=<count> (def: the "
+        "cores the process may use)]\n",
         program);
 }
 
 void readGeneArgs(int argc, char **argv, geneArgs *args) {
-  *args = {nullptr, nullptr, nullptr, nullptr};
+  *args = {nullptr, nullptr, nullptr, nullptr, 0};
+  const char *threads = nullptr;
   for (int i = 1; i < argc; i++) {
+    if (strncmp(argv[i], "threads=", 8) == 0) threads = argv[i] + 8;
     if (strncmp(argv[i], "genes=", 6) == 0) args->genes = argv[i] + 6;
     if (strncmp(argv[i], "otre=", 5) == 0) args->otre = argv[i] + 5;
     if (strncmp(argv[i], "map=", 4) == 0) args->map = argv[i] + 4;
@@ -49,6 +67,18 @@ void readGeneArgs(int argc, char **argv, geneArgs *args) {
   if (args->genes == nullptr || args->genes[0] == '\0')
     geneUsage(program, "genes= needs the name of the gene tree file");
   if (args->otre == nullptr) args->otre = kDefaultTreeFile;
+  if (threads == nullptr) {
+    args->threads = usableCores();
+  } else {
+    char *end = nullptr;
+    errno = 0;
+    long value = strtol(threads, &end, 10);
+    if (threads[0] < '0' || threads[0] > '9' || *end != '\0' || errno != 0 || value < 1 ||
+        value > kMaxThreads)
+      geneUsage(program, std::string("threads=") + threads + " is not a whole number from 1 to " +
+                             std::to_string(kMaxThreads));
+    args->threads = (int)value;
+  }
   if (args->map != nullptr && args->map[0] == '\0')
     geneUsage(program, "map= needs the name of the map file to write");
   if (args->usemap != nullptr && args->usemap[0] == '\0')
@@ -166,7 +196,7 @@ int runGeneTrees(int argc, char **argv) {
   time_t now = time(nullptr);
   printf("Started working at  %s\n", asctime(localtime(&now)));
 
-  geneForest forest = {views.data(), views.size(), maxEle};
+  geneForest forest = {views.data(), views.size(), maxEle, args.threads};
   int nodeCounter = 0;
   int64_t Q = 0;
   treeNode *root = reconstructFromGenes(order.data(), (int)order.size(), &forest, &Q, &nodeCounter);

@@ -11,9 +11,11 @@
 bool wantsGeneRun(int argc, char **argv);
 
 // The gene-tree run, after the banner: reads "genes=" (required), "otre="
-// (default ZELTtree.dat), "map=" (writes the id map) and "usemap=" (takes the
-// ids from a map file); the last occurrence of a key counts, other arguments
-// are ignored.  Bad input ends the process with a message on standard output
+// (default ZELTtree.dat), "map=" (writes the id map), "usemap=" (takes the
+// ids from a map file) and "threads=" (how many threads count each level's
+// trees; by default the cores the process may use; the result is the same for
+// every count); the last occurrence of a key counts, other arguments are
+// ignored.  Bad input ends the process with a message on standard output
 // and exit code 8, an output file that cannot be written with exit code 9, a
 // missing or clashing file name with exit code 2; nothing is written then.
 // Returns 0 after a complete run.

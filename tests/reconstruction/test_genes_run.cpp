@@ -242,6 +242,12 @@ TEST(genesRun, RefusedInputsWriteNothing) {
       {"no such file", nullptr, {}, 8, "ERROR ERROR ERROR: cannot open the gene tree file g.tre"},
       {"taxon not in usemap", "((a,b),(c,d));\n", {"usemap=ids.map"}, 8, "is not in ids.map"},
       {"empty genes value", "((a,b),(c,d));\n", {"genes="}, 2, "Usage: tavrin genes="},
+      {"no threads",
+       "((a,b),(c,d));\n",
+       {"threads=0"},
+       2,
+       "threads=0 is not a whole number from 1 to 1024"},
+      {"threads not a number", "((a,b),(c,d));\n", {"threads=2x"}, 2, "threads=2x is not"},
       {"output over the input",
        "((a,b),(c,d));\n",
        {"otre=g.tre"},
@@ -270,6 +276,25 @@ TEST(genesRun, RefusedInputsWriteNothing) {
     EXPECT_NE(r.out.find(c.message), std::string::npos) << c.name << "\n" << r.out;
     EXPECT_EQ(readFile(dir.file("out.tre")), "earlier\n") << c.name;
     EXPECT_FALSE(fileExists(dir.file("ZELT.log"))) << c.name;
+  }
+}
+
+// The counting threads change nothing but the time: the standard output
+// (time stamps aside), the tree and the map are the same for every count.
+TEST(genesRun, EveryThreadCountGivesTheSameRun) {
+  std::mt19937 rng(3);
+  for (int c = 0; c < 3; c++) {
+    scratchDir dir;
+    writeFile(dir.file("g.tre"), randomGeneSet(&rng, 40 + 30 * c, 24));
+    std::string first;
+    for (const char *threads : {"threads=1", "threads=2", "threads=7"}) {
+      runResult r = runTavrin(dir.path, {"genes=g.tre", "otre=t.tre", "map=m.map", threads});
+      ASSERT_EQ(r.exitCode, 0) << threads << "\n" << r.out;
+      std::string all =
+          maskTimes(r.out) + readFile(dir.file("t.tre")) + readFile(dir.file("m.map"));
+      if (first.empty()) first = all;
+      EXPECT_EQ(all, first) << threads;
+    }
   }
 }
 
