@@ -4,13 +4,15 @@
 # (length=random, seed 1), and on the set shaped like a published one: 424
 # gene trees over 103 taxa with 50 to 100 leaves each (taxa removed at random
 # by prune_genes.py).
-#   bench/genes_growth.sh <build dir> [runs]
+#   bench/genes_growth.sh <build dir> [runs] [threads]
 # Each row is the median of `runs` runs (default 3), standard output to
-# /dev/null.
+# /dev/null; `threads` is passed as threads= (default: none, every core).
 set -euo pipefail
-[ $# -ge 1 ] && [ $# -le 2 ] || { echo "usage: $0 <build dir> [runs]" >&2; exit 2; }
+[ $# -ge 1 ] && [ $# -le 3 ] || { echo "usage: $0 <build dir> [runs] [threads]" >&2; exit 2; }
 build=$(realpath "$1")
 runs=${2:-3}
+threads=()
+[ $# -eq 3 ] && threads=("threads=$3")
 here=$(dirname "$(realpath "$0")")
 work=$(mktemp -d /tmp/tavrin-genes-growth-XXXXXX)
 trap 'rm -rf "$work"' EXIT
@@ -21,7 +23,7 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 row() {  # species genes gene-tree-file
   local times=() peaks=()
   for _ in $(seq 1 "$runs"); do
-    /usr/bin/time -f "%e %M" -o time.txt "$build/tavrin" genes="$3" otre=out.tre >/dev/null
+    /usr/bin/time -f "%e %M" -o time.txt "$build/tavrin" genes="$3" otre=out.tre "${threads[@]}" >/dev/null
     read -r t m <time.txt
     times+=("$t")
     peaks+=("$m")
@@ -38,7 +40,7 @@ sim() {  # species genes
     seed=1 >/dev/null
 }
 
-echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "load before: $(cut -d' ' -f1-3 /proc/loadavg), ${threads[*]:-every core: $(nproc)}"
 echo
 echo "| species | gene trees | resolved quartets | time (median of $runs) | peak memory |"
 echo "|---:|---:|---:|---:|---:|"
