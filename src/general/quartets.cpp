@@ -1,5 +1,7 @@
 #include "general/quartets.h"
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <unordered_map>
@@ -114,14 +116,13 @@ void addElement2list(eleNode **list, int ele) {
 // the pool in order.  Records are never released one by one; the pool lives
 // as long as the process.
 //
-// The distinct records seen so far are found again through a linear hash
-// table that lives inside the records themselves: while the file is read, a
-// record's `next` holds the head of the bucket of the same number, and its
-// `readerLink` the number of the next record in its own bucket.  The table
-// grows by one bucket with every new record (splitting one older bucket, so
-// chains stay about one record long) and costs no memory beside the records.
-// Once reading ends, the `next` fields are set to the list order.
-
+// The distinct records seen so far are found again through a hash table of
+// bucket heads beside the records: heads[b] is the number of the newest record
+// of bucket b, and a record's `readerLink` the number of the next older one.
+// The table doubles when it holds one and a half records a bucket, and goes
+// once reading ends, before anything else is allocated, so it adds nothing to
+// the peak of a run whose level tables outweigh it.  Once reading ends, the
+// `next` fields are set to the list order.
 namespace {
 
 // A block with its allocation's header and the skip to a record boundary
@@ -163,56 +164,43 @@ inline bool sameQuartet(const int a[4], const int b[4]) {
   return a[0] == b[0] && a[1] == b[1] && a[2] == b[2] && a[3] == b[3];
 }
 
-// Buckets 0..(1 << level) + split - 1.  Bucket b's chain starts at the
-// record record b's `next` points to and goes on through `readerLink`, in the
-// order the records were made.
 struct recordTable {
   recordPool pool;
-  int level = 0;
-  uint64_t split = 0;
+  std::vector<uint32_t> heads;  // bucket -> its newest record's number; kNoLink when empty
+  uint64_t mask = 0;            // heads.size() - 1, a power of two less one
   uint32_t countCap = 0;
   // Records that continue a full record, by the quartet's first record, in
   // the order they were made.
   std::unordered_map<const qrtNode *, std::vector<qrtNode *>> continued;
 };
 
-inline qrtNode *bucketHead(const recordTable *t, uint64_t h) {
-  uint64_t b = h & ((2ull << t->level) - 1);
-  if (b >= (1ull << t->level) + t->split) b = h & ((1ull << t->level) - 1);
-  return recordAt(&t->pool, (size_t)b);
-}
-
-inline qrtNode *linked(const recordTable *t, const qrtNode *r) {
-  return r->readerLink == kNoLink ? nullptr : recordAt(&t->pool, r->readerLink);
+inline qrtNode *linked(const recordTable *t, uint32_t index) {
+  return index == kNoLink ? nullptr : recordAt(&t->pool, index);
 }
 
 // Returns the record of `sp` or null.
 inline qrtNode *findRecord(const recordTable *t, const int sp[4], uint64_t h) {
-  if (t->pool.used == 0) return nullptr;
-  for (qrtNode *r = bucketHead(t, h)->next; r != nullptr; r = linked(t, r))
+  for (qrtNode *r = linked(t, t->heads[h & t->mask]); r != nullptr; r = linked(t, r->readerLink))
     if (sameQuartet(r->sp, sp)) return r;
   return nullptr;
 }
 
-// A chain being built at its tail.
-struct chainTail {
-  qrtNode **head;
-  qrtNode *last;
-};
-
-inline void appendToChain(chainTail *c, qrtNode *r, uint32_t index) {
-  if (c->last == nullptr)
-    *c->head = r;
-  else
-    c->last->readerLink = index;
-  c->last = r;
-  r->readerLink = kNoLink;
+// Gives the table `buckets` buckets (a power of two) and enters every record
+// again.  The old heads go first, so the two never live at once.
+void rebuildTable(recordTable *t, size_t buckets) {
+  std::vector<uint32_t>().swap(t->heads);
+  t->heads.assign(buckets, kNoLink);
+  t->mask = buckets - 1;
+  for (size_t i = 0; i < t->pool.used; i++) {
+    qrtNode *r = recordAt(&t->pool, i);
+    uint32_t &head = t->heads[quartetHash(r->sp) & t->mask];
+    r->readerLink = head;
+    head = (uint32_t)i;
+  }
 }
 
-// Makes the record for a quartet not seen before and enters it at the end of
-// its bucket's chain, after growing the table by the bucket of the record's
-// own number: that bucket takes the records of bucket `split` whose next hash
-// bit is set.
+// Makes the record for a quartet not seen before and puts it in front of its
+// bucket's chain.
 void addRecord(recordTable *t, const int sp[4], uint64_t h) {
   size_t index = t->pool.used;
   if (index >= (size_t)kNoLink)
@@ -221,33 +209,11 @@ void addRecord(recordTable *t, const int sp[4], uint64_t h) {
   for (int k = 0; k < 4; k++) q->sp[k] = sp[k];
   q->count = 1;
   q->next = nullptr;
-  q->readerLink = kNoLink;
-  if (index > 0) {
-    uint64_t mask = (2ull << t->level) - 1;
-    qrtNode *older = recordAt(&t->pool, (size_t)t->split);
-    qrtNode *r = older->next;
-    older->next = nullptr;
-    chainTail keep = {&older->next, nullptr}, move = {&q->next, nullptr};
-    // The chain's first record was reached through its head, the others
-    // through a link that names them; only a record placed after another
-    // needs its number.
-    uint32_t rIndex = kNoLink;
-    while (r != nullptr) {
-      uint32_t nextIndex = r->readerLink;
-      qrtNode *after = linked(t, r);
-      appendToChain((quartetHash(r->sp) & mask) == index ? &move : &keep, r, rIndex);
-      r = after;
-      rIndex = nextIndex;
-    }
-    if (++t->split == (1ull << t->level)) {
-      t->level++;
-      t->split = 0;
-    }
-  }
-  qrtNode *bucket = bucketHead(t, h);
-  chainTail tail = {&bucket->next, nullptr};
-  for (qrtNode *r = bucket->next; r != nullptr; r = linked(t, r)) tail.last = r;
-  appendToChain(&tail, q, (uint32_t)index);
+  uint32_t &head = t->heads[h & t->mask];
+  q->readerLink = head;
+  head = (uint32_t)index;
+  size_t buckets = t->heads.size();
+  if (t->pool.used > buckets + buckets / 2) rebuildTable(t, 2 * buckets);
 }
 
 // Adds one copy to the quartet whose first record is `first`: to the last
@@ -302,12 +268,21 @@ int64_t readQuartetsCapped(const char *fileName, qrtNode **quartets, eleNode **e
 
   recordTable table;
   table.countCap = countCap;
+  // The table starts at the size the file would need if every 32 bytes held
+  // a new quartet (most files hold 15 to 20 bytes a token, so few grow it
+  // much), within 1,024 and 2^23 heads: growing means entering every record
+  // again, which on a large file costs more than the reading.
+  size_t buckets = 1024;
+  struct stat status;
+  if (fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode))
+    while (buckets < ((size_t)1 << 23) && buckets * 32 < (size_t)status.st_size) buckets *= 2;
+  rebuildTable(&table, buckets);
   // Tokens are read kAhead ahead of their lookup, which then finds their
-  // bucket and first record in cache: when a token is read its bucket's
-  // record is fetched, and half-way to its lookup the record the bucket
-  // starts with.  The table may change in between; a fetch is only a hint.
-  // A token's lines and refusals come as it is read, as without the wait.
-  constexpr int kAhead = 32;
+  // bucket head and first record in cache: when a token is read its head is
+  // fetched, and half-way to its lookup the record the head names.  The
+  // table may grow in between; a fetch is only a hint.  A token's lines and
+  // refusals come as it is read, as without the wait.
+  constexpr int kAhead = 64;
   struct pendingToken {
     qrtNode q;
     uint64_t h;
@@ -321,25 +296,23 @@ int64_t readQuartetsCapped(const char *fileName, qrtNode **quartets, eleNode **e
       more = getQrt(&p->q, file, maxEle) != 0;
       if (!more) break;
       p->h = quartetHash(p->q.sp);
-      if (table.pool.used > 0) {
-        __builtin_prefetch(bucketHead(&table, p->h));
-        // The chain of the bucket a new record will split, kAhead records on.
-        uint64_t later = table.split + kAhead;
-        if (later < table.pool.used)
-          __builtin_prefetch(recordAt(&table.pool, (size_t)later)->next);
-      }
+      __builtin_prefetch(&table.heads[p->h & table.mask]);
       count++;
       if (count % 1000000 == 0) printf("Read %ld quartets\n", (long)count);
     }
     if (looked == count) break;
-    if (looked + kAhead / 2 < count && table.pool.used > 0) {
+    if (looked + kAhead / 2 < count) {
       const pendingToken *p = &pending[(looked + kAhead / 2) % kAhead];
-      __builtin_prefetch(bucketHead(&table, p->h)->next);
-      // That chain's second record, by then in reach.
-      uint64_t later = table.split + kAhead / 2;
-      if (later < table.pool.used) {
-        const qrtNode *r = recordAt(&table.pool, (size_t)later)->next;
-        if (r != nullptr && r->readerLink != kNoLink) __builtin_prefetch(linked(&table, r));
+      uint32_t first = table.heads[p->h & table.mask];
+      if (first != kNoLink) __builtin_prefetch(recordAt(&table.pool, first));
+    }
+    // And a quarter of the way from it, the second record of the chain.
+    if (looked + kAhead / 4 < count) {
+      const pendingToken *p = &pending[(looked + kAhead / 4) % kAhead];
+      uint32_t first = table.heads[p->h & table.mask];
+      if (first != kNoLink) {
+        uint32_t second = recordAt(&table.pool, first)->readerLink;
+        if (second != kNoLink) __builtin_prefetch(recordAt(&table.pool, second));
       }
     }
     pendingToken *p = &pending[looked % kAhead];
@@ -350,6 +323,7 @@ int64_t readQuartetsCapped(const char *fileName, qrtNode **quartets, eleNode **e
       addCopy(&table, found);
     looked++;
   }
+  std::vector<uint32_t>().swap(table.heads);
   if (count == 0) fatal(EXIT_BAD_INPUT, "ERROR ERROR ERROR: no quartet in %s\n\n", fileName);
   fclose(file);
   qrtNode *head = linkRecords(&table);
