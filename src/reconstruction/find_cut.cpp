@@ -123,11 +123,11 @@ static treeNode *solveSide(eleNode *elements, qrtNode *quartets, int64_t qrtCoun
   return root;
 }
 
-treeNode *splitElements(eleNode *elements, qrtNode *quartets, int *part, const int *localIndex,
-                        int maxEle, int *nodeCounter) {
-  eleNode *sides[2] = {nullptr, nullptr};
+void divideElements(eleNode *elements, const int *part, const int *localIndex, eleNode *sides[2],
+                    int lastPlaced[2]) {
   eleNode **tails[2] = {&sides[0], &sides[1]};
-  int lastPlaced[2] = {-1, -1};
+  sides[0] = sides[1] = nullptr;
+  lastPlaced[0] = lastPlaced[1] = -1;
   while (elements != nullptr) {
     eleNode *next = elements->next;
     int side = part[localIndex[elements->ele]] == 0 ? 0 : 1;
@@ -142,6 +142,13 @@ treeNode *splitElements(eleNode *elements, qrtNode *quartets, int *part, const i
   assert(lastPlaced[0] != -1 && lastPlaced[1] != -1);
   addElement2list(&sides[0], lastPlaced[1]);
   addElement2list(&sides[1], lastPlaced[0]);
+}
+
+treeNode *splitElements(eleNode *elements, qrtNode *quartets, int *part, const int *localIndex,
+                        int maxEle, int *nodeCounter) {
+  eleNode *sides[2];
+  int lastPlaced[2];
+  divideElements(elements, part, localIndex, sides, lastPlaced);
 
   qrtNode *quartets0 = nullptr, *quartets1 = nullptr;
   int64_t count0 = 0, count1 = 0;

@@ -29,6 +29,15 @@ treeNode *find_cut(eleNode *elements, int n, qrtNode *quartets, int64_t qrtCount
 int *searchLevel(int n, const qrtNode *quartets, int64_t qrtCount, const int *localIndex,
                  bool wide);
 
+// Relinks the level's elements into two side lists by `part` (indexed by
+// local index), each in the level's order, and puts in front of each side
+// list a new record (the only allocation) holding the element of the other
+// side that comes last in the level's list: its outgroup representative.
+// lastPlaced[s] is the species id of side s's last element.  Consumes
+// `elements`; both sides must be non-empty.
+void divideElements(eleNode *elements, const int *part, const int *localIndex, eleNode *sides[2],
+                    int lastPlaced[2]);
+
 // Splits the level's elements by `part` (indexed by local index), gives each
 // side the element of the other side that comes last in the level's list as
 // its outgroup representative, routes the quartets, solves side 0 completely

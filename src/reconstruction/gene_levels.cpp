@@ -15,6 +15,7 @@
 #include "general/exit_codes.h"
 #include "general/quartets.h"
 #include "general/run_log.h"
+#include "reconstruction/find_cut.h"
 #include "reconstruction/ratio_search.h"
 #include "tree/nodes.h"
 #include "tree/reroot.h"
@@ -153,22 +154,11 @@ static treeNode *solveGeneSide(eleNode *list, int side, const int *part, const i
 // releases `part`.
 static treeNode *splitGeneElements(eleNode *elements, int n, int *part, const int *blockOf,
                                    const geneForest *forest, int *nodeCounter) {
-  eleNode *sides[2] = {nullptr, nullptr};
-  eleNode **tails[2] = {&sides[0], &sides[1]};
-  int lastPlaced[2] = {-1, -1};
-  while (elements != nullptr) {
-    eleNode *next = elements->next;
-    int side = part[blockOf[elements->ele]] == 0 ? 0 : 1;
-    *tails[side] = elements;
-    tails[side] = &elements->next;
-    lastPlaced[side] = elements->ele;
-    elements = next;
-  }
-  *tails[0] = nullptr;
-  *tails[1] = nullptr;
-  assert(lastPlaced[0] != -1 && lastPlaced[1] != -1);
-  addElement2list(&sides[0], lastPlaced[1]);
-  addElement2list(&sides[1], lastPlaced[0]);
+  // An element's own species id maps to its local index, so the block map
+  // serves as the level's local index table.
+  eleNode *sides[2];
+  int lastPlaced[2];
+  divideElements(elements, part, blockOf, sides, lastPlaced);
 
   treeNode *tree0 = solveGeneSide(sides[0], 0, part, blockOf, n, forest, nodeCounter);
   treeNode *tree1 = solveGeneSide(sides[1], 1, part, blockOf, n, forest, nodeCounter);
