@@ -109,10 +109,12 @@ struct pathResult {
   std::string tree, map, levels;
 };
 
-pathResult enumeratedPath(const scratchDir &dir) {
+// With `ids`, both paths take the ids from the map file ids.map.
+pathResult enumeratedPath(const scratchDir &dir, bool ids = false) {
   pathResult r = {0, "", "", ""};
-  toolResult q = runTool(TAVRIN_QUARTETS_BIN, "tavrin-quartets", dir.path,
-                         {"genes=g.tre", "qrtt=q.qrt", "map=m.map"});
+  std::vector<std::string> args = {"genes=g.tre", "qrtt=q.qrt", "map=m.map"};
+  if (ids) args.push_back("usemap=ids.map");
+  toolResult q = runTool(TAVRIN_QUARTETS_BIN, "tavrin-quartets", dir.path, args);
   if (q.exitCode != 0) {
     r.exitCode = q.exitCode;
     return r;
@@ -129,9 +131,11 @@ pathResult enumeratedPath(const scratchDir &dir) {
   return r;
 }
 
-pathResult genesPath(const scratchDir &dir) {
+pathResult genesPath(const scratchDir &dir, bool ids = false) {
   pathResult r = {0, "", "", ""};
-  runResult t = runTavrin(dir.path, {"genes=g.tre", "otre=direct.tre", "map=direct.map"});
+  std::vector<std::string> args = {"genes=g.tre", "otre=direct.tre", "map=direct.map"};
+  if (ids) args.push_back("usemap=ids.map");
+  runResult t = runTavrin(dir.path, args);
   r.exitCode = t.exitCode;
   if (t.exitCode != 0) return r;
   r.levels = levelLines(t.out);
@@ -141,11 +145,13 @@ pathResult genesPath(const scratchDir &dir) {
 }
 
 // Returns the level lines of a run that both paths complete, or "failed".
-std::string expectSamePaths(const std::string &genes, const std::string &label) {
+std::string expectSamePaths(const std::string &genes, const std::string &label,
+                            const std::string &ids = "") {
   scratchDir dir;
   writeFile(dir.file("g.tre"), genes);
-  pathResult a = enumeratedPath(dir);
-  pathResult b = genesPath(dir);
+  if (!ids.empty()) writeFile(dir.file("ids.map"), ids);
+  pathResult a = enumeratedPath(dir, !ids.empty());
+  pathResult b = genesPath(dir, !ids.empty());
   EXPECT_EQ(a.exitCode == 0, b.exitCode == 0) << label << "\n" << genes;
   if (a.exitCode != 0 || b.exitCode != 0) {
     EXPECT_EQ(b.exitCode, 8) << label;
@@ -171,6 +177,29 @@ TEST(genesRun, SameTreeAsTheEnumeratedPathOnRandomGeneSets) {
   // Failed searches and sets without a quartet are rare; most sets must give
   // a tree to compare.
   EXPECT_GE(completed, 180);
+}
+
+// Ids from a map file, spread out and in another order than the taxa first
+// appear: the first level's order follows the ids the quartets carry.
+TEST(genesRun, SameTreeWithIdsFromAMapFile) {
+  std::mt19937 rng(11);
+  int completed = 0;
+  for (int c = 0; c < 30; c++) {
+    int taxa = 4 + (int)(rng() % 37);
+    std::vector<int> ids((size_t)taxa);
+    for (int k = 0; k < taxa; k++) ids[(size_t)k] = 3 * k + (int)(rng() % 3);
+    std::shuffle(ids.begin(), ids.end(), rng);
+    std::string map;
+    for (int k = 0; k < taxa; k++) {
+      std::string name = taxonName(k);
+      if (name[0] == '\'') name = name.substr(1, name.size() - 2);
+      map += std::to_string(ids[(size_t)k]) + "\t" + name + "\n";
+    }
+    std::string genes = randomGeneSet(&rng, taxa, 1 + (int)(rng() % 6));
+    completed += expectSamePaths(genes, "usemap case " + std::to_string(c), map) != "failed";
+    if (HasFailure()) return;
+  }
+  EXPECT_GE(completed, 25);
 }
 
 // Gene trees drawn under the coalescent by tavrin-sim, with missing taxa and
