@@ -11,7 +11,7 @@ import random
 import sys
 
 sys.path.insert(0, __import__('os').path.dirname(__file__))
-from rf import parse  # noqa: E402
+from rf import parse, sons_first  # noqa: E402
 
 
 def label(name):
@@ -23,12 +23,7 @@ def label(name):
 def write(sons, labels, keep):
     """Newick text of the tree restricted to `keep`; None when nothing is left."""
     out = {}
-    order, stack = [], [0]
-    while stack:
-        v = stack.pop()
-        order.append(v)
-        stack.extend(sons[v])
-    for v in reversed(order):
+    for v in sons_first(sons):
         if not sons[v]:
             out[v] = label(labels[v]) if labels[v] in keep else None
         else:

@@ -66,16 +66,20 @@ def parse(text):
     return sons, labels
 
 
-def leaf_sets(sons, labels, keep):
-    """The leaf label set below every node, restricted to `keep`."""
-    below = [None] * len(sons)
-    order = []
-    stack = [0]
+def sons_first(sons):
+    """Every node after all nodes below it (a reversed depth-first order)."""
+    order, stack = [], [0]
     while stack:
         v = stack.pop()
         order.append(v)
         stack.extend(sons[v])
-    for v in reversed(order):
+    return reversed(order)
+
+
+def leaf_sets(sons, labels, keep):
+    """The leaf label set below every node, restricted to `keep`."""
+    below = [None] * len(sons)
+    for v in sons_first(sons):
         if not sons[v]:
             below[v] = frozenset([labels[v]]) & keep
         else:
