@@ -66,37 +66,21 @@ void quietly(F body) {
   close(saved);
 }
 
-void BM_readQuartets(benchmark::State &state) {
+// Times whole reads of the bench file by `reader`.  The merging reader's
+// records live in its blocks until the process ends; the unmerged reader's
+// (`freeRecords`) are released one by one, outside the timing, as are the
+// element records of both.
+void timeReader(benchmark::State &state,
+                int64_t (*reader)(const char *, qrtNode **, eleNode **, int *), bool freeRecords) {
   const std::string &name = benchFile();
   for (auto _ : state) {
     qrtNode *quartets = nullptr;
     eleNode *elements = nullptr;
     int maxEle = -1;
     int64_t count = 0;
-    quietly([&] { count = readQuartets(name.c_str(), &quartets, &elements, &maxEle); });
-    // The records live in the reader's blocks until the process ends.
+    quietly([&] { count = reader(name.c_str(), &quartets, &elements, &maxEle); });
     state.PauseTiming();
-    for (eleNode *e = elements; e != nullptr;) {
-      eleNode *next = e->next;
-      free(e);
-      e = next;
-    }
-    state.ResumeTiming();
-    benchmark::DoNotOptimize(count);
-  }
-  state.SetItemsProcessed(state.iterations() * quartetCount());
-}
-
-void BM_readQuartetsUnmerged(benchmark::State &state) {
-  const std::string &name = benchFile();
-  for (auto _ : state) {
-    qrtNode *quartets = nullptr;
-    eleNode *elements = nullptr;
-    int maxEle = -1;
-    int64_t count = 0;
-    quietly([&] { count = readQuartetsUnmerged(name.c_str(), &quartets, &elements, &maxEle); });
-    state.PauseTiming();
-    for (qrtNode *q = quartets; q != nullptr;) {
+    for (qrtNode *q = quartets; freeRecords && q != nullptr;) {
       qrtNode *next = q->next;
       free(q);
       q = next;
@@ -109,6 +93,15 @@ void BM_readQuartetsUnmerged(benchmark::State &state) {
     state.ResumeTiming();
     benchmark::DoNotOptimize(count);
   }
+}
+
+void BM_readQuartets(benchmark::State &state) {
+  timeReader(state, readQuartets, false);
+  state.SetItemsProcessed(state.iterations() * quartetCount());
+}
+
+void BM_readQuartetsUnmerged(benchmark::State &state) {
+  timeReader(state, readQuartetsUnmerged, true);
 }
 
 void BM_scanTokensOnly(benchmark::State &state) {

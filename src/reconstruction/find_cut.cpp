@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <type_traits>
 
 #include "general/alloc.h"
 #include "general/exit_codes.h"
@@ -73,7 +74,7 @@ static int *countAndSearch(int n, const qrtNode *quartets, int64_t qrtCount,
           "ERROR ERROR ERROR: number of quartets %lld is not what I saw %lld in findCut\n\n",
           (long long)qrtCount, (long long)counted);
   int *part;
-  if constexpr (sizeof(C) == sizeof(int))
+  if constexpr (std::is_same<C, int>::value)
     part = paraSearch(n, goodEdges, badEdges, qrtCount);
   else
     part = paraSearchWide(n, goodEdges, badEdges, qrtCount);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <vector>
 
 #include "cut/refine.h"
 #include "cut/sphere_cut.h"
@@ -150,28 +151,31 @@ template int *referencePlanes(int, float *const *, const wideWeight *);
 template void referenceFiducciaMattheyses(int *, const int64_t *, int);
 template void referenceFiducciaMattheyses(int *, const wideWeight *, int);
 
-int64_t *quartetMatrix(int n, int quartets, int ratio, unsigned seed) {
+void randomQuartetCounts(int n, int quartets, std::mt19937 *gen, int *goodEdges, int *badEdges) {
   assert(n >= 4);
-  std::mt19937 gen(seed);
-  int *localIndex = (int *)my_malloc((size_t)n * sizeof(int));
-  for (int i = 0; i < n; i++) localIndex[i] = i;
-  int *goodEdges = (int *)my_calloc((size_t)n * n, sizeof(int));
-  int *badEdges = (int *)my_calloc((size_t)n * n, sizeof(int));
+  std::vector<int> localIndex((size_t)n);
+  for (int i = 0; i < n; i++) localIndex[(size_t)i] = i;
   for (int q = 0; q < quartets; q++) {
     qrtNode quartet = {{0, 0, 0, 0}, nullptr};
     for (int k = 0; k < 4; k++) {
       bool repeated;
       do {
-        quartet.sp[k] = (int)(gen() % (unsigned)n);
+        quartet.sp[k] = (int)((*gen)() % (unsigned)n);
         repeated = false;
         for (int j = 0; j < k; j++) repeated |= quartet.sp[j] == quartet.sp[k];
       } while (repeated);
     }
-    handleQuartet(&quartet, localIndex, n, goodEdges, badEdges);
+    handleQuartet(&quartet, localIndex.data(), n, goodEdges, badEdges);
   }
+}
+
+int64_t *quartetMatrix(int n, int quartets, int ratio, unsigned seed) {
+  std::mt19937 gen(seed);
+  int *goodEdges = (int *)my_calloc((size_t)n * n, sizeof(int));
+  int *badEdges = (int *)my_calloc((size_t)n * n, sizeof(int));
+  randomQuartetCounts(n, quartets, &gen, goodEdges, badEdges);
   int64_t *adjMat = (int64_t *)my_malloc((size_t)n * n * sizeof(int64_t));
   computeMat(n, goodEdges, badEdges, adjMat, ratio);
-  free(localIndex);
   free(goodEdges);
   free(badEdges);
   return adjMat;

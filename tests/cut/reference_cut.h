@@ -8,6 +8,7 @@
 #define TAVRIN_TESTS_REFERENCE_CUT_H
 
 #include <cstdint>
+#include <random>
 
 #include "cut/weights.h"
 
@@ -48,6 +49,11 @@ template <class W>
 void referenceFiducciaMattheyses(int *part, const W *adjMat, int n);
 
 // ---- matrices to cut ----
+
+// Adds `quartets` random quartets over species 0..n-1 (n at least 4, four
+// different species each, drawn from `gen`) to the n x n count matrices, as
+// a level's quartets add to them.
+void randomQuartetCounts(int n, int quartets, std::mt19937 *gen, int *goodEdges, int *badEdges);
 
 // The weighted graph of `quartets` random quartets over species 0..n-1 (n at
 // least 4) at `ratio`: four different species per quartet, drawn from a

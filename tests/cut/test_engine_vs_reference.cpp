@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "cut/cut_runs.h"
 #include "cut/reference_cut.h"
 #include "cut/refine.h"
 #include "cut/sparse_rows.h"
@@ -115,29 +116,6 @@ testing::AssertionResult sameSides(const int *engine, const int *reference, int 
       return testing::AssertionFailure() << "element " << i << ": engine side " << engine[i]
                                          << ", reference side " << reference[i];
   return testing::AssertionSuccess();
-}
-
-// `calls` consecutive cuts of one matrix from srand(seed), and the rand()
-// value that follows them.
-struct cutRun {
-  std::vector<std::vector<int>> cuts;
-  std::vector<int> smallerSides;
-  int next;
-};
-
-cutRun runCuts(int *(*cut)(int, const int64_t *, int *), int n, const int64_t *adjMat,
-               unsigned seed, int calls) {
-  cutRun run;
-  srand(seed);
-  for (int c = 0; c < calls; c++) {
-    int smallerSide = -1;
-    int *part = cut(n, adjMat, &smallerSide);
-    run.cuts.emplace_back(part, part + n);
-    run.smallerSides.push_back(smallerSide);
-    free(part);
-  }
-  run.next = rand();
-  return run;
 }
 
 // Rows of a matrix for the length of a scope.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cut/cut_runs.h"
 #include "cut/reference_cut.h"
 #include "cut/refine.h"
 #include "cut/sparse_rows.h"
@@ -29,40 +30,6 @@ std::string describe(const std::string &kind, int n, unsigned seed) {
 std::string text(wideWeight value) {
   char buffer[kWeightText];
   return weightText(value, buffer);
-}
-
-// `calls` consecutive cuts of one matrix from srand(seed), and the rand()
-// value that follows them.
-struct cutRun {
-  std::vector<std::vector<int>> cuts;
-  std::vector<int> smallerSides;
-  int next;
-};
-
-template <class W>
-cutRun runCuts(int *(*cut)(int, const W *, int *), int n, const W *adjMat, unsigned seed,
-               int calls) {
-  cutRun run;
-  srand(seed);
-  for (int c = 0; c < calls; c++) {
-    int smallerSide = -1;
-    int *part = cut(n, adjMat, &smallerSide);
-    run.cuts.emplace_back(part, part + n);
-    run.smallerSides.push_back(smallerSide);
-    free(part);
-  }
-  run.next = rand();
-  return run;
-}
-
-void expectSameRuns(const cutRun &a, const cutRun &b) {
-  ASSERT_EQ(a.cuts.size(), b.cuts.size());
-  for (size_t c = 0; c < a.cuts.size(); c++) {
-    SCOPED_TRACE("call " + std::to_string(c + 1));
-    EXPECT_EQ(a.cuts[c], b.cuts[c]);
-    EXPECT_EQ(a.smallerSides[c], b.smallerSides[c]);
-  }
-  EXPECT_EQ(a.next, b.next) << "rand() after the cuts";
 }
 
 // The plain score: twice the weight the cut separates, over every pair.

@@ -218,17 +218,25 @@ TEST_F(findCut, TheLevelCheckCountsTokens) {
       "^ERROR ERROR ERROR: number of quartets 5 is not what I saw 7 in findCut\n\n$");
 }
 
-TEST(writeFailureReport, ListsTheQuartetsWithTheirLocalIndices) {
+// The report of a level of the elements 1, 5, 4, 3 (local indices 0..3) with
+// the quartets 1,3|4,5 (`firstCount` copies) and 3,1|5,4, as written to a file.
+std::string reportOfLevel(uint32_t firstCount, int64_t qrtCount) {
   std::vector<int> localIndex(9, -1);
   localIndex[1] = 0, localIndex[5] = 1, localIndex[4] = 2, localIndex[3] = 3;
   qrtNode *quartets = quartetList({{1, 3, 4, 5}, {3, 1, 5, 4}});
+  quartets->count = firstCount;
   char *text = nullptr;
   size_t size = 0;
   FILE *memory = open_memstream(&text, &size);
-  writeFailureReport(memory, 4, quartets, 2, localIndex.data());
+  writeFailureReport(memory, 4, quartets, qrtCount, localIndex.data());
   fclose(memory);
   std::string report(text, size);
   free(text);
+  return report;
+}
+
+TEST(writeFailureReport, ListsTheQuartetsWithTheirLocalIndices) {
+  std::string report = reportOfLevel(1, 2);
   size_t stampEnd = report.find('\n');
   ASSERT_NE(stampEnd, std::string::npos);
   EXPECT_EQ(stampEnd, 24u);  // the asctime text without its line end
@@ -241,17 +249,7 @@ TEST(writeFailureReport, ListsTheQuartetsWithTheirLocalIndices) {
 
 // A record stands for `count` lines, one after another, numbered on.
 TEST(writeFailureReport, WritesARecordsCopiesTogether) {
-  std::vector<int> localIndex(9, -1);
-  localIndex[1] = 0, localIndex[5] = 1, localIndex[4] = 2, localIndex[3] = 3;
-  qrtNode *quartets = quartetList({{1, 3, 4, 5}, {3, 1, 5, 4}});
-  quartets->count = 3;
-  char *text = nullptr;
-  size_t size = 0;
-  FILE *memory = open_memstream(&text, &size);
-  writeFailureReport(memory, 4, quartets, 4, localIndex.data());
-  fclose(memory);
-  std::string report(text, size);
-  free(text);
+  std::string report = reportOfLevel(3, 4);
   EXPECT_EQ(report.substr(report.find('\n') + 1),
             "-----------------------\n"
             "ERROR ERROR ERROR: An invalid part was returned for graphSize 4 and #qrt 4\n"

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "cut/reference_cut.h"
 #include "reconstruction/quartet_graph.h"
 #include "reconstruction/ratio_search.h"
 
@@ -226,20 +227,8 @@ TEST(paraSearchWide, EqualsParaSearchOnCountsThatFit) {
     for (int perElement : {1, 4, 30}) {
       int quartets = perElement * n;
       SCOPED_TRACE(testing::Message() << "n " << n << ", " << quartets << " quartets");
-      std::vector<int> good(n * n, 0), bad(n * n, 0), local(n);
-      for (int i = 0; i < n; i++) local[i] = i;
-      for (int q = 0; q < quartets; q++) {
-        qrtNode quartet = {{0, 0, 0, 0}, nullptr};
-        for (int k = 0; k < 4; k++) {
-          bool repeated;
-          do {
-            quartet.sp[k] = (int)(gen() % (unsigned)n);
-            repeated = false;
-            for (int j = 0; j < k; j++) repeated |= quartet.sp[j] == quartet.sp[k];
-          } while (repeated);
-        }
-        handleQuartet(&quartet, local.data(), n, good.data(), bad.data());
-      }
+      std::vector<int> good(n * n, 0), bad(n * n, 0);
+      randomQuartetCounts(n, quartets, &gen, good.data(), bad.data());
       std::vector<int64_t> good64(good.begin(), good.end()), bad64(bad.begin(), bad.end());
       unsigned seed = gen();
       srand(seed);
