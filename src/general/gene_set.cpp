@@ -294,3 +294,25 @@ void quartetFileOrder(const geneSet &set, std::vector<int> *ids) {
         }
   }
 }
+
+int makeGeneTreeViews(const geneSet &set, std::vector<std::vector<int>> *species,
+                      std::vector<geneTreeView> *views) {
+  species->assign(set.trees.size(), std::vector<int>());
+  views->assign(set.trees.size(), geneTreeView{nullptr, nullptr, 0});
+  int largest = -1;
+  for (size_t t = 0; t < set.trees.size(); t++) {
+    const std::vector<int> &father = set.trees[t].father;
+    std::vector<int> &sp = (*species)[t];
+    std::vector<char> internal(father.size(), 0);
+    for (size_t i = 1; i < father.size(); i++) internal[(size_t)father[i]] = 1;
+    sp.assign(father.size(), -1);
+    size_t rank = 0;
+    for (size_t i = 0; i < father.size(); i++)
+      if (!internal[i]) {
+        sp[i] = set.trees[t].idOfRank[rank++];
+        if (sp[i] > largest) largest = sp[i];
+      }
+    (*views)[t] = {father.data(), sp.data(), (int)father.size()};
+  }
+  return largest;
+}

@@ -59,6 +59,25 @@ struct geneSet {
 bool readGeneSet(const char *file, const std::string &text, const nameMap *given,
                  const char *givenFile, geneSet *set, std::string *error);
 
+// ---- trees as the counting routines read them ----------------------------
+
+// A gene tree as the counting routines read it: nodes in pre-order, node 0 the
+// root, father[0] == -1 and father[i] < i; species[i] is the species id of a
+// leaf (a node no other node names as father), -1 on an internal node.
+// Borrowed.
+struct geneTreeView {
+  const int *father;
+  const int *species;
+  int count;
+};
+
+// Fills *species with each tree's species per node (as geneTreeView holds
+// them) and *views with a view of every tree of `set`, in file order; the
+// views borrow set.trees and *species.  Returns the largest species id, or -1
+// when no tree has a leaf.
+int makeGeneTreeViews(const geneSet &set, std::vector<std::vector<int>> *species,
+                      std::vector<geneTreeView> *views);
+
 // ---- the order of the quartet lines -------------------------------------
 
 // The witness quartets of a tree (as for countTreeQuartets; idOfRank holds one

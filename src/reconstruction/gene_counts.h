@@ -8,14 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-// A gene tree as the level counts read it: nodes in pre-order, node 0 the root,
-// father[0] == -1 and father[i] < i; species[i] is the species id of a leaf
-// (a node no other node names as father), -1 on an internal node. Borrowed.
-struct geneTreeView {
-  const int *father;
-  const int *species;
-  int count;
-};
+#include "general/gene_set.h"
 
 // ---- level counts ----
 

@@ -165,25 +165,11 @@ int runGeneTrees(int argc, char **argv) {
   text.clear();
   text.shrink_to_fit();
 
-  // Every tree as the level counts read it: the species of each leaf in its
-  // node's place, -1 on internal nodes.
-  std::vector<std::vector<int>> species(set.trees.size());
-  std::vector<geneTreeView> views(set.trees.size());
-  int maxEle = 0;
-  for (size_t t = 0; t < set.trees.size(); t++) {
-    const std::vector<int> &father = set.trees[t].father;
-    std::vector<int> &sp = species[t];
-    std::vector<char> internal(father.size(), 0);
-    for (size_t i = 1; i < father.size(); i++) internal[(size_t)father[i]] = 1;
-    sp.assign(father.size(), -1);
-    size_t rank = 0;
-    for (size_t i = 0; i < father.size(); i++)
-      if (!internal[i]) {
-        sp[i] = set.trees[t].idOfRank[rank++];
-        if (sp[i] > maxEle) maxEle = sp[i];
-      }
-    views[t] = {father.data(), sp.data(), (int)father.size()};
-  }
+  // Every tree as the level counts read it.
+  std::vector<std::vector<int>> species;
+  std::vector<geneTreeView> views;
+  int maxEle = makeGeneTreeViews(set, &species, &views);
+  if (maxEle < 0) maxEle = 0;
   std::vector<int> order;
   quartetFileOrder(set, &order);
 
