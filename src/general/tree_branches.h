@@ -8,6 +8,8 @@
 
 #include <vector>
 
+#include "general/gene_set.h"
+
 // ---- branches ----------------------------------------------------------
 
 // A run of leaf ranks in one quadrant: ranks `lo` up to the next run's lo (or
@@ -58,5 +60,17 @@ int quadrantOfRank(const treeBranch &branch, int rank);
 
 // The listed side's leaf ranks, in increasing order.
 void listedRanks(const treeBranches &tree, const treeBranch &branch, std::vector<int> *ranks);
+
+// ---- what the quartets around a branch say -------------------------------
+
+// The quartets around one internal branch: those with one species in each of
+// two different quadrants on either side.  With a, b in listed quadrants i < j
+// and c, d in other quadrants k < l, x[0] counts ab|cd (the branch's own
+// split), x[1] ac|bd and x[2] ad|bc; m is the number of distinct 4-sets around
+// the branch that the input holds.
+struct branchCounts {
+  wideCount x[3];
+  wideCount m;
+};
 
 #endif
