@@ -1,0 +1,335 @@
+// Branch counts from gene trees, one pass over each gene tree per branch.
+//
+// At a branch, colour every gene leaf by the quadrant of its species.  At a
+// gene node v the tree falls into its *directions*: the subtree of each son,
+// and everything outside v's subtree.  A 4-set that the gene tree resolves as
+// pq|rs has exactly one node where p and q lie in two different directions and
+// r, s together in a third: the node where the path between r and s joins the
+// path between p and q.  A 4-set the tree leaves unresolved meets at a node
+// with its four leaves in four directions and shows that pattern nowhere, and
+// a node of two directions (a one-son node, a root with two sons) shows it for
+// no 4-set.  So each count is a sum over gene nodes of products of colour
+// counts per direction.
+//
+// With a, b in listed quadrants i < j and c, d in other quadrants k < l, write
+// n_r for the colour counts in direction r, t for those of the whole tree
+// (every node's directions together hold every leaf), e2L(n) for the pairs of
+// n's leaves in two different listed quadrants and e2O(n) likewise on the
+// other side.  At one node:
+//   ab|cd: c, d together in r, a and b apart outside r:
+//          sum_r e2O(n_r) (e2L(t - n_r) - sum_{s != r} e2L(n_s))
+//          = sum_r e2O(n_r) e2L(t - n_r) - (sum_r e2O(n_r)) (sum_r e2L(n_r))
+//            + sum_r e2O(n_r) e2L(n_r).
+//   ac|bd: b, d together in r; a below b's quadrant and c below d's, outside r
+//          and in two different directions.  With F_r the pairs (a, b), b in r,
+//          a outside r, a's quadrant below b's, and G_r the same for (c, d):
+//          F_r = sum_j n_r[j] T_j - e2L(n_r), T_j the leaves of t in listed
+//          quadrants below j, and G_r alike; the pairs where a and c share a
+//          direction s != r come off: with M[i][k] = sum_s n_s[i] n_s[k],
+//          sum_r sum_{s != r} ... = sum_{i<j, k<l} M[i][k] M[j][l]
+//                                   - sum_s e2L(n_s) e2O(n_s).
+//   ad|bc: the same with b, c together and d above c's quadrant: H_r in place
+//          of G_r (quadrants above k), and M[i][l] M[j][k].
+// A son that is a leaf holds no pair and adds nothing; nor does a direction
+// with leaves on one side only to M.  Each term counts tuples of leaves, at
+// most about L^4 for L leaves, so 64 bits hold a tree of up to 2^15 leaves and
+// larger trees are summed in 128.
+#include "general/gene_support.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cassert>
+#include <cstdint>
+#include <thread>
+
+namespace {
+
+// The largest gene tree (in leaves kept) whose sums are formed in 64 bits.
+constexpr int kNarrowLeaves = 1 << 15;
+
+// A gene tree with only the leaves of species tree species, nodes of one kept
+// son suppressed: nodes in pre-order, node 0 the root.
+struct supportTree {
+  int count = 0;
+  int leaves = 0;
+  std::vector<int> father;    // -1 at the root
+  std::vector<int> rank;      // the species-tree rank of a leaf; -1 on an internal node
+  std::vector<int> sonStart;  // sons of v: sons[sonStart[v] .. sonStart[v + 1])
+  std::vector<int> sons;
+};
+
+// Scratch of one thread, kept between trees.
+struct supportWork {
+  supportTree tree;
+  std::vector<int> liveSons, up;
+  std::vector<char> hasSon, live;
+  std::vector<int> colour;        // per node: a leaf's quadrant
+  std::vector<int> counts;        // per node and quadrant: leaves below
+  std::vector<int> above;         // one node's outside, per quadrant
+  std::vector<int64_t> total;     // per quadrant: the tree's leaves
+  std::vector<int64_t> below;     // per quadrant: the tree's leaves in lower quadrants of its side
+  std::vector<int64_t> beyond;    // per other quadrant: the tree's leaves in higher ones
+  std::vector<int64_t> cross;     // listed x other: M of the formulas
+  std::vector<int64_t> colPrefix;
+  std::vector<std::array<wideCount, 3>> x;  // per branch
+};
+
+// Reduces `gene` into work->tree.  Returns its leaves.
+int reduceTree(const geneTreeView &gene, const int *rankOfSpecies, int largestId,
+               supportWork *work) {
+  int count = gene.count;
+  supportTree &t = work->tree;
+  t.count = 0;
+  t.leaves = 0;
+  t.father.clear();
+  t.rank.clear();
+  if (count <= 0) return 0;
+  work->hasSon.assign((size_t)count, 0);
+  work->live.assign((size_t)count, 0);
+  work->liveSons.assign((size_t)count, 0);
+  work->up.assign((size_t)count, -1);
+  for (int i = 1; i < count; i++) {
+    assert(gene.father[i] >= 0 && gene.father[i] < i);
+    work->hasSon[(size_t)gene.father[i]] = 1;
+  }
+  auto rankOf = [&](int i) {
+    int id = gene.species[i];
+    if (id < 0 || id > largestId) return -1;
+    return rankOfSpecies[id];
+  };
+  for (int i = count - 1; i >= 0; i--) {
+    if (!work->hasSon[(size_t)i]) work->live[(size_t)i] = rankOf(i) >= 0;
+    else work->live[(size_t)i] = work->liveSons[(size_t)i] > 0;
+    if (i > 0 && work->live[(size_t)i]) work->liveSons[(size_t)gene.father[i]]++;
+  }
+  for (int i = 0; i < count; i++) {
+    if (!work->live[(size_t)i]) continue;
+    int fa = i > 0 ? gene.father[i] : -1;
+    int newFather = fa >= 0 ? work->up[(size_t)fa] : -1;
+    if (!work->hasSon[(size_t)i]) {
+      t.father.push_back(newFather);
+      t.rank.push_back(rankOf(i));
+      t.leaves++;
+    } else if (work->liveSons[(size_t)i] >= 2) {
+      work->up[(size_t)i] = (int)t.father.size();
+      t.father.push_back(newFather);
+      t.rank.push_back(-1);
+    } else {
+      work->up[(size_t)i] = newFather;
+    }
+  }
+  t.count = (int)t.father.size();
+  t.sonStart.assign((size_t)t.count + 1, 0);
+  for (int v = 1; v < t.count; v++) t.sonStart[(size_t)t.father[(size_t)v] + 1]++;
+  for (int v = 0; v < t.count; v++) t.sonStart[(size_t)v + 1] += t.sonStart[(size_t)v];
+  t.sons.assign((size_t)(t.count > 0 ? t.count - 1 : 0), 0);
+  std::vector<int> &fill = work->liveSons;  // no longer needed
+  fill.assign(t.sonStart.begin(), t.sonStart.end() - 1);
+  for (int v = 1; v < t.count; v++) t.sons[(size_t)fill[(size_t)t.father[(size_t)v]]++] = v;
+  return t.leaves;
+}
+
+// The sums over one node's directions.
+template <typename T>
+struct nodeSums {
+  T apart;      // sum_r e2O(n_r) e2L(t - n_r)
+  int64_t pairsOther, pairsListed;  // sum_r e2O(n_r), sum_r e2L(n_r)
+  T both;       // sum_r e2L(n_r) e2O(n_r)
+  T fg, fh;     // sum_r F_r G_r, sum_r F_r H_r
+  bool crossed;  // whether `cross` holds anything at this node
+};
+
+// Adds direction n (colour counts per quadrant) to *s.
+template <typename T>
+inline void addDirection(const int *n, int listed, int quadrants, int64_t pairsListedTotal,
+                         int64_t listedTotal, supportWork *work, nodeSums<T> *s) {
+  const int64_t *total = work->total.data(), *below = work->below.data(),
+                *beyond = work->beyond.data();
+  int64_t sl = 0, sqL = 0, dotTotal = 0, dotBelowL = 0;
+  for (int q = 0; q < listed; q++) {
+    int64_t c = n[q];
+    sl += c;
+    sqL += c * c;
+    dotTotal += c * total[q];
+    dotBelowL += c * below[q];
+  }
+  int64_t so = 0, sqO = 0, dotBelowO = 0, dotBeyond = 0;
+  for (int q = listed; q < quadrants; q++) {
+    int64_t c = n[q];
+    so += c;
+    sqO += c * c;
+    dotBelowO += c * below[q];
+    dotBeyond += c * beyond[q];
+  }
+  int64_t pl = (sl * sl - sqL) / 2, po = (so * so - sqO) / 2;
+  int64_t listedApart = pairsListedTotal + pl - (listedTotal * sl - dotTotal);  // e2L(t - n)
+  int64_t f = dotBelowL - pl, g = dotBelowO - po, h = dotBeyond - po;
+  s->apart += (T)po * (T)listedApart;
+  s->pairsOther += po;
+  s->pairsListed += pl;
+  s->both += (T)pl * (T)po;
+  s->fg += (T)f * (T)g;
+  s->fh += (T)f * (T)h;
+  if (sl > 0 && so > 0) {
+    int other = quadrants - listed;
+    int64_t *cross = work->cross.data();
+    if (!s->crossed) {
+      std::fill(work->cross.begin(), work->cross.end(), 0);
+      s->crossed = true;
+    }
+    for (int i = 0; i < listed; i++) {
+      if (n[i] == 0) continue;
+      int64_t *row = cross + (size_t)i * (size_t)other;
+      for (int k = 0; k < other; k++) row[k] += (int64_t)n[i] * n[listed + k];
+    }
+  }
+}
+
+// Adds the counts of work->tree at `branch` to x.
+template <typename T>
+void addBranch(const treeBranch &branch, supportWork *work, std::array<wideCount, 3> *x) {
+  const supportTree &t = work->tree;
+  int listed = branch.listed, quadrants = branch.listed + branch.other, other = branch.other;
+  size_t nq = (size_t)quadrants;
+  work->colour.resize((size_t)t.count);
+  work->total.assign(nq, 0);
+  for (int v = 0; v < t.count; v++)
+    if (t.rank[(size_t)v] >= 0) {
+      int q = quadrantOfRank(branch, t.rank[(size_t)v]);
+      work->colour[(size_t)v] = q;
+      work->total[(size_t)q]++;
+    }
+  const int64_t *total = work->total.data();
+  work->below.assign(nq, 0);
+  work->beyond.assign(nq, 0);
+  int64_t listedTotal = 0, listedSquares = 0, otherTotal = 0, otherSquares = 0;
+  for (int q = 0; q < listed; q++) {
+    work->below[(size_t)q] = listedTotal;
+    listedTotal += total[q];
+    listedSquares += total[q] * total[q];
+  }
+  for (int q = listed; q < quadrants; q++) {
+    work->below[(size_t)q] = otherTotal;
+    otherTotal += total[q];
+    otherSquares += total[q] * total[q];
+  }
+  for (int q = quadrants - 1, after = 0; q >= listed; q--) {
+    work->beyond[(size_t)q] = after;
+    after += (int)total[q];
+  }
+  int64_t pairsListedTotal = (listedTotal * listedTotal - listedSquares) / 2;
+  int64_t pairsOtherTotal = (otherTotal * otherTotal - otherSquares) / 2;
+  if (pairsListedTotal == 0 || pairsOtherTotal == 0) return;  // no 4-set around the branch
+
+  work->counts.resize((size_t)t.count * nq);
+  work->above.resize(nq);
+  work->cross.resize((size_t)listed * (size_t)other);
+  work->colPrefix.resize((size_t)other);
+  T sum[3] = {0, 0, 0};
+  for (int v = t.count - 1; v >= 0; v--) {
+    if (t.rank[(size_t)v] >= 0) continue;
+    int *mine = work->counts.data() + (size_t)v * nq;
+    std::fill(mine, mine + nq, 0);
+    nodeSums<T> s = {0, 0, 0, 0, 0, 0, false};
+    for (int e = t.sonStart[(size_t)v]; e < t.sonStart[(size_t)v + 1]; e++) {
+      int son = t.sons[(size_t)e];
+      if (t.rank[(size_t)son] >= 0) {
+        mine[work->colour[(size_t)son]]++;
+        continue;
+      }
+      const int *n = work->counts.data() + (size_t)son * nq;
+      for (size_t q = 0; q < nq; q++) mine[q] += n[q];
+      addDirection<T>(n, listed, quadrants, pairsListedTotal, listedTotal, work, &s);
+    }
+    if (v > 0) {
+      int *n = work->above.data();
+      for (size_t q = 0; q < nq; q++) n[q] = (int)total[q] - mine[q];
+      addDirection<T>(n, listed, quadrants, pairsListedTotal, listedTotal, work, &s);
+    }
+    T meetPrefix = 0, meetSuffix = 0;  // sum_{i<j,k<l} M[i][k] M[j][l], and M[i][l] M[j][k]
+    if (s.crossed) {
+      const int64_t *cross = work->cross.data();
+      int64_t *colPrefix = work->colPrefix.data();
+      std::fill(colPrefix, colPrefix + other, 0);
+      for (int j = 0; j < listed; j++) {
+        const int64_t *row = cross + (size_t)j * (size_t)other;
+        int64_t run = 0;
+        for (int l = 0; l < other; l++) {
+          meetPrefix += (T)row[l] * (T)run;
+          run += colPrefix[l];
+        }
+        run = 0;
+        for (int k = other - 1; k >= 0; k--) {
+          meetSuffix += (T)row[k] * (T)run;
+          run += colPrefix[k];
+        }
+        for (int l = 0; l < other; l++) colPrefix[l] += row[l];
+      }
+    }
+    T ab = s.apart - (T)s.pairsOther * (T)s.pairsListed + s.both;
+    T ac = s.fg - meetPrefix + s.both;
+    T ad = s.fh - meetSuffix + s.both;
+    assert(ab >= 0 && ac >= 0 && ad >= 0);
+    sum[0] += ab;
+    sum[1] += ac;
+    sum[2] += ad;
+  }
+  for (int p = 0; p < 3; p++) (*x)[(size_t)p] += (wideCount)sum[p];
+}
+
+void addGene(const treeBranches &tree, const int *rankOfSpecies, int largestId,
+             const geneTreeView &gene, supportWork *work) {
+  int leaves = reduceTree(gene, rankOfSpecies, largestId, work);
+  if (leaves < 4) return;
+  for (size_t b = 0; b < tree.branches.size(); b++) {
+    if (leaves <= kNarrowLeaves)
+      addBranch<int64_t>(tree.branches[b], work, &work->x[b]);
+    else
+      addBranch<__int128>(tree.branches[b], work, &work->x[b]);
+  }
+}
+
+// e2 of the sizes of quadrants from..to-1.
+wideCount pairsApart(const std::vector<int> &size, int from, int to) {
+  wideCount all = 0, squares = 0;
+  for (int q = from; q < to; q++) {
+    all += (wideCount)size[(size_t)q];
+    squares += (wideCount)size[(size_t)q] * (wideCount)size[(size_t)q];
+  }
+  return (all * all - squares) / 2;
+}
+
+}  // namespace
+
+void geneBranchCounts(const treeBranches &tree, const int *rankOfSpecies, int largestId,
+                      const geneTreeView *genes, size_t geneCount, int threads,
+                      std::vector<branchCounts> *counts) {
+  size_t branches = tree.branches.size();
+  counts->assign(branches, branchCounts{{0, 0, 0}, 0});
+  for (size_t b = 0; b < branches; b++) {
+    const treeBranch &br = tree.branches[b];
+    (*counts)[b].m = pairsApart(br.quadrantSize, 0, br.listed) *
+                     pairsApart(br.quadrantSize, br.listed, br.listed + br.other);
+  }
+  if (branches == 0 || geneCount == 0) return;
+  if (threads < 1) threads = 1;
+  if ((size_t)threads > geneCount) threads = (int)geneCount;
+  std::vector<supportWork> works((size_t)threads);
+  std::atomic<size_t> nextGene(0);
+  auto run = [&](supportWork *work) {
+    work->x.assign(branches, {0, 0, 0});
+    for (size_t i = nextGene++; i < geneCount; i = nextGene++)
+      addGene(tree, rankOfSpecies, largestId, genes[i], work);
+  };
+  if (threads == 1) {
+    run(&works[0]);
+  } else {
+    std::vector<std::thread> pool;
+    for (int i = 0; i < threads; i++) pool.emplace_back(run, &works[(size_t)i]);
+    for (std::thread &th : pool) th.join();
+  }
+  for (const supportWork &work : works)
+    for (size_t b = 0; b < branches; b++)
+      for (int p = 0; p < 3; p++) (*counts)[b].x[p] += work.x[b][(size_t)p];
+}
