@@ -33,7 +33,8 @@
 // A son that is a leaf holds no pair and adds nothing; nor does a direction
 // with leaves on one side only to M.  Each term counts tuples of leaves, at
 // most about L^4 for L leaves, so 64 bits hold a tree of up to 2^15 leaves and
-// larger trees are summed in 128.
+// larger trees are summed in 128.  A branch between two nodes of three
+// branches, the common case, has its four quadrants fixed at compile time.
 #include "general/gene_support.h"
 
 #include <algorithm>
@@ -45,8 +46,12 @@
 
 namespace {
 
-// The largest gene tree (in leaves kept) whose sums are formed in 64 bits.
-constexpr int kNarrowLeaves = 1 << 15;
+// The largest gene tree (in leaves kept) whose sums are formed in 64 bits.  The
+// tests build a second copy with 0 here, every sum in 128 bits, and check both.
+#ifndef TAVRIN_SUPPORT_NARROW_LEAVES
+#define TAVRIN_SUPPORT_NARROW_LEAVES (1 << 15)
+#endif
+constexpr int kNarrowLeaves = TAVRIN_SUPPORT_NARROW_LEAVES;
 
 // A gene tree with only the leaves of species tree species, nodes of one kept
 // son suppressed: nodes in pre-order, node 0 the root.
@@ -140,10 +145,13 @@ struct nodeSums {
   bool crossed;  // whether `cross` holds anything at this node
 };
 
-// Adds direction n (colour counts per quadrant) to *s.
-template <typename T>
-inline void addDirection(const int *n, int listed, int quadrants, int64_t pairsListedTotal,
+// Adds direction n (colour counts per quadrant) to *s.  kListed and kOther,
+// when not 0, are the branch's quadrants on either side, fixed at compile time.
+template <typename T, int kListed, int kOther>
+inline void addDirection(const int *n, int listedAny, int quadrantsAny, int64_t pairsListedTotal,
                          int64_t listedTotal, supportWork *work, nodeSums<T> *s) {
+  const int listed = kListed ? kListed : listedAny;
+  const int quadrants = kListed ? kListed + kOther : quadrantsAny;
   const int64_t *total = work->total.data(), *below = work->below.data(),
                 *beyond = work->beyond.data();
   int64_t sl = 0, sqL = 0, dotTotal = 0, dotBelowL = 0;
@@ -186,11 +194,15 @@ inline void addDirection(const int *n, int listed, int quadrants, int64_t pairsL
   }
 }
 
-// Adds the counts of work->tree at `branch` to x.
-template <typename T>
+// Adds the counts of work->tree at `branch` to x (kListed, kOther as for
+// addDirection).
+template <typename T, int kListed, int kOther>
 void addBranch(const treeBranch &branch, supportWork *work, std::array<wideCount, 3> *x) {
   const supportTree &t = work->tree;
-  int listed = branch.listed, quadrants = branch.listed + branch.other, other = branch.other;
+  assert(kListed == 0 || (branch.listed == kListed && branch.other == kOther));
+  const int listed = kListed ? kListed : branch.listed;
+  const int other = kListed ? kOther : branch.other;
+  const int quadrants = listed + other;
   size_t nq = (size_t)quadrants;
   work->colour.resize((size_t)t.count);
   work->total.assign(nq, 0);
@@ -240,12 +252,12 @@ void addBranch(const treeBranch &branch, supportWork *work, std::array<wideCount
       }
       const int *n = work->counts.data() + (size_t)son * nq;
       for (size_t q = 0; q < nq; q++) mine[q] += n[q];
-      addDirection<T>(n, listed, quadrants, pairsListedTotal, listedTotal, work, &s);
+      addDirection<T, kListed, kOther>(n, listed, quadrants, pairsListedTotal, listedTotal, work, &s);
     }
     if (v > 0) {
       int *n = work->above.data();
       for (size_t q = 0; q < nq; q++) n[q] = (int)total[q] - mine[q];
-      addDirection<T>(n, listed, quadrants, pairsListedTotal, listedTotal, work, &s);
+      addDirection<T, kListed, kOther>(n, listed, quadrants, pairsListedTotal, listedTotal, work, &s);
     }
     T meetPrefix = 0, meetSuffix = 0;  // sum_{i<j,k<l} M[i][k] M[j][l], and M[i][l] M[j][k]
     if (s.crossed) {
@@ -283,10 +295,15 @@ void addGene(const treeBranches &tree, const int *rankOfSpecies, int largestId,
   int leaves = reduceTree(gene, rankOfSpecies, largestId, work);
   if (leaves < 4) return;
   for (size_t b = 0; b < tree.branches.size(); b++) {
-    if (leaves <= kNarrowLeaves)
-      addBranch<int64_t>(tree.branches[b], work, &work->x[b]);
-    else
-      addBranch<__int128>(tree.branches[b], work, &work->x[b]);
+    const treeBranch &br = tree.branches[b];
+    bool three = br.listed == 2 && br.other == 2;  // both ends nodes of three branches
+    if (leaves <= kNarrowLeaves) {
+      if (three) addBranch<int64_t, 2, 2>(br, work, &work->x[b]);
+      else addBranch<int64_t, 0, 0>(br, work, &work->x[b]);
+    } else {
+      if (three) addBranch<__int128, 2, 2>(br, work, &work->x[b]);
+      else addBranch<__int128, 0, 0>(br, work, &work->x[b]);
+    }
   }
 }
 

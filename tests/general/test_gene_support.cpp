@@ -1,6 +1,7 @@
 // Branch counts from gene trees: small trees worked by hand, every count on
 // random species and gene trees against the 4-sets enumerated and paired by
-// walking father chains, and the same counts on 1 and on 4 threads.
+// walking father chains, in 64-bit and in 128-bit sums, and the same counts on
+// 1 and on 4 threads.
 #include "general/gene_support.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,12 @@
 
 #include "companions/random_trees.h"
 #include "general/name_map.h"
+
+// The same routine with every sum in 128 bits, as gene trees of more than
+// 2^15 leaves have it (built from the same source under this name).
+void geneBranchCountsWide(const treeBranches &tree, const int *rankOfSpecies, int largestId,
+                          const geneTreeView *genes, size_t geneCount, int threads,
+                          std::vector<branchCounts> *counts);
 
 namespace {
 
@@ -212,7 +219,7 @@ void addRandomGene(std::mt19937 *rng, const treeKind &kind, int leaves, int idLi
 // ids that are no leaf of the species tree.
 TEST(geneBranchCounts, EveryCountMatchesTheEnumerated4Sets) {
   std::mt19937 rng(23);
-  int branches = 0;
+  int branches = 0, wider = 0;  // wider: branches next to a polytomy
   long long resolved = 0;
   for (const treeKind &kind : kKinds)
     for (int round = 0; round < 60; round++) {
@@ -231,22 +238,29 @@ TEST(geneBranchCounts, EveryCountMatchesTheEnumerated4Sets) {
         addRandomGene(&rng, geneKind, geneLeaves, idLimit, &genes);
       }
       makeViews(&genes);
-      std::vector<branchCounts> counts;
+      std::vector<branchCounts> counts, wide;
       geneBranchCounts(tree, rankOfSpecies.data(), largestId, genes.views.data(),
                        genes.views.size(), 1, &counts);
+      geneBranchCountsWide(tree, rankOfSpecies.data(), largestId, genes.views.data(),
+                           genes.views.size(), 1, &wide);
       std::vector<countRow> want = countsByEnumeration(tree, rankOfSpecies, genes);
       ASSERT_EQ(counts.size(), want.size());
+      ASSERT_EQ(wide.size(), want.size());
       for (size_t b = 0; b < want.size(); b++) {
+        const treeBranch &br = tree.branches[b];
         EXPECT_EQ(describe(rowOf(counts[b])), describe(want[b]))
             << kind.name << ", round " << round << ", branch " << b << " of "
-            << tree.branches.size() << " (" << tree.branches[b].listed << " + "
-            << tree.branches[b].other << " quadrants)";
+            << tree.branches.size() << " (" << br.listed << " + " << br.other << " quadrants)";
+        EXPECT_EQ(describe(rowOf(wide[b])), describe(want[b]))
+            << "128-bit sums: " << kind.name << ", round " << round << ", branch " << b;
         resolved += want[b][0] + want[b][1] + want[b][2];
+        wider += br.listed + br.other > 4;
       }
       branches += (int)want.size();
     }
   // The rounds must reach many branches and many resolved 4-sets to mean much.
   EXPECT_GT(branches, 2000);
+  EXPECT_GT(wider, 1000);
   EXPECT_GT(resolved, 100000);
 }
 
