@@ -67,7 +67,7 @@ struct supportTree {
 // Scratch of one thread, kept between trees.
 struct supportWork {
   supportTree tree;
-  std::vector<int> liveSons, up;
+  std::vector<int> liveSons, up, next;
   std::vector<char> hasSon, live;
   std::vector<int> colour;        // per node: a leaf's quadrant
   std::vector<int> counts;        // per node and quadrant: leaves below
@@ -80,9 +80,10 @@ struct supportWork {
   std::vector<std::array<wideCount, 3>> x;  // per branch
 };
 
-// Reduces `gene` into work->tree.  Returns its leaves.
+// Reduces `gene` into work->tree, for a species tree of `speciesLeaves` leaves.
+// Returns the leaves kept.
 int reduceTree(const geneTreeView &gene, const int *rankOfSpecies, int largestId,
-               supportWork *work) {
+               int speciesLeaves, supportWork *work) {
   int count = gene.count;
   supportTree &t = work->tree;
   t.count = 0;
@@ -101,6 +102,7 @@ int reduceTree(const geneTreeView &gene, const int *rankOfSpecies, int largestId
   auto rankOf = [&](int i) {
     int id = gene.species[i];
     if (id < 0 || id > largestId) return -1;
+    assert(rankOfSpecies[id] < speciesLeaves);
     return rankOfSpecies[id];
   };
   for (int i = count - 1; i >= 0; i--) {
@@ -129,9 +131,9 @@ int reduceTree(const geneTreeView &gene, const int *rankOfSpecies, int largestId
   for (int v = 1; v < t.count; v++) t.sonStart[(size_t)t.father[(size_t)v] + 1]++;
   for (int v = 0; v < t.count; v++) t.sonStart[(size_t)v + 1] += t.sonStart[(size_t)v];
   t.sons.assign((size_t)(t.count > 0 ? t.count - 1 : 0), 0);
-  std::vector<int> &fill = work->liveSons;  // no longer needed
-  fill.assign(t.sonStart.begin(), t.sonStart.end() - 1);
-  for (int v = 1; v < t.count; v++) t.sons[(size_t)fill[(size_t)t.father[(size_t)v]]++] = v;
+  std::vector<int> &next = work->next;
+  next.assign(t.sonStart.begin(), t.sonStart.end() - 1);
+  for (int v = 1; v < t.count; v++) t.sons[(size_t)next[(size_t)t.father[(size_t)v]]++] = v;
   return t.leaves;
 }
 
@@ -292,7 +294,7 @@ void addBranch(const treeBranch &branch, supportWork *work, std::array<wideCount
 
 void addGene(const treeBranches &tree, const int *rankOfSpecies, int largestId,
              const geneTreeView &gene, supportWork *work) {
-  int leaves = reduceTree(gene, rankOfSpecies, largestId, work);
+  int leaves = reduceTree(gene, rankOfSpecies, largestId, tree.leaves, work);
   if (leaves < 4) return;
   for (size_t b = 0; b < tree.branches.size(); b++) {
     const treeBranch &br = tree.branches[b];

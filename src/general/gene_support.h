@@ -25,11 +25,12 @@
 // ignored.  The gene trees are shared among `threads` threads (1: none is
 // started); the counts do not depend on the thread count.
 //
-// *counts is resized to the tree's branches, in their order.  A gene tree
-// costs one pass over its nodes for every branch, each node a few products
-// per quadrant around the branch and per son (the quadrants of both sides
-// multiplied together where a son holds leaves of both), with 4 bytes per node
-// and quadrant of scratch a thread.
+// *counts is filled afresh, one entry per branch in the tree's order.  A gene
+// tree costs one pass over its nodes for every branch: at each node a few
+// products per quadrant for every son that is no leaf and for the part above,
+// and, where such a part holds leaves of both sides, one product per pair of
+// quadrants on opposite sides.  Scratch a thread: 4 bytes per gene node and
+// quadrant, 8 per pair of quadrants on opposite sides.
 void geneBranchCounts(const treeBranches &tree, const int *rankOfSpecies, int largestId,
                       const geneTreeView *genes, size_t geneCount, int threads,
                       std::vector<branchCounts> *counts);
