@@ -50,9 +50,10 @@ struct treeBranches {
 };
 
 // Finds the internal branches of the tree whose node i has father father[i],
-// for nodes 0..count-1 in pre-order (father[0] == -1, father[i] < i).  Nodes
-// with one son between a branch's ends belong to the branch; `node` is then the
-// lowest of them with two sons or more.  Fills *out afresh.
+// for nodes 0..count-1 in pre-order (father[0] == -1, father[i] < i).  A chain
+// of one-son nodes between a branch's ends is part of the branch; `node` is
+// the first node below the chain with two sons or more, and branchAt is -1 on
+// the chain's nodes.  Fills *out afresh.
 void findTreeBranches(const int *father, int count, treeBranches *out);
 
 // The quadrant of the leaf of rank `rank` at `branch`.
@@ -66,8 +67,12 @@ void listedRanks(const treeBranches &tree, const treeBranch &branch, std::vector
 // The quartets around one internal branch: those with one species in each of
 // two different quadrants on either side.  With a, b in listed quadrants i < j
 // and c, d in other quadrants k < l, x[0] counts ab|cd (the branch's own
-// split), x[1] ac|bd and x[2] ad|bc; m is the number of distinct 4-sets around
-// the branch that the input holds.
+// split), x[1] ac|bd and x[2] ad|bc.  Next to a polytomy (more than two
+// quadrants on a side) which of x[1] and x[2] a quartet adds to follows the
+// quadrants' order, so there x[1] + x[2] is what the topology says.  m is the
+// number of 4-sets around the branch that the input holds: from a quartet
+// file, the distinct 4-sets among its quartets; from gene trees, every 4-set
+// of the tree's leaves around the branch.
 struct branchCounts {
   wideCount x[3];
   wideCount m;
