@@ -19,32 +19,39 @@
 //     contradicted = sum oneShared / 4,
 // and of the 4-sets of X that G resolves, the rest are unresolved in T.
 //
-// At (u, v) the 4-sets that count are the leaves of the table m[i][p], the X
-// leaves in direction i at u and direction p at v.  With R_i, C_p, S the row
-// sums, column sums and total, primes for the table without row i and
-// column p, and e2 the pairs of leaves in different cells of a line:
-//   samePair  = sum_ip C(m_ip, 2) D_ip, D_ip the pairs in different rows and
-//               columns of the primed table, 2 D = S'^2 - sum R'^2 - sum C'^2
-//               + sum m'^2;
-//   oneShared = sum_ip m_ip sum_{q != p, j != i} m_iq m_jp W, W the leaves in
-//               neither row i, j nor column p, q: S - R_i - R_j - C_p - C_q +
-//               m_ip + m_iq + m_jp + m_jq, summed by row and column dot
-//               products and (m m^T m)_ip;
-//   swapped   = sum_ip e2(row i without p) e2(column p without i).
-// Each is a few products per cell once the line sums are known.
+// At (u, v) the leaves that count are those of the table m[i][p], the X
+// leaves in direction i at u and direction p at v.  R_i, C_p and S are its
+// row sums, column sums and total, and e2 of a set of cells the pairs of its
+// leaves in different cells.
+//   samePair: the together-pair x, y in one cell (i, p), the other two in
+//     different rows and columns of the table without row i and column p;
+//     with primes for that table, 2 D = S'^2 - sum R'^2 - sum C'^2 + sum m'^2
+//     (ordered pairs, less those sharing a row or a column), and the row and
+//     column sums of the primed table follow from R, C and the dot products
+//     sum_j R_j m_jp and sum_q C_q m_iq.  samePair = sum_ip C(m_ip, 2) D_ip.
+//   oneShared: the shared leaf x in (i, p), its partner at u in (i, q != p),
+//     its partner at v in (j != i, p), and the fourth leaf in neither row i,
+//     j nor column p, q: S - R_i - R_j - C_p - C_q + m_ip + m_iq + m_jp + m_jq
+//     of them.  Summed over q and j this is products of R, C, the dot
+//     products, the squared line sums and (m m^T m)_ip.
+//   swapped: the together-pair at u in row i in two columns other than p,
+//     the one at v in column p in two rows other than i:
+//     swapped = sum_ip e2(row i without p) e2(column p without i).
+// A table costs rows x cols x min(rows, cols) steps for m m^T m and a few
+// products a cell.
 //
-// A pair whose subtrees hold no common X leaf has all four leaves split two
-// below u and two below v, which is only ever `swapped`, and then exactly
-// P(u) P(v) for P the pairs split among a node's sons.  So the walk visits only
-// the pairs with a common leaf, and the check on swapped adds sum P(u) sum P(v)
-// over the nodes below the roots and subtracts P(u) P(v) at every pair it
-// visits.
+// A pair whose subtrees share no X leaf sees its four leaves two below u and
+// two below v, which is only ever `swapped`, and then exactly P(u) P(v) for P
+// the pairs split among a node's sons.  So the walk visits only the pairs
+// whose subtrees share a leaf; the check that sum swapped == sum samePair (an
+// assert) adds sum P(u) sum P(v) over the nodes below the roots and takes off
+// P(u) P(v) at every pair it visits.
 //
-// The common leaves of u's subtree and every subtree of G form u's row, the
-// sum of its sons' rows; T is walked sons first, the son with the most leaves
-// first, so that a binary tree keeps O(log |T|) rows alive at once.  Every
-// product counts 4-sets with roles, fewer than 8 |X|^4 in all, so the sums are
-// formed in 64 bits up to 2^14 common leaves and in 128 bits beyond.
+// The common leaves of u's subtree and of every subtree of G form u's row,
+// the sum of its sons' rows; T is walked sons first, the son with the most
+// leaves first, so that a binary tree keeps O(log |T|) rows alive at once.
+// A table's sums are made of eight kinds of term of at most |X|^4 each, so
+// they are formed in 64 bits up to 2^14 common leaves and in 128 bits beyond.
 #include "general/gene_score.h"
 
 #include <algorithm>
@@ -133,7 +140,8 @@ void tableSums(const Num *m, int rows, int cols, tableWork<Num> *w, Num *same, N
       for (int q = 0; q < cols; q++) {
         Num x = m[i * cols + q];
         if (x == 0) continue;
-        for (int p = 0; p < cols; p++) w->cube[(size_t)(i * cols + p)] += x * w->gram[(size_t)(q * cols + p)];
+        for (int p = 0; p < cols; p++)
+          w->cube[(size_t)(i * cols + p)] += x * w->gram[(size_t)(q * cols + p)];
       }
   }
   Num sameSum = 0, sharedSum = 0, swappedSum = 0;
@@ -188,6 +196,7 @@ struct cutTree {
 // Scratch of cutDown.
 struct cutWork {
   std::vector<int> below, kept, up;
+  std::vector<char> inner;
 };
 
 // Cuts the tree (father, count) down to the leaves for which keep(node)
@@ -197,10 +206,11 @@ struct cutWork {
 template <class Keep>
 void cutDown(const int *father, int count, Keep keep, cutWork *work, cutTree *out) {
   std::vector<int> &below = work->below, &kept = work->kept, &up = work->up;
+  std::vector<char> &inner = work->inner;
   below.assign((size_t)count, 0);
   kept.assign((size_t)count, 0);  // sons with a kept leaf below; -1 for a leaf
   up.assign((size_t)count, -1);   // the new node standing for the node, or above it
-  std::vector<char> inner((size_t)count, 0);
+  inner.assign((size_t)count, 0);
   for (int i = 1; i < count; i++) {
     assert(father[i] >= 0 && father[i] < i);
     inner[(size_t)father[i]] = 1;
@@ -260,8 +270,8 @@ long long splitPairs(const cutTree &t, int v) {
 // The leaf index (0.. in node order) of each species of the tree: a plain
 // table when the ids are dense enough, else sorted pairs.
 struct leafLookup {
-  std::vector<int> table;                    // by species id, -1 for none; or empty
-  std::vector<std::pair<int, int>> sorted;   // (species, leaf index) when the table is empty
+  std::vector<int> table;                   // by species id, -1 for none; or empty
+  std::vector<std::pair<int, int>> sorted;  // (species, leaf index) when the table is empty
 };
 
 int leafOfSpecies(const leafLookup &look, int species) {
@@ -279,8 +289,8 @@ struct scoreWork {
   std::vector<int> leafOfGeneNode;  // per gene-tree node: the tree leaf of its species, -1
   std::vector<int> leafOfTreeNode;  // per tree node: its leaf index when common, -1
   cutWork cut;
-  cutTree tree, gene;               // both cut down to the common leaves
-  std::vector<int> geneNodeOf;      // per tree leaf: its node in the cut gene tree
+  cutTree tree, gene;           // both cut down to the common leaves
+  std::vector<int> geneNodeOf;  // per tree leaf: its node in the cut gene tree
   std::vector<char> inner;
   std::vector<int> order, stack, slotOf, freeSlots, rows;
   std::vector<long long> geneSplit;
@@ -387,7 +397,8 @@ void scorePairs(scoreWork *work, std::vector<Num> *table, tableWork<Num> *tw, lo
         swappedSum += c - (Num)uSplit * (Num)geneSplit[(size_t)v];
       }
     }
-    for (int k = first; k < last; k++) work->freeSlots.push_back(work->slotOf[(size_t)t.sons[(size_t)k]]);
+    for (int k = first; k < last; k++)
+      work->freeSlots.push_back(work->slotOf[(size_t)t.sons[(size_t)k]]);
   }
   *same = sameSum;
   *shared = sharedSum;
@@ -421,8 +432,8 @@ void scoreTree(const geneTreeView &gene, size_t stamp, const int *treeFather, in
   }
   wideCount resolvedCommon = 0;
   if (common >= 4) {
-    cutDown(gene.father, gene.count, [&](int v) { return leafOfGeneNode[(size_t)v] >= 0; },
-            &work->cut, &work->gene);
+    auto isCommon = [&](int v) { return leafOfGeneNode[(size_t)v] >= 0; };
+    cutDown(gene.father, gene.count, isCommon, &work->cut, &work->gene);
     countTreeQuartets(work->gene.father.data(), work->gene.count, &resolvedCommon, &unresolved);
   }
   assert(resolvedCommon <= resolved);
@@ -439,8 +450,8 @@ void scoreTree(const geneTreeView &gene, size_t stamp, const int *treeFather, in
   leafOfTreeNode.assign((size_t)treeCount, -1);
   for (size_t leaf = 0; leaf < treeLeafNode.size(); leaf++)
     if (work->stamp[leaf] == stamp) leafOfTreeNode[(size_t)treeLeafNode[leaf]] = (int)leaf;
-  cutDown(treeFather, treeCount, [&](int v) { return leafOfTreeNode[(size_t)v] >= 0; },
-          &work->cut, &work->tree);
+  auto isCommon = [&](int v) { return leafOfTreeNode[(size_t)v] >= 0; };
+  cutDown(treeFather, treeCount, isCommon, &work->cut, &work->tree);
   assert(work->tree.leaves[0] == common);
 
   long long treeSplit = 0, geneSplit = 0;

@@ -29,12 +29,14 @@ struct geneScore {
 // thread is started); the counts do not depend on the thread count.
 //
 // Sets *score (it does not add to it); satisfied + contradicted + unresolved
-// + missing == quartets.  Borrows both trees and the gene trees, which may
-// have polytomies, nodes with one son and a root with two sons; a gene tree
-// names no species twice.  A gene tree with L leaves whose species are leaves
-// of the tree costs O(|T| |G|) steps for nodes of at most three directions
-// (more at polytomies: rows x cols x min(rows, cols) per pair of nodes), and
-// each thread keeps O(|G| log |T|) ints of rows for a binary tree.
+// + missing == quartets.  Borrows the tree and the gene trees, which may have
+// polytomies, nodes with one son and a root with two sons; a gene tree names
+// no species twice (a broken precondition is an assert).  Both trees are cut
+// down to the species they share, and a gene tree then costs one table of
+// rows x cols x min(rows, cols) steps for each pair of a tree node and a
+// gene-tree node whose subtrees share a species (rows, cols: the nodes'
+// directions, 3 on a binary tree); each thread keeps O(log |T|) rows of |G|
+// ints for a binary tree.
 void scoreGeneTrees(const int *treeFather, const int *treeSpecies, int treeCount,
                     const geneTreeView *trees, size_t geneCount, int threads, geneScore *score);
 
@@ -55,7 +57,7 @@ struct pairPatterns {
 };
 
 // Sets *sums for the table (rows x cols, row-major, entries 0 or more, their
-// total at most 2^31), by sums over rows and columns and the product
+// total below 2^31), by sums over rows and columns and the product
 // table . table^T . table rather than over the leaves.  Borrows the table.
 void countPairPatterns(const long long *table, int rows, int cols, pairPatterns *sums);
 

@@ -94,9 +94,9 @@ TEST(CountPairPatterns, AgreesWithTheFourSetsOfRandomTables) {
     bool same = got.samePair == want.samePair && got.oneShared == want.oneShared &&
                 got.swapped == want.swapped;
     EXPECT_TRUE(same) << tableText(m, rows, cols) << ": got " << wideDecimal(got.samePair) << " "
-                      << wideDecimal(got.oneShared) << " " << wideDecimal(got.swapped)
-                      << ", want " << wideDecimal(want.samePair) << " "
-                      << wideDecimal(want.oneShared) << " " << wideDecimal(want.swapped);
+                      << wideDecimal(got.oneShared) << " " << wideDecimal(got.swapped) << ", want "
+                      << wideDecimal(want.samePair) << " " << wideDecimal(want.oneShared) << " "
+                      << wideDecimal(want.swapped);
     if (!same && ++shown == 5) return;
   }
 }
@@ -143,8 +143,7 @@ std::string countsText(const scoreCounts &s) {
 
 bool sameCounts(const scoreCounts &a, const scoreCounts &b) {
   return a.quartets == b.quartets && a.satisfied == b.satisfied &&
-         a.contradicted == b.contradicted && a.unresolved == b.unresolved &&
-         a.missing == b.missing;
+         a.contradicted == b.contradicted && a.unresolved == b.unresolved && a.missing == b.missing;
 }
 
 scoreCounts scored(const speciesTree &tree, const std::vector<speciesTree> &genes, int threads) {
@@ -214,23 +213,39 @@ TEST(ScoreGeneTrees, SmallTreesByHand) {
     std::vector<speciesTree> genes;
     scoreCounts want;
   } fixtures[] = {
-      {"the same quartet", withSpecies(four, {0, 1, 2, 3}), {withSpecies(four, {3, 2, 1, 0})},
+      {"the same quartet",
+       withSpecies(four, {0, 1, 2, 3}),
+       {withSpecies(four, {3, 2, 1, 0})},
        {1, 1, 0, 0, 0}},
-      {"another pairing", withSpecies(four, {0, 1, 2, 3}), {withSpecies(four, {0, 2, 1, 3})},
+      {"another pairing",
+       withSpecies(four, {0, 1, 2, 3}),
+       {withSpecies(four, {0, 2, 1, 3})},
        {1, 0, 1, 0, 0}},
-      {"a polytomy in the tree", withSpecies(star, {0, 1, 2, 3, 4}),
-       {withSpecies(five, {0, 1, 2, 3, 4})}, {5, 0, 0, 5, 0}},
-      {"a polytomy in the gene tree", withSpecies(five, {0, 1, 2, 3, 4}),
-       {withSpecies(star, {0, 1, 2, 3, 4})}, {0, 0, 0, 0, 0}},
+      {"a polytomy in the tree",
+       withSpecies(star, {0, 1, 2, 3, 4}),
+       {withSpecies(five, {0, 1, 2, 3, 4})},
+       {5, 0, 0, 5, 0}},
+      {"a polytomy in the gene tree",
+       withSpecies(five, {0, 1, 2, 3, 4}),
+       {withSpecies(star, {0, 1, 2, 3, 4})},
+       {0, 0, 0, 0, 0}},
       // Of the five 4-sets of ((0,1),2,(3,9)), the four with 9 are missing.
-      {"a species the tree lacks", withSpecies(five, {0, 1, 2, 3, 4}),
-       {withSpecies(five, {0, 1, 2, 3, 9})}, {5, 1, 0, 0, 4}},
-      // ((0,1),2,(3,4)) cut down to 0 1 3 4 is 01|34; against 03|14.
-      {"leaves the gene tree lacks", withSpecies(five, {0, 3, 2, 1, 4}),
-       {withSpecies(four, {0, 1, 3, 4})}, {1, 0, 1, 0, 0}},
-      {"gene trees of fewer than four leaves", withSpecies(four, {0, 1, 2, 3}),
-       {withSpecies({-1, 0, 0, 0}, {0, 1, 2}), withSpecies({-1}, {3})}, {0, 0, 0, 0, 0}},
-      {"a tree of one leaf", withSpecies({-1}, {7}), {withSpecies(four, {0, 1, 7, 3})},
+      {"a species the tree lacks",
+       withSpecies(five, {0, 1, 2, 3, 4}),
+       {withSpecies(five, {0, 1, 2, 3, 9})},
+       {5, 1, 0, 0, 4}},
+      // The tree ((0,3),2,(1,4)) cut down to 0 1 3 4 is 03|14, the gene tree 01|34.
+      {"leaves the gene tree lacks",
+       withSpecies(five, {0, 3, 2, 1, 4}),
+       {withSpecies(four, {0, 1, 3, 4})},
+       {1, 0, 1, 0, 0}},
+      {"gene trees of fewer than four leaves",
+       withSpecies(four, {0, 1, 2, 3}),
+       {withSpecies({-1, 0, 0, 0}, {0, 1, 2}), withSpecies({-1}, {3})},
+       {0, 0, 0, 0, 0}},
+      {"a tree of one leaf",
+       withSpecies({-1}, {7}),
+       {withSpecies(four, {0, 1, 7, 3})},
        {1, 0, 0, 0, 1}},
       {"no gene tree", withSpecies(four, {0, 1, 2, 3}), {}, {0, 0, 0, 0, 0}},
   };
