@@ -78,21 +78,6 @@ int meetingDepth(const quartetJudge *judge, int i, int j) {
   return a < b ? a : b;
 }
 
-int meetingNode(const quartetJudge *judge, int i, int j) {
-  assert(i != j);
-  if (i > j) {
-    int t = i;
-    i = j;
-    j = t;
-  }
-  int level = floorLog2(j - i);
-  size_t at = (size_t)level * (size_t)(judge->leaves - 1);
-  size_t other = (size_t)(j - (1 << level));
-  const int *row = &judge->table[at];
-  const int *rowNode = &judge->meetNode[at];
-  return row[i] <= row[other] ? rowNode[i] : rowNode[other];
-}
-
 // With unit edges, the path sums of the three pairings share the four leaf
 // depths and differ by twice the meeting depths: the pairing the tree shows
 // is the one whose two pairs meet deepest, and a tie of all three means the

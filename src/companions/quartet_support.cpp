@@ -43,6 +43,34 @@ void countDistinct(const std::vector<int> &keyBranch, std::vector<Key> *keys,
   }
 }
 
+// The first rank of the run of ranks that meet rank `lo` in `node`, with lo
+// itself last: from lo downward the meeting node only climbs.
+int firstMeeting(const quartetJudge *judge, int node, int lo) {
+  int from = 0, to = lo;  // the answer lies in from..to
+  while (from < to) {
+    int mid = from + (to - from) / 2;
+    if (meetingNode(judge, mid, lo) == node)
+      to = mid;
+    else
+      from = mid + 1;
+  }
+  return from;
+}
+
+// The last rank of the run of ranks that meet rank `last` in `node`, with
+// `last` itself first.
+int lastMeeting(const quartetJudge *judge, int node, int last) {
+  int from = last, to = judge->leaves - 1;
+  while (from < to) {
+    int mid = to - (to - from) / 2;
+    if (meetingNode(judge, last, mid) == node)
+      from = mid;
+    else
+      to = mid - 1;
+  }
+  return from;
+}
+
 }  // namespace
 
 void startQuartetSupport(const treeBranches *branches, const quartetJudge *judge,
@@ -51,6 +79,26 @@ void startQuartetSupport(const treeBranches *branches, const quartetJudge *judge
   support->branches = branches;
   support->judge = judge;
   support->shown.assign(3 * branches->branches.size(), 0);
+  support->ends.assign(branches->rankOfNode.size(), branchEnd{-1, -1, 0, 0});
+  int leaves = branches->leaves;
+  for (size_t b = 0; b < branches->branches.size(); b++) {
+    const treeBranch &branch = branches->branches[b];
+    if (branch.partner >= 0) {
+      // The root's first son holds ranks 0..hi-1, its other son the rest.
+      support->ends[(size_t)branch.node] = {(int)b, branch.partner, branch.hi, leaves};
+      support->ends[(size_t)branch.partner] = {(int)b, branch.node, 0, branch.hi};
+      continue;
+    }
+    // The upper end has two sons or more, so the lower end's leaves are not
+    // both its first and its last: the upper end is where they meet a
+    // neighbouring leaf, the lower of the two such nodes.
+    int upper = -1;
+    if (branch.lo > 0) upper = meetingNode(judge, branch.lo - 1, branch.lo);
+    if (branch.hi < leaves) upper = std::max(upper, meetingNode(judge, branch.hi - 1, branch.hi));
+    assert(upper >= 0 && upper < branch.node);
+    support->ends[(size_t)branch.node] = {(int)b, upper, firstMeeting(judge, upper, branch.lo),
+                                          lastMeeting(judge, upper, branch.hi - 1) + 1};
+  }
   support->wide = branches->leaves > (1 << 16);
   support->keyBranch.clear();
   support->narrowKeys.clear();
@@ -64,18 +112,21 @@ void addSupportQuartet(quartetSupport *support, const int r[4], int pairing) {
   int v = meetingNode(support->judge, r[k[2]], r[k[3]]);
   // The later node in pre-order is the lower one, or the two are the ends of
   // the branch between a two-son root's sons.
-  int node = u > v ? u : v;
-  int b = support->branches->branchAt[(size_t)node];
-  if (b < 0) return;
-  const treeBranch &branch = support->branches->branches[(size_t)b];
+  int node = u > v ? u : v, meet = u > v ? v : u;
+  const branchEnd &end = support->ends[(size_t)node];
+  if (end.branch < 0) return;
   // The pair that meets in `node` lies in two of its sons' quadrants; the
-  // other pair lies on the far side, around the branch when in two quadrants.
+  // other pair lies on the far side, and in two of its quadrants when it meets
+  // in the far end or when one of the two lies under the far end and the
+  // other does not.
   int far0 = node == u ? r[k[2]] : r[k[0]], far1 = node == u ? r[k[3]] : r[k[1]];
-  int q0 = quadrantOfRank(branch, far0), q1 = quadrantOfRank(branch, far1);
-  if (q0 == q1) return;
+  bool under0 = far0 >= end.farLo && far0 < end.farHi,
+       under1 = far1 >= end.farLo && far1 < end.farHi;
+  if (meet != end.far && under0 == under1) return;
 
-  int shows = 0;
+  int b = end.branch, shows = 0;
   if (pairing != 0) {
+    const treeBranch &branch = support->branches->branches[(size_t)b];
     // The token pairs each listed leaf with a leaf of the other side: ac|bd
     // when the lower listed quadrant goes with the lower other quadrant.
     int q[4];

@@ -20,23 +20,33 @@
 // branch: the lower end `node`, or the upper end `partner` of the branch
 // between the sons of a two-son root.  The other pair meets above that end
 // node, or beside it, but never below, so the end node is whichever of the
-// two meeting nodes comes later in pre-order; `branchAt` names the branch,
-// and only the other pair's two quadrants need a look.  A token around no
-// branch costs two lookups of meetingNode, one of branchAt and at most two
-// span searches.
+// two meeting nodes comes later in pre-order.  The other pair then lies on
+// the far side, and in two of its quadrants exactly when it meets in the far
+// end node, or when one of its leaves lies under the far end and the other
+// does not.  So a token costs two lookups of meetingNode and one of the end
+// record below; only a token around a branch that contradicts the tree needs
+// the quadrants of its leaves.
 //
 // Distinct 4-sets are counted from keys, one per token around a branch: the
 // four ranks in increasing order packed into 64 bits (16 bits each) when the
 // tree has at most 65,536 leaves, into 128 bits (32 each) otherwise.  At the
 // end the keys are grouped by branch, each group sorted and its runs counted.
+struct branchEnd {
+  int branch;        // the branch this node is an end of; -1 for a node that is no end
+  int far;           // the branch's other end
+  int farLo, farHi;  // the leaf ranks under the far end: farLo..farHi-1
+};
+
 struct quartetSupport {
-  const treeBranches *branches;  // borrowed: the tree's branches
-  const quartetJudge *judge;     // borrowed: the same tree's judge
-  std::vector<long long> shown;  // 3 per branch: tokens around it showing x[0], x[1], x[2]
-  bool wide;                     // whether keys take 128 bits
-  std::vector<int> keyBranch;    // the branch of each token around one, in the order added
-  std::vector<uint64_t> narrowKeys;             // its key, when !wide
-  std::vector<unsigned __int128> wideKeys;      // its key, when wide
+  const treeBranches *branches;      // borrowed: the tree's branches
+  const quartetJudge *judge;         // borrowed: the same tree's judge
+  std::vector<branchEnd> ends;       // per node: the branch that node is the lower end of, or
+                                     // either end for the branch between a two-son root's sons
+  std::vector<long long> shown;      // 3 per branch: tokens around it showing x[0], x[1], x[2]
+  bool wide;                         // whether keys take 128 bits
+  std::vector<int> keyBranch;        // the branch of each token around one, in the order added
+  std::vector<uint64_t> narrowKeys;  // its key, when !wide
+  std::vector<unsigned __int128> wideKeys;  // its key, when wide
 };
 
 // Starts collecting for the branches of `branches` (borrowed; built with

@@ -46,9 +46,7 @@ int lcaByWalk(const chainTree &t, int a, int b) {
   return lca;
 }
 
-int lcaDepthByWalk(const chainTree &t, int a, int b) {
-  return t.depth[(size_t)lcaByWalk(t, a, b)];
-}
+int lcaDepthByWalk(const chainTree &t, int a, int b) { return t.depth[(size_t)lcaByWalk(t, a, b)]; }
 
 }  // namespace
 

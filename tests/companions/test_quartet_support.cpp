@@ -4,8 +4,6 @@
 // every order of one 4-set, tokens aimed at the quadrants of one branch); a
 // small tree counted by hand; and a tree of more than 65,536 leaves, whose
 // 4-sets take the wide keys.
-#include "companions/quartet_support.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +14,7 @@
 #include <vector>
 
 #include "companions/quartet_judge.h"
+#include "companions/quartet_support.h"
 #include "companions/random_trees.h"
 #include "general/tree_branches.h"
 
@@ -76,7 +75,8 @@ void countBoth(const treeBranches &tree, const quartetJudge &judge,
 void expectSame(const std::vector<branchCounts> &got, const std::vector<bruteCounts> &want) {
   ASSERT_EQ(got.size(), want.size());
   for (size_t b = 0; b < got.size(); b++) {
-    for (int i = 0; i < 3; i++) EXPECT_EQ((long long)got[b].x[i], want[b].x[i]) << "branch " << b << " x" << i;
+    for (int i = 0; i < 3; i++)
+      EXPECT_EQ((long long)got[b].x[i], want[b].x[i]) << "branch " << b << " x" << i;
     EXPECT_EQ((long long)got[b].m, (long long)want[b].sets.size()) << "branch " << b << " m";
   }
 }
@@ -121,8 +121,7 @@ std::vector<int> aimedAt(std::mt19937 *rng, const std::vector<std::vector<int>> 
 // The tokens of one random test: aimed at random branches (now and then a
 // near miss), any four leaves, exact repeats, and other orders of earlier
 // 4-sets, which show the other pairings.
-std::vector<std::vector<int>> randomTokens(std::mt19937 *rng, const treeBranches &tree,
-                                           int count) {
+std::vector<std::vector<int>> randomTokens(std::mt19937 *rng, const treeBranches &tree, int count) {
   std::vector<std::vector<int>> tokens;
   std::vector<int> all((size_t)tree.leaves);
   for (int r = 0; r < tree.leaves; r++) all[(size_t)r] = r;
