@@ -1,9 +1,9 @@
 // Branch support against brute force: for every token and every branch, the
 // quadrants of its four leaves and the pairing it shows, straight from the
 // definitions, on random trees of every kind with random tokens (repeats,
-// every order of one 4-set, tokens aimed at the quadrants of one branch); a
-// small tree counted by hand; and a tree of more than 65,536 leaves, whose
-// 4-sets take the wide keys.
+// every order of one 4-set, tokens aimed at the quadrants of one branch); two
+// small trees counted by hand; and trees of 65,536 and 70,000 leaves, the
+// largest whose 4-sets take 64-bit keys and one whose 4-sets take wide keys.
 #include <gtest/gtest.h>
 
 #include <algorithm>
