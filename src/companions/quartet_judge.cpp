@@ -34,6 +34,7 @@ bool buildQuartetJudge(const int *father, int count, quartetJudge *judge) {
   int leaves = (int)judge->nodeOfRank.size();
   judge->leaves = leaves;
   judge->table.clear();
+  judge->meetNode.clear();
   if (leaves < 2) return true;
 
   // The node right after a leaf in pre-order is a son of the leaf's lowest
@@ -42,14 +43,23 @@ bool buildQuartetJudge(const int *father, int count, quartetJudge *judge) {
   int width = leaves - 1;
   int levels = floorLog2(width) + 1;
   judge->table.resize((size_t)levels * (size_t)width);
-  for (int k = 0; k < width; k++)
-    judge->table[(size_t)k] = depth[(size_t)judge->nodeOfRank[(size_t)k] + 1] - 1;
+  judge->meetNode.resize((size_t)levels * (size_t)width);
+  for (int k = 0; k < width; k++) {
+    int next = judge->nodeOfRank[(size_t)k] + 1;
+    judge->table[(size_t)k] = depth[(size_t)next] - 1;
+    judge->meetNode[(size_t)k] = father[next];
+  }
   for (int level = 1; level < levels; level++) {
-    const int *below = &judge->table[(size_t)(level - 1) * (size_t)width];
-    int *row = &judge->table[(size_t)level * (size_t)width];
+    size_t at = (size_t)(level - 1) * (size_t)width;
+    const int *below = &judge->table[at], *belowNode = &judge->meetNode[at];
+    int *row = &judge->table[at + (size_t)width], *rowNode = &judge->meetNode[at + (size_t)width];
     int half = 1 << (level - 1);
-    for (int k = 0; k + 2 * half <= width; k++)
-      row[k] = below[k] < below[k + half] ? below[k] : below[k + half];
+    // On a tie both halves meet in the same node.
+    for (int k = 0; k + 2 * half <= width; k++) {
+      bool left = below[k] <= below[k + half];
+      row[k] = left ? below[k] : below[k + half];
+      rowNode[k] = left ? belowNode[k] : belowNode[k + half];
+    }
   }
   return true;
 }

@@ -1,5 +1,5 @@
 // The quartet judge against walks up the father chains: leaf ranks, meeting
-// depths and pairings on random pre-order trees (binary, with polytomies, with
+// depths, meeting nodes and pairings on random pre-order trees (binary, with polytomies, with
 // unary nodes), and the arrays it refuses.
 #include <gtest/gtest.h>
 
@@ -37,12 +37,16 @@ std::vector<judgeCase> randomTrees() {
   return trees;
 }
 
-int lcaDepthByWalk(const chainTree &t, int a, int b) {
+// The shallowest node on the path between nodes a and b.
+int lcaByWalk(const chainTree &t, int a, int b) {
   std::vector<int> path = pathBetween(t, a, b);
-  int least = t.depth[(size_t)path[0]];
-  for (int x : path) least = std::min(least, t.depth[(size_t)x]);
-  return least;
+  int lca = path[0];
+  for (int x : path)
+    if (t.depth[(size_t)x] < t.depth[(size_t)lca]) lca = x;
+  return lca;
 }
+
+int lcaDepthByWalk(const chainTree &t, int a, int b) { return t.depth[(size_t)lcaByWalk(t, a, b)]; }
 
 }  // namespace
 
@@ -104,6 +108,24 @@ TEST(meetingDepth, IsTheDepthOfTheLowestCommonAncestor) {
         if (i == j) continue;
         ASSERT_EQ(meetingDepth(&judge, i, j),
                   lcaDepthByWalk(t.c, t.c.leafNode[(size_t)i], t.c.leafNode[(size_t)j]))
+            << "ranks " << i << " " << j;
+      }
+  }
+}
+
+// Unary nodes make the depth differ from the count of nodes with sons above,
+// and polytomies give runs of leaves whose neighbours tie at the least depth.
+TEST(meetingNode, IsTheLowestCommonAncestor) {
+  for (const judgeCase &t : randomTrees()) {
+    SCOPED_TRACE(t.name);
+    quartetJudge judge;
+    ASSERT_TRUE(buildQuartetJudge(t.c.father.data(), (int)t.c.father.size(), &judge));
+    int leaves = (int)t.c.leafNode.size();
+    for (int i = 0; i < leaves; i++)
+      for (int j = 0; j < leaves; j++) {
+        if (i == j) continue;
+        ASSERT_EQ(meetingNode(&judge, i, j),
+                  lcaByWalk(t.c, t.c.leafNode[(size_t)i], t.c.leafNode[(size_t)j]))
             << "ranks " << i << " " << j;
       }
   }
