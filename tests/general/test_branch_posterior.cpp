@@ -108,6 +108,8 @@ double relativeGap(const branchCounts &counts, double lambda) {
   return gap;
 }
 
+// The closed form reaches about 1e-11 against the quadrature at n near 5e4:
+// its log-gamma terms are of size n ln n and carry rounding of that order.
 const double kAgreement = 1e-9;
 
 }  // namespace
