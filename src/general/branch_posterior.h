@@ -6,17 +6,9 @@
 #ifndef TAVRIN_GENERAL_BRANCH_POSTERIOR_H
 #define TAVRIN_GENERAL_BRANCH_POSTERIOR_H
 
-#include "general/gene_set.h"
+#include "general/tree_branches.h"
 
-// ---- counts and support -------------------------------------------------
-
-// What the quartets around one internal branch say about it.  x[0] counts the
-// quartets that show the branch's own split AB|CD, x[1] AC|BD, x[2] AD|BC; m is
-// the number of distinct 4-sets around the branch that the input holds.
-struct branchCounts {
-  wideCount x[3];   // from general/gene_set.h: unsigned __int128
-  wideCount m;
-};
+// ---- support --------------------------------------------------------------
 
 struct branchSupport {
   bool supported;   // false when n == 0 (no quartet around the branch, or m == 0)
