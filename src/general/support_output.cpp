@@ -1,0 +1,97 @@
+#include "general/support_output.h"
+
+#include <cstdio>
+
+#include "general/gene_support.h"
+
+namespace {
+
+// A number as the written forms show it: six significant digits.
+std::string shortNumber(double value) {
+  char text[32];
+  snprintf(text, sizeof text, "%.6g", value);
+  return text;
+}
+
+}  // namespace
+
+void supportOfBranches(const std::vector<branchCounts> &counts, double lambda,
+                       std::vector<branchSupport> *support) {
+  support->assign(counts.size(), branchSupport());
+  for (size_t b = 0; b < counts.size(); b++) computeBranchSupport(counts[b], lambda, &(*support)[b]);
+}
+
+void appendSupportTree(const nameTree &tree, const treeBranches &branches,
+                       const std::vector<branchSupport> &support, std::string *out) {
+  nameTree written = tree;
+  for (nameNode &node : written.nodes) {
+    node.length.clear();
+    if (node.sons > 0) node.label.clear();
+  }
+  for (size_t b = 0; b < branches.branches.size(); b++) {
+    const treeBranch &branch = branches.branches[b];
+    const branchSupport &s = support[b];
+    std::string label = s.supported ? shortNumber(s.pp[0]) : std::string();
+    double length = branch.partner >= 0 ? s.length / 2 : s.length;
+    nameNode &node = written.nodes[(size_t)branch.node];
+    node.label = label;
+    node.length = shortNumber(length);
+    if (branch.partner >= 0) {
+      nameNode &partner = written.nodes[(size_t)branch.partner];
+      partner.label = label;
+      partner.length = shortNumber(length);
+    }
+  }
+  writeNameTree(written, out);
+  *out += '\n';
+}
+
+void appendSupportTable(const nameTree &tree, const treeBranches &branches,
+                        const std::vector<branchCounts> &counts,
+                        const std::vector<branchSupport> &support, std::string *out) {
+  *out += "taxa\tx1\tx2\tx3\tf1\tf2\tf3\tn\tpp1\tpp2\tpp3\tlength\n";
+  std::vector<int> ranks;
+  for (size_t b = 0; b < branches.branches.size(); b++) {
+    const treeBranch &branch = branches.branches[b];
+    const branchSupport &s = support[b];
+    listedRanks(branches, branch, &ranks);
+    for (size_t k = 0; k < ranks.size(); k++) {
+      if (k > 0) *out += ',';
+      *out += newickLabel(tree.nodes[(size_t)branches.nodeOfRank[(size_t)ranks[k]]].label);
+    }
+    for (int i = 0; i < 3; i++) *out += "\t" + wideDecimal(counts[b].x[i]);
+    for (int i = 0; i < 3; i++) *out += "\t" + shortNumber(s.f[i]);
+    *out += "\t" + shortNumber(s.n);
+    for (int i = 0; i < 3; i++) *out += "\t" + (s.supported ? shortNumber(s.pp[i]) : "NA");
+    *out += "\t" + shortNumber(s.length) + "\n";
+  }
+}
+
+void supportTexts(const nameTree &tree, const treeBranches &branches,
+                  const std::vector<branchCounts> &counts, double lambda, std::string *treeText,
+                  std::string *tableText) {
+  std::vector<branchSupport> support;
+  supportOfBranches(counts, lambda, &support);
+  if (treeText != nullptr) appendSupportTree(tree, branches, support, treeText);
+  if (tableText != nullptr) appendSupportTable(tree, branches, counts, support, tableText);
+}
+
+void geneSupportTexts(const nameTree &tree, const int *treeSpecies, const geneTreeView *genes,
+                      size_t geneCount, int threads, double lambda, std::string *treeText,
+                      std::string *tableText) {
+  std::vector<int> father(tree.nodes.size());
+  for (size_t i = 0; i < father.size(); i++) father[i] = tree.nodes[i].father;
+  treeBranches branches;
+  findTreeBranches(father.data(), (int)father.size(), &branches);
+  int largest = -1;
+  for (size_t i = 0; i < father.size(); i++)
+    if (treeSpecies[i] > largest) largest = treeSpecies[i];
+  std::vector<int> rankOfSpecies((size_t)largest + 1, -1);
+  for (int r = 0; r < branches.leaves; r++) {
+    int id = treeSpecies[(size_t)branches.nodeOfRank[(size_t)r]];
+    if (id >= 0) rankOfSpecies[(size_t)id] = r;
+  }
+  std::vector<branchCounts> counts;
+  geneBranchCounts(branches, rankOfSpecies.data(), largest, genes, geneCount, threads, &counts);
+  supportTexts(tree, branches, counts, lambda, treeText, tableText);
+}

@@ -1,0 +1,56 @@
+// The written forms of branch support: the tree with each internal branch's
+// local posterior as its label and its coalescent length as its length, and a
+// table with a row per internal branch.  Both are built as text; the callers
+// write them whole or not at all.
+#ifndef TAVRIN_GENERAL_SUPPORT_OUTPUT_H
+#define TAVRIN_GENERAL_SUPPORT_OUTPUT_H
+
+#include <string>
+#include <vector>
+
+#include "general/branch_posterior.h"
+#include "general/gene_set.h"
+#include "general/name_tree.h"
+#include "general/tree_branches.h"
+
+// The support of every branch of `branches` (found on `tree`) from its counts,
+// in branch order.
+void supportOfBranches(const std::vector<branchCounts> &counts, double lambda,
+                       std::vector<branchSupport> *support);
+
+// Appends `tree` to *out as Newick with its leaf names, a line end after the
+// ';'.  Every internal branch's node gets the posterior of the branch's own
+// split as its label and the branch's coalescent length as its length; a
+// branch through a two-son root puts the label on both sons and half the length
+// on each.  A branch with no quartet around it gets no label and length 0.
+// Terminal branches, the root and one-son nodes get neither label nor length;
+// the input's internal labels and lengths are dropped.
+void appendSupportTree(const nameTree &tree, const treeBranches &branches,
+                       const std::vector<branchSupport> &support, std::string *out);
+
+// Appends the table: a header line, then a row per branch in branch order,
+// tab-separated: the listed side's taxa (names in rank order, each as Newick
+// writes it, joined by ','), x1 x2 x3, f1 f2 f3, n, the posteriors of the
+// three splits, the length.  An unsupported branch has "NA" for its
+// posteriors.
+void appendSupportTable(const nameTree &tree, const treeBranches &branches,
+                        const std::vector<branchCounts> &counts,
+                        const std::vector<branchSupport> &support, std::string *out);
+
+// ---- both at once ------------------------------------------------------
+
+// The support tree and table of `tree` from its branches' counts: the texts of
+// appendSupportTree and appendSupportTable into *treeText and *tableText (each
+// left alone when null).
+void supportTexts(const nameTree &tree, const treeBranches &branches,
+                  const std::vector<branchCounts> &counts, double lambda, std::string *treeText,
+                  std::string *tableText);
+
+// The same from gene trees: finds the branches of `tree`, whose leaves carry
+// the species treeSpecies[i] (-1 on internal nodes), and counts every gene tree
+// around each (geneBranchCounts, on `threads` threads).  Borrows everything.
+void geneSupportTexts(const nameTree &tree, const int *treeSpecies, const geneTreeView *genes,
+                      size_t geneCount, int threads, double lambda, std::string *treeText,
+                      std::string *tableText);
+
+#endif
