@@ -2,27 +2,77 @@
 
 #include <cassert>
 #include <cerrno>
+#include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <unordered_set>
 
+#include "companions/quartet_support.h"
 #include "companions/tool_common.h"
+#include "general/cores.h"
 #include "general/exit_codes.h"
+#include "general/file_names.h"
+#include "general/gene_score.h"
+#include "general/gene_set.h"
 #include "general/quartets.h"
+#include "general/support_output.h"
+#include "general/tree_branches.h"
+#include "reconstruction/tree_output.h"
 
 void parseScoreParms(int argc, char **argv, scoreParms *parms) {
-  const char *const keys[] = {"tree", "qrtt", "map", nullptr};
-  const char *values[3];
+  const char *const keys[] = {"tree",   "qrtt",  "genes",  "map",     "support",
+                              "table",  "lambda", "threads", nullptr};
+  const char *values[8];
   readToolArgs(argc, argv, keys, values);
   parms->treeFile = values[0];
   parms->qrtFile = values[1];
-  parms->mapFile = values[2];
+  parms->genesFile = values[2];
+  parms->mapFile = values[3];
+  parms->supportFile = values[4];
+  parms->tableFile = values[5];
+  parms->lambda = 0.5;
+  parms->threads = 0;
   if (parms->treeFile == nullptr || parms->treeFile[0] == '\0')
     toolUsageError("tree= needs the name of the tree file");
-  if (parms->qrtFile == nullptr || parms->qrtFile[0] == '\0')
-    toolUsageError("qrtt= needs the name of the quartet file");
-  if (parms->mapFile != nullptr && parms->mapFile[0] == '\0')
-    toolUsageError("map= needs the name of the map file");
+  if (parms->qrtFile != nullptr && parms->genesFile != nullptr)
+    toolUsageError("give qrtt= or genes=, not both");
+  if (parms->genesFile != nullptr) {
+    if (parms->genesFile[0] == '\0') toolUsageError("genes= needs the name of the gene tree file");
+  } else if (parms->qrtFile == nullptr || parms->qrtFile[0] == '\0') {
+    toolUsageError("qrtt= needs the name of the quartet file (or genes= that of a gene tree file)");
+  }
+  const char *names[] = {"map", "support", "table"};
+  for (int k = 0; k < 3; k++)
+    if (values[3 + k] != nullptr && values[3 + k][0] == '\0')
+      toolUsageError("%s= needs the name of the %s file", names[k], names[k]);
+  if (values[6] != nullptr) {
+    char *end = nullptr;
+    errno = 0;
+    double lambda = strtod(values[6], &end);
+    if (end == values[6] || *end != '\0' || errno != 0 || !(lambda > 0) || !std::isfinite(lambda))
+      toolUsageError("lambda=%s is not a positive number", values[6]);
+    parms->lambda = lambda;
+  }
+  if (values[7] != nullptr) {
+    char *end = nullptr;
+    errno = 0;
+    long threads = strtol(values[7], &end, 10);
+    if (values[7][0] < '0' || values[7][0] > '9' || *end != '\0' || errno != 0 || threads < 1 ||
+        threads > kMaxThreads)
+      toolUsageError("threads=%s is not a whole number from 1 to %d", values[7], kMaxThreads);
+    parms->threads = (int)threads;
+  }
+  // An output written over an input, or over the other output, would lose it.
+  const char *inputs[] = {parms->treeFile, parms->qrtFile, parms->genesFile, parms->mapFile};
+  const char *outputs[] = {parms->supportFile, parms->tableFile};
+  for (const char *out : outputs)
+    for (const char *in : inputs)
+      if (out != nullptr && in != nullptr && namesOneFile(out, in))
+        toolUsageError("an output file is also an input file: %s", out);
+  if (parms->supportFile != nullptr && parms->tableFile != nullptr &&
+      namesOneFile(parms->supportFile, parms->tableFile))
+    toolUsageError("support= and table= name one file: %s", parms->tableFile);
 }
 
 bool treeSpeciesIds(const nameTree &tree, const nameMap *map, const char *treeFile,
@@ -78,22 +128,21 @@ void buildSpeciesRanks(const std::vector<int> &idOfRank, speciesRanks *ranks) {
   }
 }
 
-void scoreQuartet(const quartetJudge *judge, const speciesRanks *ranks, const int sp[4],
-                  scoreCounts *counts) {
+int scoreQuartet(const quartetJudge *judge, const speciesRanks *ranks, const int sp[4],
+                 scoreCounts *counts, int r[4]) {
   counts->quartets++;
-  int r[4];
   for (int k = 0; k < 4; k++) {
     r[k] = rankOfSpecies(ranks, sp[k]);
     if (r[k] < 0) {
       counts->missing++;
-      return;
+      return -2;
     }
   }
   // Distinct species have distinct leaves, so a repeated rank is a repeated id.
   if (r[0] == r[1] || r[0] == r[2] || r[0] == r[3] || r[1] == r[2] || r[1] == r[3] ||
       r[2] == r[3]) {
     counts->repeated++;
-    return;
+    return -2;
   }
   int pairing = quartetPairing(judge, r);
   if (pairing == 0)
@@ -102,6 +151,7 @@ void scoreQuartet(const quartetJudge *judge, const speciesRanks *ranks, const in
     counts->contradicted++;
   else
     counts->unresolved++;
+  return pairing;
 }
 
 namespace {
@@ -124,15 +174,15 @@ void readOneTree(const char *path, nameTree *tree) {
 }
 
 // Scores every quartet of the file `path`, refusing it as tavrin would refuse
-// it.
+// it; adds every quartet to *support too when that is not null.
 void scoreQuartetFile(const char *path, const quartetJudge *judge, const speciesRanks *ranks,
-                      scoreCounts *counts) {
+                      scoreCounts *counts, quartetSupport *support) {
   FILE *file = fopen(path, "r");
   if (file == nullptr)
     toolFail(EXIT_BAD_INPUT, "cannot open the quartet file %s: %s", path, strerror(errno));
   setvbuf(file, nullptr, _IOFBF, 1 << 20);
   quartetToken token;
-  int sp[4];
+  int sp[4], r[4];
   int status;
   while ((status = scanQuartetToken(file, sp, &token)) == 1) {
     for (int k = 0; k < 4; k++) {
@@ -144,7 +194,8 @@ void scoreQuartetFile(const char *path, const quartetJudge *judge, const species
         toolFail(EXIT_BAD_INPUT, "%s: species id above %d in quartet: %s%s", path, kMaxSpeciesId,
                  token.shown, more);
     }
-    scoreQuartet(judge, ranks, sp, counts);
+    int pairing = scoreQuartet(judge, ranks, sp, counts, r);
+    if (support != nullptr && pairing >= 0) addSupportQuartet(support, r, pairing);
   }
   // A read error looks like the end of the input to the token reader (a
   // directory opens but cannot be read).
@@ -159,20 +210,65 @@ void scoreQuartetFile(const char *path, const quartetJudge *judge, const species
   if (counts->quartets == 0) toolFail(EXIT_BAD_INPUT, "%s holds no quartet", path);
 }
 
-}  // namespace
+// The map file, when one is given.
+void readScoreMap(const scoreParms *parms, nameMap *map) {
+  if (parms->mapFile == nullptr) return;
+  std::string text, error;
+  readWholeFile(parms->mapFile, "map file", &text);
+  if (!readNameMap(text.data(), text.size(), map, &error))
+    toolFail(EXIT_BAD_INPUT, "%s: %s", parms->mapFile, error.c_str());
+}
 
-int runScore(const scoreParms *parms) {
-  nameTree tree;
-  readOneTree(parms->treeFile, &tree);
+// The counts as both routes print them.
+void printScore(wideCount quartets, wideCount satisfied, wideCount contradicted,
+                wideCount unresolved, wideCount missing, wideCount repeated) {
+  printf("quartets: %s\n", wideDecimal(quartets).c_str());
+  printf("satisfied: %s\n", wideDecimal(satisfied).c_str());
+  printf("contradicted: %s\n", wideDecimal(contradicted).c_str());
+  printf("unresolved: %s\n", wideDecimal(unresolved).c_str());
+  printf("missing species: %s\n", wideDecimal(missing).c_str());
+  printf("repeated species: %s\n", wideDecimal(repeated).c_str());
+  printf("satisfied fraction: %.6f\n", (double)satisfied / (double)quartets);
+  wideCount onTree = satisfied + contradicted + unresolved;
+  if (onTree == 0)
+    printf("normalized score: NA\n");
+  else
+    printf("normalized score: %.6f\n", (double)satisfied / (double)onTree);
+}
 
-  nameMap map;
-  if (parms->mapFile != nullptr) {
-    std::string text, error;
-    readWholeFile(parms->mapFile, "map file", &text);
-    if (!readNameMap(text.data(), text.size(), &map, &error))
-      toolFail(EXIT_BAD_INPUT, "%s: %s", parms->mapFile, error.c_str());
+// Writes the support tree and the table that were asked for (texts filled by
+// the caller), both whole or neither.
+void writeSupport(const scoreParms *parms, const std::string &treeText,
+                  const std::string &tableText) {
+  treeOutput treeOut, tableOut;
+  if (parms->supportFile != nullptr) openOutputFile(parms->supportFile, "support tree file", &treeOut);
+  if (parms->tableFile != nullptr) openOutputFile(parms->tableFile, "table file", &tableOut);
+  if (parms->supportFile != nullptr) {
+    fwrite(treeText.data(), 1, treeText.size(), treeOut.file);
+    finishOutputFile(&treeOut);
   }
+  if (parms->tableFile != nullptr) {
+    fwrite(tableText.data(), 1, tableText.size(), tableOut.file);
+    finishOutputFile(&tableOut);
+  }
+  if (parms->supportFile != nullptr) commitOutputFile(&treeOut);
+  if (parms->tableFile != nullptr) commitOutputFile(&tableOut);
+}
 
+// The texts to write: null for a file not asked for.
+std::string *wanted(const char *file, std::string *text) { return file != nullptr ? text : nullptr; }
+
+// The father of every node of `tree`.
+std::vector<int> fathersOf(const nameTree &tree) {
+  std::vector<int> father(tree.nodes.size());
+  for (size_t i = 0; i < father.size(); i++) father[i] = tree.nodes[i].father;
+  return father;
+}
+
+// The quartet-file route.
+void scoreAgainstQuartets(const scoreParms *parms, const nameTree &tree) {
+  nameMap map;
+  readScoreMap(parms, &map);
   std::vector<int> idOfRank;
   std::string error;
   if (!treeSpeciesIds(tree, parms->mapFile != nullptr ? &map : nullptr, parms->treeFile,
@@ -181,22 +277,101 @@ int runScore(const scoreParms *parms) {
   speciesRanks ranks;
   buildSpeciesRanks(idOfRank, &ranks);
 
-  std::vector<int> father(tree.nodes.size());
-  for (size_t i = 0; i < father.size(); i++) father[i] = tree.nodes[i].father;
+  std::vector<int> father = fathersOf(tree);
   quartetJudge judge;
   bool built = buildQuartetJudge(father.data(), (int)father.size(), &judge);
   assert(built);
   (void)built;
 
+  bool wantSupport = parms->supportFile != nullptr || parms->tableFile != nullptr;
+  treeBranches branches;
+  quartetSupport support;
+  if (wantSupport) {
+    findTreeBranches(father.data(), (int)father.size(), &branches);
+    startQuartetSupport(&branches, &judge, &support);
+  }
   scoreCounts counts = {0, 0, 0, 0, 0, 0};
-  scoreQuartetFile(parms->qrtFile, &judge, &ranks, &counts);
+  scoreQuartetFile(parms->qrtFile, &judge, &ranks, &counts, wantSupport ? &support : nullptr);
+  if (wantSupport) {
+    std::vector<branchCounts> branchTotals;
+    finishQuartetSupport(&support, &branchTotals);
+    std::string treeText, tableText;
+    supportTexts(tree, branches, branchTotals, parms->lambda, wanted(parms->supportFile, &treeText),
+                 wanted(parms->tableFile, &tableText));
+    writeSupport(parms, treeText, tableText);
+  }
+  printScore((wideCount)counts.quartets, (wideCount)counts.satisfied,
+             (wideCount)counts.contradicted, (wideCount)counts.unresolved,
+             (wideCount)counts.missing, (wideCount)counts.repeated);
+}
 
-  printf("quartets: %lld\n", counts.quartets);
-  printf("satisfied: %lld\n", counts.satisfied);
-  printf("contradicted: %lld\n", counts.contradicted);
-  printf("unresolved: %lld\n", counts.unresolved);
-  printf("missing species: %lld\n", counts.missing);
-  printf("repeated species: %lld\n", counts.repeated);
-  printf("satisfied fraction: %.6f\n", (double)counts.satisfied / (double)counts.quartets);
+// The gene-tree route.
+void scoreAgainstGenes(const scoreParms *parms, const nameTree &tree) {
+  nameMap map;
+  readScoreMap(parms, &map);
+  std::string text, error;
+  readWholeFile(parms->genesFile, "gene tree file", &text);
+  geneSet set;
+  if (!readGeneSet(parms->genesFile, text, parms->mapFile != nullptr ? &map : nullptr,
+                   parms->mapFile, &set, &error))
+    toolFail(EXIT_BAD_INPUT, "%s", error.c_str());
+  if (set.resolved == 0)
+    toolFail(EXIT_BAD_INPUT,
+             "%s: the gene trees give no quartet (each has fewer than 4 taxa or resolves none)",
+             parms->genesFile);
+  text.clear();
+  text.shrink_to_fit();
+
+  // The species of every leaf: its id with map= (the tree's leaves are ids),
+  // else the id of its name in the gene trees; a name no gene tree holds gets
+  // an id of its own.
+  std::vector<int> idOfRank;
+  if (parms->mapFile != nullptr) {
+    if (!treeSpeciesIds(tree, nullptr, parms->treeFile, nullptr, &idOfRank, &error))
+      toolFail(EXIT_BAD_INPUT, "%s", error.c_str());
+  } else {
+    std::unordered_set<std::string> seen;
+    int fresh = (int)set.map.names.size();
+    for (const nameNode &node : tree.nodes) {
+      if (node.sons != 0) continue;
+      if (!seen.insert(node.label).second)
+        toolFail(EXIT_BAD_INPUT, "%s: taxon '%s' labels two leaves", parms->treeFile,
+                 node.label.c_str());
+      auto found = set.map.idOfName.find(node.label);
+      idOfRank.push_back(found != set.map.idOfName.end() ? found->second : fresh++);
+    }
+  }
+  std::vector<int> father = fathersOf(tree);
+  std::vector<int> treeSpecies(father.size(), -1);
+  size_t rank = 0;
+  for (size_t i = 0; i < father.size(); i++)
+    if (tree.nodes[i].sons == 0) treeSpecies[i] = idOfRank[rank++];
+
+  std::vector<std::vector<int>> species;
+  std::vector<geneTreeView> views;
+  makeGeneTreeViews(set, &species, &views);
+  int threads = parms->threads > 0 ? parms->threads : usableCores();
+  geneScore score;
+  scoreGeneTrees(father.data(), treeSpecies.data(), (int)father.size(), views.data(), views.size(),
+                 threads, &score);
+  if (parms->supportFile != nullptr || parms->tableFile != nullptr) {
+    std::string treeText, tableText;
+    geneSupportTexts(tree, treeSpecies.data(), views.data(), views.size(), threads, parms->lambda,
+                     wanted(parms->supportFile, &treeText), wanted(parms->tableFile, &tableText));
+    writeSupport(parms, treeText, tableText);
+  }
+  printScore(score.quartets, score.satisfied, score.contradicted, score.unresolved, score.missing,
+             0);
+}
+
+}  // namespace
+
+int runScore(const scoreParms *parms) {
+  nameTree tree;
+  readOneTree(parms->treeFile, &tree);
+  if (parms->genesFile != nullptr)
+    scoreAgainstGenes(parms, tree);
+  else
+    scoreAgainstQuartets(parms, tree);
   return 0;
 }

@@ -1,7 +1,9 @@
-// tavrin-score: how well one tree shows the quartets of a quartet file.  The
-// tree's leaves are tied to species ids (directly, or by name through a map
-// file), the tree is judged once, and then every quartet costs a few table
-// lookups and is counted in exactly one class.
+// tavrin-score: how well one tree shows the quartets of a quartet file or of a
+// set of gene trees, and what they say about each of its branches.  The tree's
+// leaves are tied to species ids (directly, or by name through a map file),
+// the tree is judged once, and then every quartet costs a few table lookups
+// and is counted in exactly one class; gene trees are counted without
+// listing their quartets.
 #ifndef TAVRIN_COMPANIONS_SCORE_H
 #define TAVRIN_COMPANIONS_SCORE_H
 
@@ -15,15 +17,25 @@
 
 // ---- arguments ----------------------------------------------------------
 
+// Every file name is borrowed from argv; null when not given.
 struct scoreParms {
-  const char *treeFile;  // borrowed from argv: the tree to score
-  const char *qrtFile;   // borrowed from argv: the quartets to score it against
-  const char *mapFile;   // borrowed from argv: ids for the leaf names; null when not given
+  const char *treeFile;     // the tree to score
+  const char *qrtFile;      // the quartets to score it against
+  const char *genesFile;    // or the gene trees to score it against
+  const char *mapFile;      // with qrtt=: ids for the tree's leaf names; with genes=: ids for the
+                            // gene trees' taxon names, the tree's leaves being ids
+  const char *supportFile;  // the tree to write with each branch's posterior and length
+  const char *tableFile;    // the table to write with a row per internal branch
+  double lambda;            // the prior's rate is 2 lambda; 0.5 when not given
+  int threads;              // threads that count the gene trees; the usable cores when not given
 };
 
-// Reads tree=, qrtt= (both required) and map= (optional).  A missing or
-// empty file name, an unknown key or an argument without '=' is a usage error
-// (exit code 2).
+// Reads tree= and one of qrtt= and genes= (required), and map=, support=,
+// table=, lambda= and threads= (optional).  A missing or empty file name, both
+// or neither of qrtt= and genes=, an output file that is also an input or the
+// other output, a lambda that is not a positive number, a thread count that
+// is not a whole number from 1 to 1024, an unknown key or an argument without
+// '=' is a usage error (exit code 2).
 void parseScoreParms(int argc, char **argv, scoreParms *parms);
 
 // ---- leaves and species ids ---------------------------------------------
@@ -76,13 +88,18 @@ struct scoreCounts {
 // Counts the quartet sp[0],sp[1]|sp[2],sp[3] (ids of at least 0) in *counts:
 // in `quartets` and in the first class that holds of missing, repeated,
 // satisfied, contradicted, unresolved.  `judge` and `ranks` describe one tree.
-void scoreQuartet(const quartetJudge *judge, const speciesRanks *ranks, const int sp[4],
-                  scoreCounts *counts);
+// Returns the tree's pairing of the quartet's leaves as quartetPairing does
+// (0 satisfied, 1 or 2 contradicted, -1 unresolved), with their ranks in r,
+// or -2 for a quartet with a missing or repeated species.
+int scoreQuartet(const quartetJudge *judge, const speciesRanks *ranks, const int sp[4],
+                 scoreCounts *counts, int r[4]);
 
 // Reads the tree (and the map, when given) and scores every quartet of the
-// quartet file against it, then prints the counts on standard output.  Bad
-// input ends the process with exit code 8 and a message on standard error,
-// before anything is printed.  Returns 0.
+// quartet file, or every quartet the gene trees resolve, against it; then
+// writes the support tree and the table when asked (both whole, or neither)
+// and prints the counts on standard output.  Bad input ends the process with
+// exit code 8, an output file that cannot be written with exit code 9, each
+// with a message on standard error, before anything is printed.  Returns 0.
 int runScore(const scoreParms *parms);
 
 #endif

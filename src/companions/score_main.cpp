@@ -1,16 +1,27 @@
-// tavrin-score: counts how many quartets of a quartet file one tree satisfies,
-// contradicts or leaves unresolved.
+// tavrin-score: counts how many quartets of a quartet file or of a set of gene
+// trees one tree satisfies, contradicts or leaves unresolved, and what they say
+// about each of its branches.
 #include "companions/score.h"
 #include "companions/tool_common.h"
 
 namespace {
 
 const char kScoreUsage[] =
-    "Usage: tavrin-score tree=<tree file> qrtt=<quartet file> [map=<map file>]\n"
-    "  tree  one Newick tree; leaves labelled with species ids, or with names when map= is "
-    "given\n"
-    "  qrtt  quartets a,b|c,d as tavrin reads them\n"
-    "  map   id<TAB>name lines tying the names to species ids\n";
+    "Usage: tavrin-score tree=<tree file> (qrtt=<quartet file> | genes=<gene tree file>)\n"
+    "                    [map=<map file>] [support=<tree file>] [table=<tsv file>]\n"
+    "                    [lambda=<prior> (def 0.5)] [threads=<count>]\n"
+    "  tree     one Newick tree; leaves labelled with species ids, or with names when map= is "
+    "given with qrtt=\n"
+    "  qrtt     quartets a,b|c,d as tavrin reads them\n"
+    "  genes    Newick gene trees with taxon names; every quartet they resolve is counted\n"
+    "  map      id<TAB>name lines: with qrtt=, ids for the tree's names; with genes=, ids for "
+    "the gene trees' names (the tree's leaves are then ids)\n"
+    "  support  write the tree with each internal branch's local posterior as its label and "
+    "its length in coalescent units\n"
+    "  table    write a row per internal branch: the smaller side's taxa, the quartet counts "
+    "around it, the posteriors and the length\n"
+    "  lambda   the prior on a branch's length is exponential with rate 2*lambda\n"
+    "  threads  threads that count the gene trees (def: the cores the process may use)\n";
 
 }  // namespace
 

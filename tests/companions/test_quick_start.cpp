@@ -42,7 +42,8 @@ TEST(quickStart, GeneTreesToANamedScoredTree) {
 
   const std::string score =
       "quartets: 2214\nsatisfied: 2071\ncontradicted: 143\nunresolved: 0\n"
-      "missing species: 0\nrepeated species: 0\nsatisfied fraction: 0.935411\n";
+      "missing species: 0\nrepeated species: 0\nsatisfied fraction: 0.935411\n"
+      "normalized score: 0.935411\n";
   r = run(TAVRIN_SCORE_BIN, "tavrin-score", dir,
           {"tree=genes.tre", "map=genes.map", "qrtt=genes.qrt"});
   ASSERT_EQ(r.exitCode, 0) << r.err;

@@ -26,14 +26,19 @@ toolResult runScore(const scratchDir &dir, const std::vector<std::string> &args)
 std::string scoreOutput(long long satisfied, long long contradicted, long long unresolved,
                         long long missing, long long repeated) {
   long long n = satisfied + contradicted + unresolved + missing + repeated;
-  char fraction[32];
+  long long onTree = satisfied + contradicted + unresolved;
+  char fraction[32], normalized[32];
   snprintf(fraction, sizeof fraction, "%.6f", (double)satisfied / (double)n);
+  if (onTree == 0)
+    snprintf(normalized, sizeof normalized, "NA");
+  else
+    snprintf(normalized, sizeof normalized, "%.6f", (double)satisfied / (double)onTree);
   return "quartets: " + std::to_string(n) + "\nsatisfied: " + std::to_string(satisfied) +
          "\ncontradicted: " + std::to_string(contradicted) +
          "\nunresolved: " + std::to_string(unresolved) +
          "\nmissing species: " + std::to_string(missing) +
          "\nrepeated species: " + std::to_string(repeated) + "\nsatisfied fraction: " + fraction +
-         "\n";
+         "\nnormalized score: " + normalized + "\n";
 }
 
 // ---- random trees and the scorer that walks them ------------------------
@@ -224,19 +229,19 @@ TEST(tavrinScore, PrintsTheCountsOfSmallTrees) {
        // missing, repeated, missing before repeated, satisfied, contradicted
        "0,1|2,3\n0,2|1,3\n4,5|6,0\n0,1|2,9\n0,0|1,2\n9,9|1,2\n2,3|0,4\n3,4|2,5\n", "",
        "quartets: 8\nsatisfied: 2\ncontradicted: 2\nunresolved: 1\nmissing species: 2\n"
-       "repeated species: 1\nsatisfied fraction: 0.250000\n"},
+       "repeated species: 1\nsatisfied fraction: 0.250000\nnormalized score: 0.400000\n"},
       // Support values, lengths and a comment; quoted names.
       {"names", "[rooted] (('Homo sapiens':0.1,Pan:0.2)100:1,(Gorilla,Pongo)87);\n",
        "0,1|2,3 2,3|1,0 0,2|1,3 0,1|2,4\n",
        "0\tHomo sapiens\n1\tPan\n2\tGorilla\n3\tPongo\n4\tHylobates\n",
        "quartets: 4\nsatisfied: 2\ncontradicted: 1\nunresolved: 0\nmissing species: 1\n"
-       "repeated species: 0\nsatisfied fraction: 0.500000\n"},
+       "repeated species: 0\nsatisfied fraction: 0.500000\nnormalized score: 0.666667\n"},
       {"three leaves", "(5,(6,7));", "5,6|7,5\n5,6|7,8\n", "",
        "quartets: 2\nsatisfied: 0\ncontradicted: 0\nunresolved: 0\nmissing species: 1\n"
-       "repeated species: 1\nsatisfied fraction: 0.000000\n"},
+       "repeated species: 1\nsatisfied fraction: 0.000000\nnormalized score: NA\n"},
       {"a star", "(1,2,3,4,5);", "1,2|3,4\n5,4|3,2", "",
        "quartets: 2\nsatisfied: 0\ncontradicted: 0\nunresolved: 2\nmissing species: 0\n"
-       "repeated species: 0\nsatisfied fraction: 0.000000\n"},
+       "repeated species: 0\nsatisfied fraction: 0.000000\nnormalized score: 0.000000\n"},
   };
   for (const small &c : cases) {
     SCOPED_TRACE(c.what);
@@ -282,7 +287,7 @@ TEST(tavrinScore, RefusesBadArgumentsAndBadInput) {
        quartets,
        "",
        2,
-       "qrtt= needs the name of the quartet file"},
+       "qrtt= needs the name of the quartet file (or genes= that of a gene tree file)"},
       {"empty map",
        {"tree=t.tre", "qrtt=q.qrt", "map="},
        tree,
@@ -404,11 +409,24 @@ TEST(tavrinScore, RefusesBadArgumentsAndBadInput) {
     EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "tavrin-score: " + c.firstLine);
     if (c.exitCode == 2)
       EXPECT_EQ(r.err.substr(r.err.find('\n')),
-                "\n\nUsage: tavrin-score tree=<tree file> qrtt=<quartet file> [map=<map file>]\n"
-                "  tree  one Newick tree; leaves labelled with species ids, or with names when "
-                "map= is given\n"
-                "  qrtt  quartets a,b|c,d as tavrin reads them\n"
-                "  map   id<TAB>name lines tying the names to species ids\n");
+                "\n\nUsage: tavrin-score tree=<tree file> (qrtt=<quartet file> | genes=<gene tree "
+                "file>)\n"
+                "                    [map=<map file>] [support=<tree file>] [table=<tsv file>]\n"
+                "                    [lambda=<prior> (def 0.5)] [threads=<count>]\n"
+                "  tree     one Newick tree; leaves labelled with species ids, or with names when "
+                "map= is given with qrtt=\n"
+                "  qrtt     quartets a,b|c,d as tavrin reads them\n"
+                "  genes    Newick gene trees with taxon names; every quartet they resolve is "
+                "counted\n"
+                "  map      id<TAB>name lines: with qrtt=, ids for the tree's names; with genes=, "
+                "ids for the gene trees' names (the tree's leaves are then ids)\n"
+                "  support  write the tree with each internal branch's local posterior as its "
+                "label and its length in coalescent units\n"
+                "  table    write a row per internal branch: the smaller side's taxa, the quartet "
+                "counts around it, the posteriors and the length\n"
+                "  lambda   the prior on a branch's length is exponential with rate 2*lambda\n"
+                "  threads  threads that count the gene trees (def: the cores the process may "
+                "use)\n");
     else
       EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
   }
