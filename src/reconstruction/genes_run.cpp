@@ -2,9 +2,9 @@
 // the named tree and map written whole or not at all.
 #include "reconstruction/genes_run.h"
 
-#include <sched.h>
-
+#include <cassert>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,35 +12,30 @@
 #include <string>
 #include <vector>
 
+#include "general/cores.h"
 #include "general/exit_codes.h"
 #include "general/fatal.h"
 #include "general/file_names.h"
+#include "general/gene_score.h"
 #include "general/gene_set.h"
 #include "general/name_map.h"
 #include "general/name_tree.h"
+#include "general/support_output.h"
 #include "reconstruction/driver.h"
 #include "reconstruction/gene_levels.h"
 #include "reconstruction/tree_output.h"
 
 namespace {
 
-// The most counting threads threads= may ask for.
-const int kMaxThreads = 1024;
-
-// The cores this process may run on (its CPU affinity), at least 1.
-int usableCores() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-  int count = CPU_COUNT(&set);
-  return count >= 1 ? count : 1;
-}
-
 struct geneArgs {
   const char *genes;   // the gene tree file
   const char *otre;    // the tree file to write
   const char *map;     // the map file to write; null when none is
-  const char *usemap;  // the map file the ids come from; null when none is
-  int threads;         // threads that count the levels
+  const char *usemap;   // the map file the ids come from; null when none is
+  const char *support;  // the support tree file to write; null when none is
+  const char *table;    // the support table to write; null when none is
+  double lambda;        // the prior's rate is 2 lambda
+  int threads;          // threads that count the levels
 };
 
 // Prints what is wrong and the usage, and ends the process with exit code 2.
@@ -48,20 +43,25 @@ struct geneArgs {
   printf("ERROR !!!!!  Invalid input: %s", what.c_str());
   fatal(EXIT_USAGE,
         "\nUsage: %s genes=<gene tree file> [otre=<output tree name> (def ZELTtree.dat)] "
-        "[map=<map file to write>] [usemap=<map file with the ids>] [threads=<count> (def: the "
-        "cores the process may use)]\n",
+        "[map=<map file to write>] [usemap=<map file with the ids>] [support=<support tree file "
+        "to write>] [table=<support table to write>] [lambda=<prior> (def 0.5)] [threads=<count> "
+        "(def: the cores the process may use)]\n",
         program);
 }
 
 void readGeneArgs(int argc, char **argv, geneArgs *args) {
-  *args = {nullptr, nullptr, nullptr, nullptr, 0};
+  *args = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0.5, 0};
   const char *threads = nullptr;
+  const char *lambda = nullptr;
   for (int i = 1; i < argc; i++) {
     if (strncmp(argv[i], "threads=", 8) == 0) threads = argv[i] + 8;
     if (strncmp(argv[i], "genes=", 6) == 0) args->genes = argv[i] + 6;
     if (strncmp(argv[i], "otre=", 5) == 0) args->otre = argv[i] + 5;
     if (strncmp(argv[i], "map=", 4) == 0) args->map = argv[i] + 4;
     if (strncmp(argv[i], "usemap=", 7) == 0) args->usemap = argv[i] + 7;
+    if (strncmp(argv[i], "support=", 8) == 0) args->support = argv[i] + 8;
+    if (strncmp(argv[i], "table=", 6) == 0) args->table = argv[i] + 6;
+    if (strncmp(argv[i], "lambda=", 7) == 0) lambda = argv[i] + 7;
   }
   const char *program = argc > 0 && argv[0] != nullptr ? argv[0] : "tavrin";
   if (args->genes == nullptr || args->genes[0] == '\0')
@@ -79,19 +79,35 @@ void readGeneArgs(int argc, char **argv, geneArgs *args) {
                              std::to_string(kMaxThreads));
     args->threads = (int)value;
   }
+  if (lambda != nullptr) {
+    char *end = nullptr;
+    errno = 0;
+    double value = strtod(lambda, &end);
+    if (end == lambda || *end != '\0' || errno != 0 || !(value > 0) || !std::isfinite(value))
+      geneUsage(program, std::string("lambda=") + lambda + " is not a positive number");
+    args->lambda = value;
+  }
   if (args->map != nullptr && args->map[0] == '\0')
     geneUsage(program, "map= needs the name of the map file to write");
+  if (args->support != nullptr && args->support[0] == '\0')
+    geneUsage(program, "support= needs the name of the support tree file to write");
+  if (args->table != nullptr && args->table[0] == '\0')
+    geneUsage(program, "table= needs the name of the table file to write");
   if (args->usemap != nullptr && args->usemap[0] == '\0')
     geneUsage(program, "usemap= needs the name of the map file with the ids");
   // A file written over an input, or over the other output, would lose it.
   const char *inputs[] = {args->genes, args->usemap};
-  const char *outputs[] = {args->otre, args->map};
+  const char *outputs[] = {args->otre, args->map, args->support, args->table};
+  const char *keys[] = {"otre", "map", "support", "table"};
   for (const char *out : outputs)
     for (const char *in : inputs)
       if (out != nullptr && in != nullptr && namesOneFile(out, in))
         geneUsage(program, std::string("an output file is also an input file: ") + out);
-  if (args->map != nullptr && namesOneFile(args->otre, args->map))
-    geneUsage(program, std::string("otre= and map= name one file: ") + args->map);
+  for (int a = 0; a < 4; a++)
+    for (int b = a + 1; b < 4; b++)
+      if (outputs[a] != nullptr && outputs[b] != nullptr && namesOneFile(outputs[a], outputs[b]))
+        geneUsage(program, std::string(keys[a]) + "= and " + keys[b] + "= name one file: " +
+                               outputs[b]);
 }
 
 // The whole file, or the run ends with exit code 8.
@@ -190,20 +206,48 @@ int runGeneTrees(int argc, char **argv) {
   std::string tree;
   appendNamedTree(root, set.map, &tree);
   tree += ";\n";
-  treeOutput treeOut, mapOut;
-  openOutputFile(args.otre, "output tree file", &treeOut);
-  if (args.map != nullptr) openOutputFile(args.map, "map file", &mapOut);
+
+  // The tree against the gene trees: the score always, the support when asked.
+  nameTree named;
+  newickText in;
+  startNewickText(tree.data(), tree.size(), &in);
+  int status = readNameTree(&in, &named, &error);
+  assert(status == 1);
+  (void)status;
+  std::vector<int> father(named.nodes.size()), treeSpecies(named.nodes.size(), -1);
+  for (size_t i = 0; i < named.nodes.size(); i++) {
+    father[i] = named.nodes[i].father;
+    if (named.nodes[i].sons == 0) treeSpecies[i] = set.map.idOfName.at(named.nodes[i].label);
+  }
+  geneScore score;
+  scoreGeneTrees(father.data(), treeSpecies.data(), (int)father.size(), views.data(), views.size(),
+                 args.threads, &score);
+  std::string supportText, tableText;
+  if (args.support != nullptr || args.table != nullptr)
+    geneSupportTexts(named, treeSpecies.data(), views.data(), views.size(), args.threads,
+                     args.lambda, args.support != nullptr ? &supportText : nullptr,
+                     args.table != nullptr ? &tableText : nullptr);
+
+  // Every file is written out before any replaces its earlier file.
+  const char *names[] = {args.otre, args.map, args.support, args.table};
+  const char *whats[] = {"output tree file", "map file", "support tree file", "table file"};
+  std::string mapText;
+  if (args.map != nullptr) writeNameMap(set.map, &mapText);
+  const std::string *texts[] = {&tree, &mapText, &supportText, &tableText};
+  treeOutput outs[4];
+  for (int k = 0; k < 4; k++)
+    if (names[k] != nullptr) openOutputFile(names[k], whats[k], &outs[k]);
   now = time(nullptr);
   printf("Ended working at  %s\n", asctime(localtime(&now)));
-  fwrite(tree.data(), 1, tree.size(), treeOut.file);
-  if (args.map != nullptr) {
-    std::string mapText;
-    writeNameMap(set.map, &mapText);
-    fwrite(mapText.data(), 1, mapText.size(), mapOut.file);
-  }
-  finishOutputFile(&treeOut);
-  if (args.map != nullptr) finishOutputFile(&mapOut);
-  commitOutputFile(&treeOut);
-  if (args.map != nullptr) commitOutputFile(&mapOut);
+  for (int k = 0; k < 4; k++)
+    if (names[k] != nullptr) {
+      fwrite(texts[k]->data(), 1, texts[k]->size(), outs[k].file);
+      finishOutputFile(&outs[k]);
+    }
+  for (int k = 0; k < 4; k++)
+    if (names[k] != nullptr) commitOutputFile(&outs[k]);
+  printf("quartets satisfied: %s of %s\nnormalized quartet score: %.6f\n",
+         wideDecimal(score.satisfied).c_str(), wideDecimal(score.quartets).c_str(),
+         (double)score.satisfied / (double)score.quartets);
   return 0;
 }

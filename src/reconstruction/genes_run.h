@@ -12,13 +12,18 @@ bool wantsGeneRun(int argc, char **argv);
 
 // The gene-tree run, after the banner: reads "genes=" (required), "otre="
 // (default ZELTtree.dat), "map=" (writes the id map), "usemap=" (takes the
-// ids from a map file) and "threads=" (how many threads count each level's
+// ids from a map file), "support=" and "table=" (write the tree with each
+// branch's local posterior and length, and the table of what the gene trees
+// say about each branch, as tavrin-score does), "lambda=" (the prior's rate is
+// 2 lambda; default 0.5) and "threads=" (how many threads count each level's
 // trees; by default the cores the process may use; the result is the same for
 // every count); the last occurrence of a key counts, other arguments are
-// ignored.  Bad input ends the process with a message on standard output
-// and exit code 8, an output file that cannot be written with exit code 9, a
-// missing or clashing file name with exit code 2; nothing is written then.
-// Returns 0 after a complete run.
+// ignored.  After the tree is written it prints how many quartets of the gene
+// trees the tree satisfies and the normalized quartet score.  Bad input ends
+// the process with a message on standard output and exit code 8, an output
+// file that cannot be written with exit code 9, a missing or clashing file
+// name with exit code 2; nothing is written then.  Returns 0 after a complete
+// run.
 int runGeneTrees(int argc, char **argv);
 
 #endif

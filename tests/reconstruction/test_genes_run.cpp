@@ -9,91 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "companions/random_trees.h"
+#include "companions/random_gene_sets.h"
 #include "companions/tool_run.h"
 #include "reconstruction/run_util.h"
 #include "test_util.h"
 
 namespace {
-
-// Newick text of a pre-order father array, leaves named from `names` in rank
-// order, with a branch length now and then.
-std::string newickOf(const std::vector<int> &father, const std::vector<std::string> &names,
-                     std::mt19937 *rng) {
-  size_t count = father.size();
-  std::vector<std::vector<int>> sons(count);
-  for (size_t i = 1; i < count; i++) sons[(size_t)father[i]].push_back((int)i);
-  std::string out;
-  size_t rank = 0;
-  // Iterative pre-order with explicit closing.
-  struct frame {
-    int node;
-    size_t next;
-  };
-  std::vector<frame> stack = {{0, 0}};
-  auto finish = [&](int node) {
-    if (node != 0 && (*rng)() % 3 == 0) out += ":" + std::to_string((*rng)() % 100) + ".5";
-  };
-  if (sons[0].empty()) {
-    out += names[rank++];
-  } else {
-    out += "(";
-  }
-  while (!stack.empty()) {
-    frame &top = stack.back();
-    int node = top.node;
-    if (sons[(size_t)node].empty()) {
-      stack.pop_back();
-      continue;
-    }
-    if (top.next == sons[(size_t)node].size()) {
-      out += ")";
-      finish(node);
-      stack.pop_back();
-      continue;
-    }
-    if (top.next > 0) out += ",";
-    int son = sons[(size_t)node][top.next++];
-    if (sons[(size_t)son].empty()) {
-      out += names[rank++];
-      finish(son);
-    } else {
-      out += "(";
-      stack.push_back({son, 0});
-    }
-  }
-  return out + ";\n";
-}
-
-// The taxon names of a set: plain, quoted, and with digits only.
-std::string taxonName(int k) {
-  if (k % 7 == 3) return "'Taxon " + std::to_string(k) + "'";
-  if (k % 5 == 1) return std::to_string(100 + k);
-  return "t" + std::to_string(k);
-}
-
-// A random gene-tree set: `trees` trees over subsets of `taxa` taxa.
-std::string randomGeneSet(std::mt19937 *rng, int taxa, int trees) {
-  static const treeKind kinds[] = {
-      {"binary", 2, false, false},     {"binary, two-son root", 2, false, true},
-      {"polytomies", 5, false, false}, {"unary nodes", 3, true, false},
-      {"wide", 0, false, false},
-  };
-  std::string text;
-  for (int t = 0; t < trees; t++) {
-    std::vector<int> pool((size_t)taxa);
-    for (int k = 0; k < taxa; k++) pool[(size_t)k] = k;
-    std::shuffle(pool.begin(), pool.end(), *rng);
-    int leaves = taxa - (int)((*rng)() % (unsigned)(taxa / 3 + 1));
-    if (leaves < 1) leaves = 1;
-    pool.resize((size_t)leaves);
-    std::vector<std::string> names;
-    for (int k : pool) names.push_back(taxonName(k));
-    const treeKind &kind = kinds[(*rng)() % 5];
-    text += newickOf(randomTree(rng, leaves, kind), names, rng);
-  }
-  return text;
-}
 
 // Only the lines a level prints.
 std::string levelLines(const std::string &out) {
@@ -292,6 +213,23 @@ TEST(genesRun, RefusedInputsWriteNothing) {
        {"otre=no/such/dir.tre"},
        9,
        "ERROR ERROR ERROR: cannot open the output tree file"},
+      {"support over the input",
+       "((a,b),(c,d));\n",
+       {"support=./g.tre"},
+       2,
+       "an output file is also an input file: ./g.tre"},
+      {"table over the support",
+       "((a,b),(c,d));\n",
+       {"support=s.tre", "table=s.tre"},
+       2,
+       "support= and table= name one file: s.tre"},
+      {"lambda not positive", "((a,b),(c,d));\n", {"lambda=-1"}, 2,
+       "lambda=-1 is not a positive number"},
+      {"support directory missing",
+       "((a,b),(c,d));\n",
+       {"support=no/such/s.tre"},
+       9,
+       "ERROR ERROR ERROR: cannot open the support tree file"},
   };
   for (const refusal &c : cases) {
     scratchDir dir;
@@ -324,6 +262,40 @@ TEST(genesRun, EveryThreadCountGivesTheSameRun) {
       if (first.empty()) first = all;
       EXPECT_EQ(all, first) << threads;
     }
+  }
+}
+
+// With support= and table=, the run writes what tavrin-score writes for its
+// tree, and its closing lines give the counts tavrin-score gives.
+TEST(genesRun, WritesTheSupportThatTavrinScoreWrites) {
+  std::mt19937 rng(5);
+  for (int c = 0; c < 25; c++) {
+    scratchDir dir;
+    writeFile(dir.file("g.tre"), randomGeneSet(&rng, 5 + (int)(rng() % 30), 1 + (int)(rng() % 9)));
+    std::string lambda = c % 3 == 0 ? "lambda=2" : "lambda=0.5";
+    runResult r = runTavrin(dir.path, {"genes=g.tre", "otre=t.tre", "support=s.tre",
+                                       "table=t.tsv", lambda, "threads=2"});
+    if (r.exitCode != 0) {
+      EXPECT_FALSE(fileExists(dir.file("s.tre")));
+      continue;
+    }
+    toolResult s = runTool(TAVRIN_SCORE_BIN, "tavrin-score", dir.path,
+                           {"tree=t.tre", "genes=g.tre", "support=s2.tre", "table=t2.tsv", lambda});
+    ASSERT_EQ(s.exitCode, 0) << s.err;
+    EXPECT_EQ(readFile(dir.file("s.tre")), readFile(dir.file("s2.tre"))) << c;
+    EXPECT_EQ(readFile(dir.file("t.tsv")), readFile(dir.file("t2.tsv"))) << c;
+    auto value = [](const std::string &out, const std::string &key) {
+      size_t at = out.find(key);
+      return at == std::string::npos ? std::string("?")
+                                     : out.substr(at + key.size(),
+                                                  out.find_first_of(" \n", at + key.size()) -
+                                                      at - key.size());
+    };
+    std::string closing = r.out.substr(r.out.find("quartets satisfied: "));
+    EXPECT_EQ(closing, "quartets satisfied: " + value(s.out, "satisfied: ") + " of " +
+                           value(s.out, "quartets: ") +
+                           "\nnormalized quartet score: " + value(s.out, "normalized score: ") +
+                           "\n");
   }
 }
 
