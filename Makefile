@@ -18,9 +18,10 @@ run: all
 	@cat $(BUILD)/five.tre
 
 # The bundled gene trees in one command, then the whole path: quartets, tavrin,
-# names, score; both must give the same tree.
+# names, score; both must give the same tree, and the support the run writes is
+# the support tavrin-score writes for that tree.
 genes: all
-	./$(BUILD)/tavrin genes=examples/genes.tre otre=$(BUILD)/genes-direct.tre > /dev/null
+	./$(BUILD)/tavrin genes=examples/genes.tre otre=$(BUILD)/genes-direct.tre support=$(BUILD)/genes-support.tre table=$(BUILD)/genes-support.tsv | tail -2
 	./$(BUILD)/tavrin-quartets genes=examples/genes.tre qrtt=$(BUILD)/genes.qrt map=$(BUILD)/genes.map
 	./$(BUILD)/tavrin qrtt=$(BUILD)/genes.qrt otre=$(BUILD)/genes-ids.tre > /dev/null
 	./$(BUILD)/tavrin-names tree=$(BUILD)/genes-ids.tre map=$(BUILD)/genes.map to=names out=$(BUILD)/genes.tre
@@ -28,6 +29,10 @@ genes: all
 	@cat $(BUILD)/genes.tre
 	@cmp $(BUILD)/genes.tre $(BUILD)/genes-direct.tre && echo "--- tavrin genes= wrote the same tree"
 	./$(BUILD)/tavrin-score tree=$(BUILD)/genes.tre map=$(BUILD)/genes.map qrtt=$(BUILD)/genes.qrt
+	./$(BUILD)/tavrin-score tree=$(BUILD)/genes.tre genes=examples/genes.tre support=$(BUILD)/genes-scored.tre > /dev/null
+	@echo "--- $(BUILD)/genes-support.tre:"
+	@cat $(BUILD)/genes-support.tre
+	@cmp $(BUILD)/genes-support.tre $(BUILD)/genes-scored.tre && echo "--- tavrin-score genes= wrote the same support"
 
 test: all
 	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)

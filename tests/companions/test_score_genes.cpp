@@ -191,6 +191,21 @@ TEST(tavrinScoreGenes, WritesTheSupportOfASmallTree) {
   // The branch through the two-son root: the label on both sons, half the
   // length on each; leaves bare, earlier labels and lengths gone.
   EXPECT_EQ(readFile(dir.file("out.tre")), "((a,b)0.666667:0.143841,(c,d)0.666667:0.143841);\n");
+
+  // A leaf no gene tree holds: every quartet around both branches needs it, so
+  // neither has support (no label, length 0, NA posteriors), while the score
+  // counts the quartets on the other four.
+  writeFile(dir.file("z.tre"), "((a,b),((c,d),z));");
+  writeFile(dir.file("gz.tre"), "((a,b),(c,d));\n((a,c),(b,d));\n");
+  r = score(dir, {"tree=z.tre", "genes=gz.tre", "support=z.out", "table=z.tsv"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out.substr(0, r.out.find("unresolved")),
+            "quartets: 2\nsatisfied: 1\ncontradicted: 1\n");
+  EXPECT_EQ(readFile(dir.file("z.tsv")),
+            "taxa\tx1\tx2\tx3\tf1\tf2\tf3\tn\tpp1\tpp2\tpp3\tlength\n"
+            "a,b\t0\t0\t0\t0\t0\t0\t0\tNA\tNA\tNA\t0\n"
+            "c,d\t0\t0\t0\t0\t0\t0\t0\tNA\tNA\tNA\t0\n");
+  EXPECT_EQ(readFile(dir.file("z.out")), "((a,b):0,((c,d):0,z):0);\n");
 }
 
 TEST(tavrinScoreGenes, RefusesBadArgumentsAndKeepsEarlierFiles) {
