@@ -1,12 +1,18 @@
-// How many threads a run may use: the cores the process may run on, and the
-// most that a threads= key accepts.
+// How many threads a run may use: the cores the process may run on, the most
+// that a threads= key accepts, and a way to run one job on each.
 #ifndef TAVRIN_GENERAL_CORES_H
 #define TAVRIN_GENERAL_CORES_H
+
+#include <functional>
 
 // The most threads a threads= key may ask for.
 constexpr int kMaxThreads = 1024;
 
 // The cores this process may run on (its CPU affinity), at least 1.
 int usableCores();
+
+// Runs job(k) for k = 0..threads-1, each on a thread of its own when threads >
+// 1, in the calling thread when it is 1; returns when every job is done.
+void runOnThreads(int threads, const std::function<void(int)> &job);
 
 #endif

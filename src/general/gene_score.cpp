@@ -58,9 +58,10 @@
 #include <atomic>
 #include <cassert>
 #include <cstdint>
-#include <thread>
 #include <utility>
 #include <vector>
+
+#include "general/cores.h"
 
 namespace {
 
@@ -242,12 +243,7 @@ void cutDown(const int *father, int count, Keep keep, cutWork *work, cutTree *ou
   }
   int n = (int)out->father.size();
   out->count = n;
-  out->sonStart.assign((size_t)n + 1, 0);
-  for (int v = 1; v < n; v++) out->sonStart[(size_t)out->father[(size_t)v] + 1]++;
-  for (int v = 0; v < n; v++) out->sonStart[(size_t)v + 1] += out->sonStart[(size_t)v];
-  out->sons.assign((size_t)(n > 0 ? n - 1 : 0), 0);
-  std::vector<int> fill(out->sonStart.begin(), out->sonStart.end() - 1);
-  for (int v = 1; v < n; v++) out->sons[(size_t)fill[(size_t)out->father[(size_t)v]]++] = v;
+  sonArrays(out->father.data(), n, &out->sonStart, &out->sons);
   out->directions.assign((size_t)n, 0);
   for (int v = 0; v < n; v++)
     out->directions[(size_t)v] = out->sonStart[(size_t)v + 1] - out->sonStart[(size_t)v] + (v > 0);
@@ -538,13 +534,7 @@ void scoreGeneTrees(const int *treeFather, const int *treeSpecies, int treeCount
     for (size_t i = next++; i < geneCount; i = next++)
       scoreTree(trees[i], i + 1, treeFather, treeCount, look, treeLeafNode, work);
   };
-  if (threads == 1) {
-    run(&works[0]);
-  } else {
-    std::vector<std::thread> pool;
-    for (int i = 0; i < threads; i++) pool.emplace_back(run, &works[(size_t)i]);
-    for (std::thread &th : pool) th.join();
-  }
+  runOnThreads(threads, [&](int k) { run(&works[(size_t)k]); });
   *score = geneScore{0, 0, 0, 0, 0};
   for (const scoreWork &work : works) {
     score->quartets += work.score.quartets;

@@ -316,3 +316,12 @@ int makeGeneTreeViews(const geneSet &set, std::vector<std::vector<int>> *species
   }
   return largest;
 }
+
+void sonArrays(const int *father, int count, std::vector<int> *sonStart, std::vector<int> *sons) {
+  sonStart->assign((size_t)count + 1, 0);
+  for (int v = 1; v < count; v++) (*sonStart)[(size_t)father[v] + 1]++;
+  for (int v = 0; v < count; v++) (*sonStart)[(size_t)v + 1] += (*sonStart)[(size_t)v];
+  sons->assign((size_t)(count > 0 ? count - 1 : 0), 0);
+  std::vector<int> fill(sonStart->begin(), sonStart->end() - 1);
+  for (int v = 1; v < count; v++) (*sons)[(size_t)fill[(size_t)father[v]]++] = v;
+}

@@ -71,6 +71,11 @@ struct geneTreeView {
   int count;
 };
 
+// The sons of every node of the pre-order father array `father` (father[0] ==
+// -1, father[i] < i) as one array: the sons of v are sons[sonStart[v]] ..
+// sons[sonStart[v + 1] - 1], in pre-order.  Fills both afresh.
+void sonArrays(const int *father, int count, std::vector<int> *sonStart, std::vector<int> *sons);
+
 // Fills *species with each tree's species per node (as geneTreeView holds
 // them) and *views with a view of every tree of `set`, in file order; the
 // views borrow set.trees and *species.  Returns the largest species id, or -1

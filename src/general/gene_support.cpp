@@ -42,7 +42,8 @@
 #include <atomic>
 #include <cassert>
 #include <cstdint>
-#include <thread>
+
+#include "general/cores.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ struct supportTree {
 // Scratch of one thread, kept between trees.
 struct supportWork {
   supportTree tree;
-  std::vector<int> liveSons, up, next;
+  std::vector<int> liveSons, up;
   std::vector<char> hasSon, live;
   std::vector<int> colour;        // per node: a leaf's quadrant
   std::vector<int> counts;        // per node and quadrant: leaves below
@@ -127,13 +128,7 @@ int reduceTree(const geneTreeView &gene, const int *rankOfSpecies, int largestId
     }
   }
   t.count = (int)t.father.size();
-  t.sonStart.assign((size_t)t.count + 1, 0);
-  for (int v = 1; v < t.count; v++) t.sonStart[(size_t)t.father[(size_t)v] + 1]++;
-  for (int v = 0; v < t.count; v++) t.sonStart[(size_t)v + 1] += t.sonStart[(size_t)v];
-  t.sons.assign((size_t)(t.count > 0 ? t.count - 1 : 0), 0);
-  std::vector<int> &next = work->next;
-  next.assign(t.sonStart.begin(), t.sonStart.end() - 1);
-  for (int v = 1; v < t.count; v++) t.sons[(size_t)next[(size_t)t.father[(size_t)v]]++] = v;
+  sonArrays(t.father.data(), t.count, &t.sonStart, &t.sons);
   return t.leaves;
 }
 
@@ -341,13 +336,7 @@ void geneBranchCounts(const treeBranches &tree, const int *rankOfSpecies, int la
     for (size_t i = nextGene++; i < geneCount; i = nextGene++)
       addGene(tree, rankOfSpecies, largestId, genes[i], work);
   };
-  if (threads == 1) {
-    run(&works[0]);
-  } else {
-    std::vector<std::thread> pool;
-    for (int i = 0; i < threads; i++) pool.emplace_back(run, &works[(size_t)i]);
-    for (std::thread &th : pool) th.join();
-  }
+  runOnThreads(threads, [&](int k) { run(&works[(size_t)k]); });
   for (const supportWork &work : works)
     for (size_t b = 0; b < branches; b++)
       for (int p = 0; p < 3; p++) (*counts)[b].x[p] += work.x[b][(size_t)p];

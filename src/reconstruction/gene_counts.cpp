@@ -28,8 +28,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cassert>
-#include <thread>
 #include <vector>
+
+#include "general/cores.h"
 
 namespace {
 
@@ -152,14 +153,7 @@ bool reduceTree(const geneTreeView &gene, const int *blockOf, int n, countWork *
 // Fills the sons, the multi elements and the subtree sums of work->tree.
 void sumTree(int n, levelTree *t) {
   int count = t->count;
-  t->sonStart.assign((size_t)count + 1, 0);
-  for (int v = 1; v < count; v++) t->sonStart[(size_t)t->father[(size_t)v] + 1]++;
-  for (int v = 0; v < count; v++) t->sonStart[(size_t)v + 1] += t->sonStart[(size_t)v];
-  t->sons.assign((size_t)(count > 0 ? count - 1 : 0), 0);
-  {
-    std::vector<int> fill(t->sonStart.begin(), t->sonStart.end() - 1);
-    for (int v = 1; v < count; v++) t->sons[(size_t)fill[(size_t)t->father[(size_t)v]]++] = v;
-  }
+  sonArrays(t->father.data(), count, &t->sonStart, &t->sons);
   if ((int)t->multiOf.size() != n) {
     t->multiOf.assign((size_t)n, -1);
     t->leavesOf.assign((size_t)n, 0);
@@ -726,13 +720,7 @@ int64_t addCounts(const geneTreeView *trees, size_t treeCount, const int *blockO
     for (size_t i = nextTree++; i < treeCount; i = nextTree++)
       addTree(trees[i], blockOf, n, byWalks, work);
   };
-  if (threads == 1) {
-    run(&works[0]);
-  } else {
-    std::vector<std::thread> pool;
-    for (int i = 0; i < threads; i++) pool.emplace_back(run, &works[(size_t)i]);
-    for (std::thread &th : pool) th.join();
-  }
+  runOnThreads(threads, [&](int k) { run(&works[(size_t)k]); });
   // Each unordered pair sits on one side of the half matrices; each quartet
   // there has two same-side pairs.
   int64_t sameSides = 0;
