@@ -14,38 +14,10 @@
 #include <random>
 #include <vector>
 
-#include "companions/random_trees.h"
+#include "random_gene_views.h"
 #include "reconstruction/gene_counts.h"
 
 namespace {
-
-struct geneSet {
-  int taxa;
-  std::vector<std::vector<int>> father, species;
-  std::vector<geneTreeView> views;
-};
-
-geneSet randomGenes(int treeCount, int taxa, int fewest, int most, unsigned seed) {
-  std::mt19937 rng(seed);
-  const treeKind kind = {"bench", 3, false, false};
-  geneSet g;
-  g.taxa = taxa;
-  for (int i = 0; i < treeCount; i++) {
-    int leaves = fewest + (int)(rng() % (unsigned)(most - fewest + 1));
-    std::vector<int> father = randomTree(&rng, leaves, kind);
-    std::vector<int> ids((size_t)taxa);
-    std::iota(ids.begin(), ids.end(), 0);
-    std::shuffle(ids.begin(), ids.end(), rng);
-    chainTree c = chainsOf(father);
-    std::vector<int> species(father.size(), -1);
-    for (size_t r = 0; r < c.leafNode.size(); r++) species[(size_t)c.leafNode[r]] = ids[r];
-    g.father.push_back(father);
-    g.species.push_back(species);
-  }
-  for (size_t i = 0; i < g.father.size(); i++)
-    g.views.push_back({g.father[i].data(), g.species[i].data(), (int)g.father[i].size()});
-  return g;
-}
 
 // Singletons (level 0), half the species in element 0 and the rest singletons
 // (level 1), or every species in one of 8 elements (level 2: every leaf in a
@@ -71,7 +43,7 @@ std::vector<int> blockMap(int taxa, int level, int *n) {
 }
 
 // range(1) threads, 0 for the walk form on one thread.
-void levelCounts(benchmark::State &state, const geneSet &genes) {
+void levelCounts(benchmark::State &state, const randomGeneViews &genes) {
   int n = 0;
   std::vector<int> blockOf = blockMap(genes.taxa, (int)state.range(0), &n);
   int threads = (int)state.range(1);
@@ -90,15 +62,15 @@ void levelCounts(benchmark::State &state, const geneSet &genes) {
 }
 
 void BM_genes424x103(benchmark::State &state) {
-  static geneSet genes = randomGenes(424, 103, 50, 97, 1);
+  static randomGeneViews genes = randomGenes(424, 103, 50, 97, 1);
   levelCounts(state, genes);
 }
 void BM_genes1000x200(benchmark::State &state) {
-  static geneSet genes = randomGenes(1000, 200, 200, 200, 2);
+  static randomGeneViews genes = randomGenes(1000, 200, 200, 200, 2);
   levelCounts(state, genes);
 }
 void BM_genes1000x1000(benchmark::State &state) {
-  static geneSet genes = randomGenes(1000, 1000, 1000, 1000, 3);
+  static randomGeneViews genes = randomGenes(1000, 1000, 1000, 1000, 3);
   levelCounts(state, genes);
 }
 

@@ -11,42 +11,14 @@
 #include <random>
 #include <vector>
 
-#include "companions/random_trees.h"
+#include "random_gene_views.h"
 #include "general/gene_support.h"
 
 namespace {
 
-struct supportInput {
-  int taxa;
-  std::vector<std::vector<int>> father, species;
-  std::vector<geneTreeView> views;
-};
-
-supportInput randomGenes(int treeCount, int taxa, int fewest, int most, unsigned seed) {
-  std::mt19937 rng(seed);
-  const treeKind kind = {"bench", 3, false, false};
-  supportInput g;
-  g.taxa = taxa;
-  for (int i = 0; i < treeCount; i++) {
-    int leaves = fewest + (int)(rng() % (unsigned)(most - fewest + 1));
-    std::vector<int> father = randomTree(&rng, leaves, kind);
-    std::vector<int> ids((size_t)taxa);
-    std::iota(ids.begin(), ids.end(), 0);
-    std::shuffle(ids.begin(), ids.end(), rng);
-    chainTree c = chainsOf(father);
-    std::vector<int> species(father.size(), -1);
-    for (size_t r = 0; r < c.leafNode.size(); r++) species[(size_t)c.leafNode[r]] = ids[r];
-    g.father.push_back(father);
-    g.species.push_back(species);
-  }
-  for (size_t i = 0; i < g.father.size(); i++)
-    g.views.push_back({g.father[i].data(), g.species[i].data(), (int)g.father[i].size()});
-  return g;
-}
-
 // range(0): the species tree's widest node (2 binary, 5 polytomies);
 // range(1): threads.
-void branchCountsOf(benchmark::State &state, const supportInput &genes) {
+void branchCountsOf(benchmark::State &state, const randomGeneViews &genes) {
   std::mt19937 rng(11);
   int widest = (int)state.range(0);
   const treeKind kind = {"species", widest, false, widest == 2};
@@ -69,11 +41,11 @@ void branchCountsOf(benchmark::State &state, const supportInput &genes) {
 }
 
 void BM_support424x103(benchmark::State &state) {
-  static supportInput genes = randomGenes(424, 103, 50, 97, 1);
+  static randomGeneViews genes = randomGenes(424, 103, 50, 97, 1);
   branchCountsOf(state, genes);
 }
 void BM_support1000x200(benchmark::State &state) {
-  static supportInput genes = randomGenes(1000, 200, 200, 200, 2);
+  static randomGeneViews genes = randomGenes(1000, 200, 200, 200, 2);
   branchCountsOf(state, genes);
 }
 
