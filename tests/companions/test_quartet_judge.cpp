@@ -97,25 +97,9 @@ TEST(buildQuartetJudge, RefusesArraysThatAreNotPreOrderTrees) {
   }
 }
 
-TEST(meetingDepth, IsTheDepthOfTheLowestCommonAncestor) {
-  for (const judgeCase &t : randomTrees()) {
-    SCOPED_TRACE(t.name);
-    quartetJudge judge;
-    ASSERT_TRUE(buildQuartetJudge(t.c.father.data(), (int)t.c.father.size(), &judge));
-    int leaves = (int)t.c.leafNode.size();
-    for (int i = 0; i < leaves; i++)
-      for (int j = 0; j < leaves; j++) {
-        if (i == j) continue;
-        ASSERT_EQ(meetingDepth(&judge, i, j),
-                  lcaDepthByWalk(t.c, t.c.leafNode[(size_t)i], t.c.leafNode[(size_t)j]))
-            << "ranks " << i << " " << j;
-      }
-  }
-}
-
 // Unary nodes make the depth differ from the count of nodes with sons above,
 // and polytomies give runs of leaves whose neighbours tie at the least depth.
-TEST(meetingNode, IsTheLowestCommonAncestor) {
+TEST(meetingDepthAndNode, AreThoseOfTheLowestCommonAncestor) {
   for (const judgeCase &t : randomTrees()) {
     SCOPED_TRACE(t.name);
     quartetJudge judge;
@@ -124,9 +108,9 @@ TEST(meetingNode, IsTheLowestCommonAncestor) {
     for (int i = 0; i < leaves; i++)
       for (int j = 0; j < leaves; j++) {
         if (i == j) continue;
-        ASSERT_EQ(meetingNode(&judge, i, j),
-                  lcaByWalk(t.c, t.c.leafNode[(size_t)i], t.c.leafNode[(size_t)j]))
-            << "ranks " << i << " " << j;
+        int a = t.c.leafNode[(size_t)i], b = t.c.leafNode[(size_t)j];
+        ASSERT_EQ(meetingDepth(&judge, i, j), lcaDepthByWalk(t.c, a, b)) << "ranks " << i << " " << j;
+        ASSERT_EQ(meetingNode(&judge, i, j), lcaByWalk(t.c, a, b)) << "ranks " << i << " " << j;
       }
   }
 }
