@@ -11,8 +11,8 @@
 #include <random>
 #include <vector>
 
-#include "random_gene_views.h"
 #include "general/gene_support.h"
+#include "random_gene_views.h"
 
 namespace {
 

@@ -1,11 +1,10 @@
 #include "general/branch_posterior.h"
 
 #include <algorithm>
-#include <cassert>
-#include <cmath>
-
 #include <boost/math/special_functions/beta.hpp>
 #include <boost/math/special_functions/gamma.hpp>
+#include <cassert>
+#include <cmath>
 
 namespace {
 
@@ -24,8 +23,7 @@ typedef boost::math::policies::policy<
     boost::math::policies::evaluation_error<boost::math::policies::ignore_error>,
     boost::math::policies::rounding_error<boost::math::policies::ignore_error>,
     boost::math::policies::indeterminate_result_error<boost::math::policies::ignore_error>,
-    boost::math::policies::promote_float<false>,
-    boost::math::policies::promote_double<false>>
+    boost::math::policies::promote_float<false>, boost::math::policies::promote_double<false>>
     quietPolicy;
 
 const double kLn2 = 0.69314718055994530942;
@@ -61,9 +59,10 @@ double logTailSeries(double a, double b) {
     sum += term;
     if (ratio < 1.0 && term * ratio <= 1e-17 * sum * (1.0 - ratio)) break;
   }
-  const double logPrefix = b * (kLn2 - kLn3) - a * kLn3 - std::log(b) -
-                           (boost::math::lgamma(a, quietPolicy()) + boost::math::lgamma(b, quietPolicy()) -
-                            boost::math::lgamma(c, quietPolicy()));
+  const double logPrefix =
+      b * (kLn2 - kLn3) - a * kLn3 - std::log(b) -
+      (boost::math::lgamma(a, quietPolicy()) + boost::math::lgamma(b, quietPolicy()) -
+       boost::math::lgamma(c, quietPolicy()));
   return logPrefix + std::log(sum);
 }
 
@@ -74,24 +73,22 @@ double logTailSeries(double a, double b) {
 // largest of the three f, f >= n/3, so the mean (f + 1)/(n + 1 + 2 lambda) of
 // that law is at least 1/3 whenever lambda <= 1, and G stays well above 0
 // (at least 0.44; near 1/2 once n is in the hundreds): the largest weight is
-// then formed from ibetac directly and the sum of the three never vanishes.  A larger lambda pulls the law
-// below 1/3, and G falls roughly like (2/3)^(2 lambda); with lambda in the
-// hundreds it underflows even for the largest f, and for a small f with n in
-// the thousands it underflows while that topology's weight may still matter
-// (the Gamma factors make up for it).  So no tail is dropped as 0: below
-// kSmallestTail ln G comes from the series, which is finite, and every weight
+// then formed from ibetac directly and the sum of the three never vanishes.  A larger lambda pulls
+// the law below 1/3, and G falls roughly like (2/3)^(2 lambda); with lambda in the hundreds it
+// underflows even for the largest f, and for a small f with n in the thousands it underflows while
+// that topology's weight may still matter (the Gamma factors make up for it).  So no tail is
+// dropped as 0: below kSmallestTail ln G comes from the series, which is finite, and every weight
 // keeps its true size.
 double logWeight(double f, double rest) {
   const double a = f + 1.0;
   const double tail = boost::math::ibetac(a, rest, 1.0 / 3.0, quietPolicy());
   const double logTail = tail >= kSmallestTail ? std::log(tail) : logTailSeries(a, rest);
-  return f * kLn2 + boost::math::lgamma(a, quietPolicy()) + boost::math::lgamma(rest, quietPolicy()) + logTail;
+  return f * kLn2 + boost::math::lgamma(a, quietPolicy()) +
+         boost::math::lgamma(rest, quietPolicy()) + logTail;
 }
 
 // x / m, exact whenever the quotient and remainder fit a double's 53 bits.
-double share(wideCount x, wideCount m) {
-  return (double)(x / m) + (double)(x % m) / (double)m;
-}
+double share(wideCount x, wideCount m) { return (double)(x / m) + (double)(x % m) / (double)m; }
 
 }  // namespace
 

@@ -10,12 +10,15 @@
 
 // ---- support --------------------------------------------------------------
 
+// What the counts say about a branch; the posteriors sum to 1, the branch's
+// own split in pp[0].  The length, in coalescent units, is
+// -ln(1.5 (1 - f[0]/(n + 2 lambda))) when f[0]/(n + 2 lambda) > 1/3, else 0.
 struct branchSupport {
-  bool supported;   // false when n == 0 (no quartet around the branch, or m == 0)
-  double f[3];      // x[i] / m; 0 when m == 0
-  double n;         // f[0] + f[1] + f[2], the effective number of genes
-  double pp[3];     // the local posterior of each of the three topologies (sums to 1); of the branch's own in pp[0]
-  double length;    // coalescent units: -ln(1.5 (1 - f[0]/(n + 2 lambda))) when f[0]/(n + 2 lambda) > 1/3, else 0
+  bool supported;  // false when n == 0 (no quartet around the branch, or m == 0)
+  double f[3];     // x[i] / m; 0 when m == 0
+  double n;        // f[0] + f[1] + f[2], the effective number of genes
+  double pp[3];    // the local posterior of each of the three splits
+  double length;   // the branch's length
 };
 
 // ---- the posterior --------------------------------------------------------

@@ -13,12 +13,15 @@
 // ---- scoring ------------------------------------------------------------
 
 // Counts of the resolved quartets of a set of gene trees against one tree.
+// Each count is of 4-sets of leaves that some gene tree resolves, summed over
+// the gene trees: all of them, then those whose four species are leaves of the
+// tree, by what the tree says of them; and those with a species that is not.
 struct geneScore {
-  wideCount quartets;      // every 4-set of leaves that some gene tree resolves, summed over the gene trees
-  wideCount satisfied;     // ... whose four species are leaves of the tree and the tree pairs them as the gene tree does
-  wideCount contradicted;  // ... the tree resolves them another way
-  wideCount unresolved;    // ... the four meet in one node of the tree (a polytomy)
-  wideCount missing;       // ... some species is no leaf of the tree
+  wideCount quartets;      // every resolved 4-set
+  wideCount satisfied;     // the tree pairs them as the gene tree does
+  wideCount contradicted;  // the tree resolves them another way
+  wideCount unresolved;    // the four meet in one node of the tree (a polytomy)
+  wideCount missing;       // some species is no leaf of the tree
 };
 
 // Scores every gene tree of `trees` against the tree whose node i has father
@@ -51,9 +54,9 @@ void scoreGeneTrees(const int *treeFather, const int *treeSpecies, int treeCount
 // at the gene tree's node.  The 4-sets of those leaves that show the pattern
 // at both nodes, by how the two together-pairs relate:
 struct pairPatterns {
-  wideCount samePair;    // the same pair together at both nodes
-  wideCount oneShared;   // the two together-pairs share one leaf
-  wideCount swapped;     // the together-pair of one node is split at the other
+  wideCount samePair;   // the same pair together at both nodes
+  wideCount oneShared;  // the two together-pairs share one leaf
+  wideCount swapped;    // the together-pair of one node is split at the other
 };
 
 // Sets *sums for the table (rows x cols, row-major, entries 0 or more, their

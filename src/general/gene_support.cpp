@@ -70,21 +70,21 @@ struct supportWork {
   supportTree tree;
   std::vector<int> liveSons, up;
   std::vector<char> hasSon, live;
-  std::vector<int> colour;        // per node: a leaf's quadrant
-  std::vector<int> counts;        // per node and quadrant: leaves below
-  std::vector<int> above;         // one node's outside, per quadrant
-  std::vector<int64_t> total;     // per quadrant: the tree's leaves
-  std::vector<int64_t> below;     // per quadrant: the tree's leaves in lower quadrants of its side
-  std::vector<int64_t> beyond;    // per other quadrant: the tree's leaves in higher ones
-  std::vector<int64_t> cross;     // listed x other: M of the formulas
+  std::vector<int> colour;      // per node: a leaf's quadrant
+  std::vector<int> counts;      // per node and quadrant: leaves below
+  std::vector<int> above;       // one node's outside, per quadrant
+  std::vector<int64_t> total;   // per quadrant: the tree's leaves
+  std::vector<int64_t> below;   // per quadrant: the tree's leaves in lower quadrants of its side
+  std::vector<int64_t> beyond;  // per other quadrant: the tree's leaves in higher ones
+  std::vector<int64_t> cross;   // listed x other: M of the formulas
   std::vector<int64_t> colPrefix;
   std::vector<std::array<wideCount, 3>> x;  // per branch
 };
 
 // Reduces `gene` into work->tree, for a species tree of `speciesLeaves` leaves.
 // Returns the leaves kept.
-int reduceTree(const geneTreeView &gene, const int *rankOfSpecies, int largestId,
-               int speciesLeaves, supportWork *work) {
+int reduceTree(const geneTreeView &gene, const int *rankOfSpecies, int largestId, int speciesLeaves,
+               supportWork *work) {
   int count = gene.count;
   supportTree &t = work->tree;
   t.count = 0;
@@ -107,8 +107,10 @@ int reduceTree(const geneTreeView &gene, const int *rankOfSpecies, int largestId
     return rankOfSpecies[id];
   };
   for (int i = count - 1; i >= 0; i--) {
-    if (!work->hasSon[(size_t)i]) work->live[(size_t)i] = rankOf(i) >= 0;
-    else work->live[(size_t)i] = work->liveSons[(size_t)i] > 0;
+    if (!work->hasSon[(size_t)i])
+      work->live[(size_t)i] = rankOf(i) >= 0;
+    else
+      work->live[(size_t)i] = work->liveSons[(size_t)i] > 0;
     if (i > 0 && work->live[(size_t)i]) work->liveSons[(size_t)gene.father[i]]++;
   }
   for (int i = 0; i < count; i++) {
@@ -135,11 +137,11 @@ int reduceTree(const geneTreeView &gene, const int *rankOfSpecies, int largestId
 // The sums over one node's directions.
 template <typename T>
 struct nodeSums {
-  T apart;      // sum_r e2O(n_r) e2L(t - n_r)
+  T apart;                          // sum_r e2O(n_r) e2L(t - n_r)
   int64_t pairsOther, pairsListed;  // sum_r e2O(n_r), sum_r e2L(n_r)
-  T both;       // sum_r e2L(n_r) e2O(n_r)
-  T fg, fh;     // sum_r F_r G_r, sum_r F_r H_r
-  bool crossed;  // whether `cross` holds anything at this node
+  T both;                           // sum_r e2L(n_r) e2O(n_r)
+  T fg, fh;                         // sum_r F_r G_r, sum_r F_r H_r
+  bool crossed;                     // whether `cross` holds anything at this node
 };
 
 // Adds direction n (colour counts per quadrant) to *s.  kListed and kOther,
@@ -249,12 +251,14 @@ void addBranch(const treeBranch &branch, supportWork *work, std::array<wideCount
       }
       const int *n = work->counts.data() + (size_t)son * nq;
       for (size_t q = 0; q < nq; q++) mine[q] += n[q];
-      addDirection<T, kListed, kOther>(n, listed, quadrants, pairsListedTotal, listedTotal, work, &s);
+      addDirection<T, kListed, kOther>(n, listed, quadrants, pairsListedTotal, listedTotal, work,
+                                       &s);
     }
     if (v > 0) {
       int *n = work->above.data();
       for (size_t q = 0; q < nq; q++) n[q] = (int)total[q] - mine[q];
-      addDirection<T, kListed, kOther>(n, listed, quadrants, pairsListedTotal, listedTotal, work, &s);
+      addDirection<T, kListed, kOther>(n, listed, quadrants, pairsListedTotal, listedTotal, work,
+                                       &s);
     }
     T meetPrefix = 0, meetSuffix = 0;  // sum_{i<j,k<l} M[i][k] M[j][l], and M[i][l] M[j][k]
     if (s.crossed) {
@@ -295,11 +299,15 @@ void addGene(const treeBranches &tree, const int *rankOfSpecies, int largestId,
     const treeBranch &br = tree.branches[b];
     bool three = br.listed == 2 && br.other == 2;  // both ends nodes of three branches
     if (leaves <= kNarrowLeaves) {
-      if (three) addBranch<int64_t, 2, 2>(br, work, &work->x[b]);
-      else addBranch<int64_t, 0, 0>(br, work, &work->x[b]);
+      if (three)
+        addBranch<int64_t, 2, 2>(br, work, &work->x[b]);
+      else
+        addBranch<int64_t, 0, 0>(br, work, &work->x[b]);
     } else {
-      if (three) addBranch<__int128, 2, 2>(br, work, &work->x[b]);
-      else addBranch<__int128, 0, 0>(br, work, &work->x[b]);
+      if (three)
+        addBranch<__int128, 2, 2>(br, work, &work->x[b]);
+      else
+        addBranch<__int128, 0, 0>(br, work, &work->x[b]);
     }
   }
 }

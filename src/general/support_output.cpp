@@ -18,7 +18,8 @@ std::string shortNumber(double value) {
 void supportOfBranches(const std::vector<branchCounts> &counts, double lambda,
                        std::vector<branchSupport> *support) {
   support->assign(counts.size(), branchSupport());
-  for (size_t b = 0; b < counts.size(); b++) computeBranchSupport(counts[b], lambda, &(*support)[b]);
+  for (size_t b = 0; b < counts.size(); b++)
+    computeBranchSupport(counts[b], lambda, &(*support)[b]);
 }
 
 void appendSupportTree(const nameTree &tree, const treeBranches &branches,

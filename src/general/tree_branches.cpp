@@ -8,8 +8,8 @@ namespace {
 // A quadrant as one or two ranges of ranks (the part above a node is every
 // rank outside the node's range).
 struct quadrantRanges {
-  int side;    // 0: the lower side, 1: the upper side
-  int lo, hi;  // ranks lo..hi-1
+  int side;      // 0: the lower side, 1: the upper side
+  int lo, hi;    // ranks lo..hi-1
   int lo2, hi2;  // a second range; empty when lo2 == hi2
 };
 
@@ -70,7 +70,8 @@ void findTreeBranches(const int *father, int count, treeBranches *out) {
         quads.push_back({1, lo[(size_t)s], hi[(size_t)s], 0, 0});
     } else {
       for (int s : sonList[(size_t)f])
-        if (lo[(size_t)s] != lo[(size_t)c]) quads.push_back({1, lo[(size_t)s], hi[(size_t)s], 0, 0});
+        if (lo[(size_t)s] != lo[(size_t)c])
+          quads.push_back({1, lo[(size_t)s], hi[(size_t)s], 0, 0});
       if (f != root) quads.push_back({1, 0, lo[(size_t)f], hi[(size_t)f], leaves});
     }
 
@@ -85,12 +86,11 @@ void findTreeBranches(const int *father, int count, treeBranches *out) {
     int listedSide = branch.lowerListed ? 0 : 1;
     // Quadrants in the order of their lowest rank, the listed side first.
     auto lowest = [](const quadrantRanges &q) { return q.lo < q.hi ? q.lo : q.lo2; };
-    std::sort(quads.begin(), quads.end(),
-              [&](const quadrantRanges &a, const quadrantRanges &b) {
-                bool aListed = a.side == listedSide, bListed = b.side == listedSide;
-                if (aListed != bListed) return aListed;
-                return lowest(a) < lowest(b);
-              });
+    std::sort(quads.begin(), quads.end(), [&](const quadrantRanges &a, const quadrantRanges &b) {
+      bool aListed = a.side == listedSide, bListed = b.side == listedSide;
+      if (aListed != bListed) return aListed;
+      return lowest(a) < lowest(b);
+    });
     branch.listed = 0;
     branch.other = 0;
     std::vector<quadrantSpan> runs;

@@ -28,11 +28,11 @@ struct quadrantSpan {
 // 0 and 2 hold the lowest rank of their sides, and x1 counts AB|CD, x2 AC|BD,
 // x3 AD|BC.
 struct treeBranch {
-  int node;     // the lower end: the node (pre-order index) the branch stands above
-  int partner;  // for the branch between the two sons of a two-son root, the
-                // other son (with one-son nodes skipped), which is the upper end;
-                // -1 for every other branch
-  int lo, hi;   // the leaf ranks below `node`: lo..hi-1; the upper side holds the others
+  int node;          // the lower end: the node (pre-order index) the branch stands above
+  int partner;       // for the branch between the two sons of a two-son root, the
+                     // other son (with one-son nodes skipped), which is the upper end;
+                     // -1 for every other branch
+  int lo, hi;        // the leaf ranks below `node`: lo..hi-1; the upper side holds the others
   bool lowerListed;  // whether the listed side is the lower one
   int listed;        // quadrants on the listed side: the sons at its end
   int other;         // quadrants on the other side

@@ -14,7 +14,7 @@
 // Newick text of a pre-order father array, leaves named from `names` in rank
 // order, with a branch length now and then.
 inline std::string newickOf(const std::vector<int> &father, const std::vector<std::string> &names,
-                     std::mt19937 *rng) {
+                            std::mt19937 *rng) {
   size_t count = father.size();
   std::vector<std::vector<int>> sons(count);
   for (size_t i = 1; i < count; i++) sons[(size_t)father[i]].push_back((int)i);

@@ -92,10 +92,10 @@ void expectSameScores(const std::string &genes, std::mt19937 *rng, const std::st
   writeFile(dir.file("named.tre"), newickOf(father, byName, rng));
   writeFile(dir.file("ids.tre"), newickOf(father, byId, rng));
 
-  toolResult a = score(dir, {"tree=named.tre", "qrtt=q.qrt", "map=m.map", "table=a.tsv",
-                             "support=a.tre"});
-  toolResult b = score(dir, {"tree=named.tre", "genes=g.tre", "table=b.tsv", "support=b.tre",
-                             "threads=3"});
+  toolResult a =
+      score(dir, {"tree=named.tre", "qrtt=q.qrt", "map=m.map", "table=a.tsv", "support=a.tre"});
+  toolResult b =
+      score(dir, {"tree=named.tre", "genes=g.tre", "table=b.tsv", "support=b.tre", "threads=3"});
   toolResult c = score(dir, {"tree=ids.tre", "genes=g.tre", "map=m.map", "table=c.tsv"});
   ASSERT_EQ(a.exitCode, 0) << label << a.err;
   ASSERT_EQ(b.exitCode, 0) << label << b.err;
@@ -150,14 +150,15 @@ TEST(tavrinScoreGenes, SameCountsAsTheQuartetFileOnSimulatedGeneTrees) {
   std::mt19937 rng(23);
   for (int c = 0; c < 60; c++) {
     int species = 4 + (int)(rng() % 40);
-    std::vector<std::string> args = {"species=" + std::to_string(species),
-                                     "genes=" + std::to_string(1 + rng() % 12),
-                                     "gtre=g.tre",
-                                     "otre=model.tre",
-                                     rng() % 2 ? "length=random" : "length=0.4",
-                                     "missing=" + std::to_string(species < 10 ? 0.0 : (double)(rng() % 3) / 10),
-                                     "collapse=" + std::to_string((double)(rng() % 3) / 10),
-                                     "seed=" + std::to_string(c + 1)};
+    std::vector<std::string> args = {
+        "species=" + std::to_string(species),
+        "genes=" + std::to_string(1 + rng() % 12),
+        "gtre=g.tre",
+        "otre=model.tre",
+        rng() % 2 ? "length=random" : "length=0.4",
+        "missing=" + std::to_string(species < 10 ? 0.0 : (double)(rng() % 3) / 10),
+        "collapse=" + std::to_string((double)(rng() % 3) / 10),
+        "seed=" + std::to_string(c + 1)};
     scratchDir sim;
     toolResult made = runTool(TAVRIN_SIM_BIN, "tavrin-sim", sim.path, args);
     ASSERT_EQ(made.exitCode, 0) << made.out << made.err;
@@ -218,30 +219,66 @@ TEST(tavrinScoreGenes, RefusesBadArgumentsAndKeepsEarlierFiles) {
   };
   const std::string genes = "((a,b),(c,d));\n";
   const refusal cases[] = {
-      {"both inputs", {"tree=s.tre", "qrtt=q.qrt", "genes=g.tre"}, genes, 2,
+      {"both inputs",
+       {"tree=s.tre", "qrtt=q.qrt", "genes=g.tre"},
+       genes,
+       2,
        "give qrtt= or genes=, not both"},
-      {"empty genes", {"tree=s.tre", "genes="}, genes, 2,
+      {"empty genes",
+       {"tree=s.tre", "genes="},
+       genes,
+       2,
        "genes= needs the name of the gene tree file"},
-      {"lambda zero", {"tree=s.tre", "genes=g.tre", "lambda=0"}, genes, 2,
+      {"lambda zero",
+       {"tree=s.tre", "genes=g.tre", "lambda=0"},
+       genes,
+       2,
        "lambda=0 is not a positive number"},
-      {"lambda text", {"tree=s.tre", "genes=g.tre", "lambda=half"}, genes, 2,
+      {"lambda text",
+       {"tree=s.tre", "genes=g.tre", "lambda=half"},
+       genes,
+       2,
        "lambda=half is not a positive number"},
-      {"lambda infinite", {"tree=s.tre", "genes=g.tre", "lambda=inf"}, genes, 2,
+      {"lambda infinite",
+       {"tree=s.tre", "genes=g.tre", "lambda=inf"},
+       genes,
+       2,
        "lambda=inf is not a positive number"},
-      {"threads", {"tree=s.tre", "genes=g.tre", "threads=0"}, genes, 2,
+      {"threads",
+       {"tree=s.tre", "genes=g.tre", "threads=0"},
+       genes,
+       2,
        "threads=0 is not a whole number from 1 to 1024"},
-      {"support over the tree", {"tree=s.tre", "genes=g.tre", "support=s.tre"}, genes, 2,
+      {"support over the tree",
+       {"tree=s.tre", "genes=g.tre", "support=s.tre"},
+       genes,
+       2,
        "an output file is also an input file: s.tre"},
-      {"table over the genes", {"tree=s.tre", "genes=g.tre", "table=./g.tre"}, genes, 2,
+      {"table over the genes",
+       {"tree=s.tre", "genes=g.tre", "table=./g.tre"},
+       genes,
+       2,
        "an output file is also an input file: ./g.tre"},
-      {"one file for both", {"tree=s.tre", "genes=g.tre", "support=o", "table=./o"}, genes, 2,
+      {"one file for both",
+       {"tree=s.tre", "genes=g.tre", "support=o", "table=./o"},
+       genes,
+       2,
        "support= and table= name one file: ./o"},
-      {"bad gene tree", {"tree=s.tre", "genes=g.tre", "support=o", "table=t"}, "((a,b),(c,d);\n",
-       8, "g.tre: tree 1: line 1, column 13: expected ',' or ')', found ';'"},
-      {"no quartet", {"tree=s.tre", "genes=g.tre", "support=o", "table=t"}, "(a,b,c);\n", 8,
+      {"bad gene tree",
+       {"tree=s.tre", "genes=g.tre", "support=o", "table=t"},
+       "((a,b),(c,d);\n",
+       8,
+       "g.tre: tree 1: line 1, column 13: expected ',' or ')', found ';'"},
+      {"no quartet",
+       {"tree=s.tre", "genes=g.tre", "support=o", "table=t"},
+       "(a,b,c);\n",
+       8,
        "g.tre: the gene trees give no quartet (each has fewer than 4 taxa or resolves none)"},
-      {"a name not in the map", {"tree=s.tre", "genes=g.tre", "map=m.map", "support=o"},
-       "((a,b),(c,z));\n", 8, "g.tre: tree 1 (line 1): taxon 'z' is not in m.map"},
+      {"a name not in the map",
+       {"tree=s.tre", "genes=g.tre", "map=m.map", "support=o"},
+       "((a,b),(c,z));\n",
+       8,
+       "g.tre: tree 1 (line 1): taxon 'z' is not in m.map"},
   };
   for (const refusal &c : cases) {
     SCOPED_TRACE(c.what);

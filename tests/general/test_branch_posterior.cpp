@@ -5,11 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <boost/math/quadrature/gauss_kronrod.hpp>
 #include <cmath>
 #include <random>
 #include <vector>
-
-#include <boost/math/quadrature/gauss_kronrod.hpp>
 
 #include "general/branch_posterior.h"
 
@@ -50,8 +49,8 @@ double logIntegral(double f, double n, double lambda) {
   points.push_back(INFINITY);
   double sum = 0;
   for (size_t k = 0; k + 1 < points.size(); k++)
-    sum += boost::math::quadrature::gauss_kronrod<double, 61>::integrate(scaled, points[k], points[k + 1],
-                                                                          12, 1e-13);
+    sum += boost::math::quadrature::gauss_kronrod<double, 61>::integrate(scaled, points[k],
+                                                                         points[k + 1], 12, 1e-13);
   return top + std::log(sum);
 }
 
@@ -68,18 +67,14 @@ void quadraturePosterior(const double f[3], double lambda, double pp[3]) {
 }
 
 // x / m by an independent route.
-double shareOf(wideCount x, wideCount m) {
-  return (double)((long double)x / (long double)m);
-}
+double shareOf(wideCount x, wideCount m) { return (double)((long double)x / (long double)m); }
 
 struct countsCase {
   unsigned long long x[3], m;
   double lambda;
 };
 
-branchCounts countsOf(const countsCase &c) {
-  return branchCounts{{c.x[0], c.x[1], c.x[2]}, c.m};
-}
+branchCounts countsOf(const countsCase &c) { return branchCounts{{c.x[0], c.x[1], c.x[2]}, c.m}; }
 
 // Posteriors below this are compared only for being as negligible: the
 // exponentials of both sides lose their digits to underflow near it.
@@ -165,8 +160,8 @@ TEST(computeBranchSupport, PosteriorMatchesTheIntegralOverTheBranchLength) {
       {{900, 50, 50}, 1, 3000.0},
   };
   for (const countsCase &c : cases) {
-    SCOPED_TRACE(testing::Message() << "x " << c.x[0] << " " << c.x[1] << " " << c.x[2] << ", m " << c.m
-                                    << ", lambda " << c.lambda);
+    SCOPED_TRACE(testing::Message() << "x " << c.x[0] << " " << c.x[1] << " " << c.x[2] << ", m "
+                                    << c.m << ", lambda " << c.lambda);
     EXPECT_LE(relativeGap(countsOf(c), c.lambda), kAgreement);
   }
 }
@@ -199,7 +194,8 @@ TEST(computeBranchSupport, SwappingTheAlternativesSwapsTheirPosteriors) {
   std::mt19937_64 gen(11);
   for (int trial = 0; trial < 2000; trial++) {
     const wideCount m = 1 + gen() % 30;
-    const wideCount x0 = gen() % 50000, x1 = gen() % 50000, x2 = gen() % (trial % 4 == 0 ? 3 : 50000);
+    const wideCount x0 = gen() % 50000, x1 = gen() % 50000,
+                    x2 = gen() % (trial % 4 == 0 ? 3 : 50000);
     const double lambda = 0.01 + (double)(gen() % 1000) / 100.0;
     SCOPED_TRACE(testing::Message() << "trial " << trial);
     branchSupport s, swapped;
@@ -222,19 +218,19 @@ TEST(computeBranchSupport, LengthOnHandComputedCases) {
     double length;
   };
   const lengthCase cases[] = {
-      {{{3, 0, 0}, 1, 0.5}, std::log(8.0 / 3.0)},    // f[0]/(n + 1) = 3/4
-      {{{2, 1, 1}, 1, 0.5}, std::log(10.0 / 9.0)},   // 2/5
-      {{{1, 0, 0}, 1, 0.5}, std::log(4.0 / 3.0)},    // 1/2
-      {{{5, 1, 0}, 1, 1.0}, std::log(16.0 / 9.0)},   // 5/8
-      {{{6, 2, 0}, 2, 0.5}, std::log(5.0 / 3.0)},    // f = 3, 1, 0: 3/5
-      {{{1, 1, 0}, 1, 0.5}, 0.0},                    // exactly 1/3
-      {{{1, 1, 1}, 1, 0.5}, 0.0},                    // 1/4
-      {{{0, 5, 0}, 1, 0.5}, 0.0},                    // the branch's own split never seen
-      {{{1, 0, 0}, 1, 2.0}, 0.0},                    // 1/5: the prior holds it at 0
+      {{{3, 0, 0}, 1, 0.5}, std::log(8.0 / 3.0)},   // f[0]/(n + 1) = 3/4
+      {{{2, 1, 1}, 1, 0.5}, std::log(10.0 / 9.0)},  // 2/5
+      {{{1, 0, 0}, 1, 0.5}, std::log(4.0 / 3.0)},   // 1/2
+      {{{5, 1, 0}, 1, 1.0}, std::log(16.0 / 9.0)},  // 5/8
+      {{{6, 2, 0}, 2, 0.5}, std::log(5.0 / 3.0)},   // f = 3, 1, 0: 3/5
+      {{{1, 1, 0}, 1, 0.5}, 0.0},                   // exactly 1/3
+      {{{1, 1, 1}, 1, 0.5}, 0.0},                   // 1/4
+      {{{0, 5, 0}, 1, 0.5}, 0.0},                   // the branch's own split never seen
+      {{{1, 0, 0}, 1, 2.0}, 0.0},                   // 1/5: the prior holds it at 0
   };
   for (const lengthCase &l : cases) {
-    SCOPED_TRACE(testing::Message() << "x " << l.c.x[0] << " " << l.c.x[1] << " " << l.c.x[2] << ", m "
-                                    << l.c.m << ", lambda " << l.c.lambda);
+    SCOPED_TRACE(testing::Message() << "x " << l.c.x[0] << " " << l.c.x[1] << " " << l.c.x[2]
+                                    << ", m " << l.c.m << ", lambda " << l.c.lambda);
     branchSupport s;
     computeBranchSupport(countsOf(l.c), l.c.lambda, &s);
     EXPECT_NEAR(s.length, l.length, 1e-15);
@@ -271,7 +267,8 @@ TEST(computeBranchSupport, HugeCountsStayFiniteAndMatchTheSmallOnes) {
   // counts 8, 4, 3 over 2 up to the rounding of the shares.
   const wideCount m = (one << 98) - 1;
   branchSupport huge, small;
-  computeBranchSupport(branchCounts{{(one << 100) - 4, (one << 99) - 2, 3 * (one << 97) - 1}, m}, 0.5, &huge);
+  computeBranchSupport(branchCounts{{(one << 100) - 4, (one << 99) - 2, 3 * (one << 97) - 1}, m},
+                       0.5, &huge);
   computeBranchSupport(branchCounts{{8, 4, 3}, 2}, 0.5, &small);
   EXPECT_TRUE(huge.supported);
   for (int i = 0; i < 3; i++) {

@@ -2,8 +2,6 @@
 // random species and gene trees against the 4-sets enumerated and paired by
 // walking father chains, in 64-bit and in 128-bit sums, and the same counts on
 // 1 and on 4 threads.
-#include "general/gene_support.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +12,7 @@
 #include <vector>
 
 #include "companions/random_trees.h"
+#include "general/gene_support.h"
 #include "general/name_map.h"
 
 // The same routine with every sum in 128 bits, as gene trees of more than
@@ -173,8 +172,7 @@ std::vector<countRow> countsByEnumeration(const treeBranches &tree,
                 (q < br.listed ? listed : other).push_back({q, nodes[(size_t)k]});
               }
               if (listed.size() != 2 || other.size() != 2) continue;
-              if (listed[0].first == listed[1].first || other[0].first == other[1].first)
-                continue;
+              if (listed[0].first == listed[1].first || other[0].first == other[1].first) continue;
               if (listed[0].first > listed[1].first) std::swap(listed[0], listed[1]);
               if (other[0].first > other[1].first) std::swap(other[0], other[1]);
               const int role[4] = {listed[0].second, listed[1].second, other[0].second,
@@ -286,7 +284,8 @@ TEST(geneBranchCounts, ThreadsDoNotChangeTheCounts) {
       ASSERT_EQ(four.size(), one.size());
       long long total = 0;
       for (size_t b = 0; b < one.size(); b++) {
-        EXPECT_EQ(describe(rowOf(four[b])), describe(rowOf(one[b]))) << kind.name << ", branch " << b;
+        EXPECT_EQ(describe(rowOf(four[b])), describe(rowOf(one[b])))
+            << kind.name << ", branch " << b;
         total += rowOf(one[b])[0];
       }
       if (geneCount > 1 && !one.empty()) {

@@ -1,5 +1,3 @@
-#include "general/tree_branches.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include "companions/random_trees.h"
+#include "general/tree_branches.h"
 
 namespace {
 
@@ -135,7 +134,8 @@ TEST(FindTreeBranches, QuadrantsAreTheComponentsAroundEveryInternalBranch) {
           (q < br.listed ? listed[(size_t)q] : other[(size_t)(q - br.listed)]).insert(r);
         }
         for (int q = 0; q < quadrants; q++) {
-          const std::set<int> &s = q < br.listed ? listed[(size_t)q] : other[(size_t)(q - br.listed)];
+          const std::set<int> &s =
+              q < br.listed ? listed[(size_t)q] : other[(size_t)(q - br.listed)];
           EXPECT_EQ((int)s.size(), br.quadrantSize[(size_t)q]);
           // Numbered by lowest rank within each side.
           if (q != 0 && q != br.listed) {
@@ -149,7 +149,8 @@ TEST(FindTreeBranches, QuadrantsAreTheComponentsAroundEveryInternalBranch) {
         for (auto &s : listed) listedLeaves += s.size();
         for (auto &s : other) otherLeaves += s.size();
         bool listedHoldsZero = quadrantOfRank(br, 0) < br.listed;
-        EXPECT_TRUE(listedLeaves < otherLeaves || (listedLeaves == otherLeaves && !listedHoldsZero));
+        EXPECT_TRUE(listedLeaves < otherLeaves ||
+                    (listedLeaves == otherLeaves && !listedHoldsZero));
         // The lower side is the ranks lo..hi-1.
         for (int r = 0; r < leaves; r++)
           EXPECT_EQ(r >= br.lo && r < br.hi, (quadrantOfRank(br, r) < br.listed) == br.lowerListed);
