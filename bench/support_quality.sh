@@ -46,8 +46,8 @@ row() {  # species genes missing
       threads="$threads" >/dev/null
     "$build/tavrin" genes=g-$s.tre otre=built-$s.tre support=built-support-$s.tre \
       threads="$threads" >run-$s.txt
-    length_args+=(len-$s.tre model-support-$s.tre)
-    posterior_args+=(model-$s.tre built-support-$s.tre)
+    length_args+=("len-$s.tre" "model-support-$s.tre")
+    posterior_args+=("model-$s.tre" "built-support-$s.tre")
     local built model printed
     built=$(counts built-$s.tre g-$s.tre)
     model=$(counts model-$s.tre g-$s.tre)
