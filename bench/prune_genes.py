@@ -43,7 +43,7 @@ def main():
     for chunk in open(path).read().split(';'):
         if not chunk.strip():
             continue
-        sons, labels = parse(chunk + ';')
+        sons, labels = parse(chunk + ';')[:2]
         leaves = [labels[v] for v in range(len(sons)) if not sons[v]]
         size = rng.randint(min(fewest, len(leaves)), min(most, len(leaves)))
         keep = set(rng.sample(leaves, size))

@@ -6,15 +6,22 @@ Prints "rf <count> of <max> normalized <share>", where count is the number of
 non-trivial splits in one tree and not the other, max is the number both
 trees could have (2 (n - 3) for n shared leaves), and share is their ratio.
 Both trees are restricted to their shared leaves first.  Labels may be quoted;
-lengths, internal labels and comments are ignored.
+lengths, internal labels and comments are ignored here (parse keeps the first
+two for the scripts that import it).
 """
 import sys
 
 
 def parse(text):
-    """Returns (sons, labels) of the first tree: node 0 is the root."""
-    sons, labels, stack = [[]], [None], [0]
+    """Returns (sons, labels, lengths, inner) of the first tree.  Node 0 stands
+    above the tree, with its outermost parentheses (node 1) as its one son, or
+    a lone leaf.  labels[v] is a leaf's name and None for an internal node;
+    inner[v] is the label written after an internal node's ')' (None when
+    there is none, and for leaves); lengths[v] is the length after a node's
+    ':' as a float, None without one."""
+    sons, labels, lengths, inner, stack = [[]], [None], [None], [None], [0]
     i, n = 0, len(text)
+    last = 0  # the node a ':' or a label after ')' belongs to
     after_close = False  # a label right after ')' belongs to that internal node
     while i < n:
         c = text[i]
@@ -25,12 +32,14 @@ def parse(text):
         elif c == '(':
             sons.append([])
             labels.append(None)
+            lengths.append(None)
+            inner.append(None)
             sons[stack[-1]].append(len(sons) - 1)
             stack.append(len(sons) - 1)
             after_close = False
             i += 1
         elif c == ')':
-            stack.pop()
+            last = stack.pop()
             after_close = True
             i += 1
         elif c == ',':
@@ -39,9 +48,11 @@ def parse(text):
         elif c == ';':
             break
         elif c == ':':
-            i += 1
-            while i < n and text[i] not in ',);[':
-                i += 1
+            j = i + 1
+            while j < n and text[j] not in ',);[' and not text[j].isspace():
+                j += 1
+            lengths[last] = float(text[i + 1:j])
+            i = j
         else:
             if c == "'":
                 j, label = i + 1, ''
@@ -59,11 +70,16 @@ def parse(text):
                     j += 1
                 label = text[i:j]
             i = j
-            if not after_close:
+            if after_close:
+                inner[last] = label
+            else:
                 sons.append([])
                 labels.append(label)
+                lengths.append(None)
+                inner.append(None)
                 sons[stack[-1]].append(len(sons) - 1)
-    return sons, labels
+                last = len(sons) - 1
+    return sons, labels, lengths, inner
 
 
 def sons_first(sons):
@@ -102,8 +118,8 @@ def splits(sons, labels, keep):
 
 
 def main():
-    a = parse(open(sys.argv[1]).read())
-    b = parse(open(sys.argv[2]).read())
+    a = parse(open(sys.argv[1]).read())[:2]
+    b = parse(open(sys.argv[2]).read())[:2]
     la = {l for l in a[1] if l is not None}
     lb = {l for l in b[1] if l is not None}
     keep = frozenset(la & lb)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Whole-process time of the score plus branch support beside the score alone,
-# on 10,000,000 quartets against a tree of 10,000 leaves, for two inputs:
+# Whole-process time of tavrin-score with its branch support beside the score
+# alone, on 10,000,000 quartets against a tree of 10,000 leaves, for two
+# inputs:
 #   model: tavrin-sim's random model tree over 10,000 species and 10,000,000
 #          quartets drawn from it (10% wrong, seed 1), as bench/score_bench.sh;
 #   genes: 100 coalescent gene trees over the same number of species
@@ -10,32 +11,28 @@
 # Each round runs, one after the other on the same input:
 #   score          tavrin-score tree=T qrtt=Q
 #   score+support  tavrin-score tree=T qrtt=Q support=S table=B
-#                  (skipped while tavrin-score takes no support=)
-#   run score      support_run T Q score     (the bench driver, when given)
-#   run support    support_run T Q support
 # Three rounds per input; prints every run's wall time and peak memory, the
-# medians and the ratio of each pair's medians.
-#   bench/support_bench.sh <tavrin-score> <tavrin-sim> <tavrin-quartets> [support_run|-] [dir]
+# medians, the ratio of the medians, the load before and after, and whether
+# score+support on the model input is within its 2 s.
+#   bench/support_bench.sh <tavrin-score> <tavrin-sim> <tavrin-quartets> [dir]
 # The inputs are written to `dir` (a temporary directory by default, removed
 # at the end) and kept there for later runs: existing files are used again.
 set -euo pipefail
 
 usage() {
-  echo "usage: $0 <tavrin-score> <tavrin-sim> <tavrin-quartets> [support_run|-] [dir]" >&2
+  echo "usage: $0 <tavrin-score> <tavrin-sim> <tavrin-quartets> [dir]" >&2
   exit 2
 }
-if [ $# -lt 3 ] || [ $# -gt 5 ]; then usage; fi
+if [ $# -lt 3 ] || [ $# -gt 4 ]; then usage; fi
 score=$(realpath "$1")
 sim=$(realpath "$2")
 quartets=$(realpath "$3")
-driver=
-if [ $# -ge 4 ] && [ "$4" != - ]; then driver=$(realpath "$4"); fi
-for tool in "$score" "$sim" "$quartets" $driver; do
+for tool in "$score" "$sim" "$quartets"; do
   [ -x "$tool" ] || { echo "$0: $tool is not an executable" >&2; exit 2; }
 done
 [ -x /usr/bin/time ] || { echo "$0: /usr/bin/time is missing" >&2; exit 2; }
-if [ $# -eq 5 ]; then
-  work=$5
+if [ $# -eq 4 ]; then
+  work=$4
   mkdir -p "$work"
 else
   work=$(mktemp -d /tmp/tavrin-support-bench-XXXXXX)
@@ -46,6 +43,7 @@ cd "$work"
 species=10000
 count=10000000
 genes=100
+target=2
 
 # The model input, named as bench/score_bench.sh names it.
 model_qrt=score-bench-$species-$count.qrt
@@ -64,17 +62,6 @@ if [ ! -f "$genes_qrt" ] || [ ! -f "$genes_tre" ]; then
     qrtt="$genes_qrt" map=genes.map usemap=ids.map sample=$((count / genes)) >/dev/null
   rm -f genes.gtre genes.map ids.map
 fi
-
-# Whether tavrin-score takes support= and table= yet.
-printf '((0,1),(2,3));\n' >probe.tre
-printf '0,1|2,3\n' >probe.qrt
-with_support=1
-if ! "$score" tree=probe.tre qrtt=probe.qrt support=probe.out.tre table=probe.out.tsv \
-  >/dev/null 2>&1; then
-  with_support=0
-  echo "tavrin-score takes no support= yet: its score+support runs are skipped"
-fi
-rm -f probe.tre probe.qrt probe.out.tre probe.out.tsv
 
 median() { printf '%s\n' "$@" | sort -g | sed -n 2p; }
 
@@ -95,35 +82,28 @@ for input in model genes; do
   if [ $input = model ]; then tre=$model_tre qrt=$model_qrt; else tre=$genes_tre qrt=$genes_qrt; fi
   echo "$input: $(wc -c <"$qrt") bytes of quartets in $work/$qrt," \
     "load: $(cut -d' ' -f1-3 /proc/loadavg)"
-  if [ -n "$driver" ]; then "$driver" "$tre" "$qrt" support | sed 's/^/  /'; fi
+  "$score" tree="$tre" qrtt="$qrt" support=support.tre table=support.tsv | sed 's/^/  /'
+  echo "  support tree $(wc -c <support.tre) bytes, table $(($(wc -l <support.tsv) - 1)) rows"
   walls=()
   peaks=()
-  names=(score)
-  if [ $with_support = 1 ]; then names+=(score+support); fi
-  if [ -n "$driver" ]; then names+=("run score" "run support"); fi
   for round in 1 2 3; do
     echo " round $round"
     run score "$score" tree="$tre" qrtt="$qrt"
-    if [ $with_support = 1 ]; then
-      run score+support "$score" tree="$tre" qrtt="$qrt" support=support.tre table=support.tsv
-    fi
-    if [ -n "$driver" ]; then
-      run "run score" "$driver" "$tre" "$qrt" score
-      run "run support" "$driver" "$tre" "$qrt" support
-    fi
+    run score+support "$score" tree="$tre" qrtt="$qrt" support=support.tre table=support.tsv
   done
-  for name in "${names[@]}"; do
+  for name in score score+support; do
     # shellcheck disable=SC2086
     printf ' median %-14s %6s s wall, %7s KB peak\n' "$name" "$(median ${walls[$name]})" \
       "$(median ${peaks[$name]})"
   done
-  ratio() {
+  # shellcheck disable=SC2086
+  awk -v a="$(median ${walls[score+support]})" -v b="$(median ${walls[score]})" \
+    'BEGIN { printf " score+support / score: %.2f\n", a / b }'
+  if [ $input = model ]; then
     # shellcheck disable=SC2086
-    awk -v a="$(median ${walls[$1]})" -v b="$(median ${walls[$2]})" \
-      'BEGIN { printf " %s / %s: %.2f\n", ARGV[1], ARGV[2], a / b }' "$1" "$2"
-  }
-  if [ $with_support = 1 ]; then ratio score+support score; fi
-  if [ -n "$driver" ]; then ratio "run support" "run score"; fi
+    awk -v a="$(median ${walls[score+support]})" -v t=$target \
+      'BEGIN { printf " target %s s: %s\n", t, a <= t ? "met" : "missed, " a " s" }'
+  fi
   echo " load after: $(cut -d' ' -f1-3 /proc/loadavg)"
 done
 rm -f time.txt support.tre support.tsv

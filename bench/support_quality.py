@@ -1,0 +1,118 @@
+#!/usr/bin/env python3
+"""What the support tree tavrin-score or tavrin genes= writes says, held
+against the model tree of a tavrin-sim run.
+
+Usage:
+  support_quality.py lengths <olen file> <support tree> [<olen file> <support tree> ...]
+      Each internal branch's coalescent length in the support tree against
+      its true length in the olen= tree of the same model tree; the pairs of
+      files are pooled.  Prints "branches B abs A rel R bias S corr C short
+      N R' long N R''": the median absolute error, the median relative error
+      |est - true| / true, the median signed relative error, Pearson's
+      correlation, and the median relative error of the branches shorter than
+      0.5 coalescent units and of the others, with their counts.
+  support_quality.py posteriors <model tree> <support tree> [<model tree> <support tree> ...]
+      The internal labels (local posteriors) of the support tree's branches,
+      split into those whose split is in the model tree and those whose split
+      is not; the pairs are pooled.  Prints "in N above A below B median M
+      out N above A below B median M": how many branches, how many with a
+      posterior above 0.95 and below 0.5, and the median posterior; then
+      "unlabelled K" when K branches carry no posterior (nothing around them).
+
+Both trees are read as unrooted.  A branch is its split of the leaves; the two
+sons of a two-son root give one split, whose length is the sum of theirs (the
+olen= tree holds the true length of each son's branch, the support tree half
+the branch on each), and whose label is the one both carry.
+"""
+import math
+import statistics
+import sys
+import os
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from rf import parse, sons_first  # noqa: E402
+
+
+def branches(path):
+    """{split: [length, label]} over the tree's non-trivial splits.  A split is
+    the frozenset of leaf names on the side without the smallest name."""
+    sons, labels, lengths, inner = parse(open(path).read())
+    below = [None] * len(sons)
+    for v in sons_first(sons):
+        below[v] = frozenset([labels[v]]) if not sons[v] else frozenset().union(
+            *(below[w] for w in sons[v]))
+    every = below[0]
+    anchor = min(every)
+    out = {}
+    for v in range(1, len(sons)):
+        side = below[v]
+        if not sons[v] or len(side) < 2 or len(side) > len(every) - 2:
+            continue
+        split = side if anchor not in side else every - side
+        length = lengths[v] if lengths[v] is not None else 0.0
+        if split in out:  # the other son of a two-son root
+            out[split][0] += length
+        else:
+            out[split] = [length, inner[v]]
+    return out
+
+
+def pairs(args):
+    if len(args) < 2 or len(args) % 2 != 0:
+        sys.exit(__doc__)
+    return [(args[k], args[k + 1]) for k in range(0, len(args), 2)]
+
+
+def lengths(args):
+    true, est = [], []
+    for model_path, support_path in pairs(args):
+        model, support = branches(model_path), branches(support_path)
+        if set(model) != set(support):
+            sys.exit('%s and %s are not the same tree' % (model_path, support_path))
+        for split, (length, _) in model.items():
+            true.append(length)
+            est.append(support[split][0])
+    abs_err = statistics.median(abs(e - t) for t, e in zip(true, est))
+    rel_err = statistics.median(abs(e - t) / t for t, e in zip(true, est))
+    bias = statistics.median((e - t) / t for t, e in zip(true, est))
+    mt, me = statistics.fmean(true), statistics.fmean(est)
+    cov = sum((t - mt) * (e - me) for t, e in zip(true, est))
+    corr = cov / math.sqrt(sum((t - mt) ** 2 for t in true) * sum((e - me) ** 2 for e in est))
+    short = [abs(e - t) / t for t, e in zip(true, est) if t < 0.5]
+    long = [abs(e - t) / t for t, e in zip(true, est) if t >= 0.5]
+    print('branches %d abs %.4f rel %.4f bias %+.4f corr %.4f short %d %s long %d %s' %
+          (len(true), abs_err, rel_err, bias, corr,
+           len(short), '%.4f' % statistics.median(short) if short else 'NA',
+           len(long), '%.4f' % statistics.median(long) if long else 'NA'))
+
+
+def posteriors(args):
+    found = {True: [], False: []}
+    bare = 0
+    for model_path, support_path in pairs(args):
+        model, support = branches(model_path), branches(support_path)
+        for split, (_, label) in support.items():
+            # A branch with nothing around it has no label: no posterior.
+            if label is not None:
+                found[split in model].append(float(label))
+            else:
+                bare += 1
+    words = []
+    for side, name in ((True, 'in'), (False, 'out')):
+        pp = found[side]
+        words.append('%s %d above %d below %d median %s' % (
+            name, len(pp), sum(p > 0.95 for p in pp), sum(p < 0.5 for p in pp),
+            '%.4f' % statistics.median(pp) if pp else 'NA'))
+    if bare:
+        words.append('unlabelled %d' % bare)
+    print(' '.join(words))
+
+
+def main():
+    if len(sys.argv) < 2 or sys.argv[1] not in ('lengths', 'posteriors'):
+        sys.exit(__doc__)
+    (lengths if sys.argv[1] == 'lengths' else posteriors)(sys.argv[2:])
+
+
+if __name__ == '__main__':
+    main()
