@@ -16,17 +16,9 @@ usage() {
 [ $# -ge 2 ] && [ $# -le 3 ] || usage
 score=$(realpath "$1")
 sim=$(realpath "$2")
-[ -x "$score" ] || { echo "$0: $score is not an executable" >&2; exit 2; }
-[ -x "$sim" ] || { echo "$0: $sim is not an executable" >&2; exit 2; }
-[ -x /usr/bin/time ] || { echo "$0: /usr/bin/time is missing" >&2; exit 2; }
-if [ $# -eq 3 ]; then
-  work=$3
-  mkdir -p "$work"
-else
-  work=$(mktemp -d /tmp/tavrin-score-bench-XXXXXX)
-  trap 'rm -rf "$work"' EXIT
-fi
-cd "$work"
+source "$(dirname "$(realpath "$0")")/script_common.sh"
+need_executables "$score" "$sim"
+enter_work_dir "${3:-}" score-bench
 
 species=10000
 quartets=10000000

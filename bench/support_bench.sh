@@ -27,18 +27,9 @@ if [ $# -lt 3 ] || [ $# -gt 4 ]; then usage; fi
 score=$(realpath "$1")
 sim=$(realpath "$2")
 quartets=$(realpath "$3")
-for tool in "$score" "$sim" "$quartets"; do
-  [ -x "$tool" ] || { echo "$0: $tool is not an executable" >&2; exit 2; }
-done
-[ -x /usr/bin/time ] || { echo "$0: /usr/bin/time is missing" >&2; exit 2; }
-if [ $# -eq 4 ]; then
-  work=$4
-  mkdir -p "$work"
-else
-  work=$(mktemp -d /tmp/tavrin-support-bench-XXXXXX)
-  trap 'rm -rf "$work"' EXIT
-fi
-cd "$work"
+source "$(dirname "$(realpath "$0")")/script_common.sh"
+need_executables "$score" "$sim" "$quartets"
+enter_work_dir "${4:-}" support-bench
 
 species=10000
 count=10000000

@@ -32,18 +32,9 @@ before=
 if [ $# -ge 2 ] && [ "$2" != - ]; then before=$(realpath "$2"); fi
 rounds=${3:-3}
 here=$(dirname "$(realpath "$0")")
-for tool in "$build/tavrin" "$build/tavrin-score" "$build/tavrin-sim" $before; do
-  [ -x "$tool" ] || { echo "$0: $tool is not an executable" >&2; exit 2; }
-done
-[ -x /usr/bin/time ] || { echo "$0: /usr/bin/time is missing" >&2; exit 2; }
-if [ $# -eq 4 ]; then
-  work=$4
-  mkdir -p "$work"
-else
-  work=$(mktemp -d /tmp/tavrin-support-genes-bench-XXXXXX)
-  trap 'rm -rf "$work"' EXIT
-fi
-cd "$work"
+source "$here/script_common.sh"
+need_executables "$build/tavrin" "$build/tavrin-score" "$build/tavrin-sim" $before
+enter_work_dir "${4:-}" support-genes-bench
 
 sim() {  # species genes name [extra keys]: gene trees in g-name.tre, model in m-name.tre
   local species=$1 genes=$2 name=$3
