@@ -339,8 +339,10 @@ void scorePairs(scoreWork *work, std::vector<Num> *table, tableWork<Num> *tw, lo
   }
   std::reverse(order.begin(), order.end());
 
+  // Rows are slots of this gene tree's length; the earlier tree's are gone.
   work->slotOf.assign((size_t)t.count, -1);
   work->freeSlots.clear();
+  work->rows.clear();
   std::vector<long long> &geneSplit = work->geneSplit;
   geneSplit.resize((size_t)length);
   for (int v = 0; v < length; v++) geneSplit[(size_t)v] = splitPairs(g, v);
