@@ -1,6 +1,6 @@
 // The README's quick start on the bundled gene trees, run end to end: gene
-// trees to quartets, tavrin, names, score; and the map's round trip through
-// the tools.
+// trees to quartets, tavrin, names, score; the map's round trip through the
+// tools; and the branch support the README shows.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -61,6 +61,36 @@ TEST(quickStart, GeneTreesToANamedScoredTree) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(readFile(dir.path + "/again.qrt"), readFile(dir.path + "/genes.qrt"));
   EXPECT_EQ(readFile(dir.path + "/again.map"), readFile(dir.path + "/genes.map"));
+}
+
+// The support tree, the table row and the closing lines the README shows,
+// from the one-command run and from tavrin-score on the gene trees.
+TEST(quickStart, BranchSupportOfTheBundledGeneTrees) {
+  scratchDir dir;
+  toolResult r = run(TAVRIN_BIN, "tavrin", dir,
+                     {"genes=" + kGenes, "otre=genes.tre", "support=genes-support.tre",
+                      "table=genes-support.tsv"});
+  ASSERT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_TRUE(
+      endsWith(r.out, "quartets satisfied: 2071 of 2214\nnormalized quartet score: 0.935411\n"))
+      << r.out;
+  const std::string support =
+      "(((('Amber fox',Bramble_wren)0.999895:1.43281,Cinder_moth)0.999282:1.22199,"
+      "(Dusk_heron,Ember_newt)0.999769:1.36949)0.999561:0.65716,(((Iris_crab,Juniper_bat)"
+      "0.99354:0.880746,Heath_lark)0.996431:0.93827,(Fern_vole,Glade_hare)0.999942:1.72277)"
+      "0.999561:0.65716);\n";
+  EXPECT_EQ(readFile(dir.path + "/genes-support.tre"), support);
+  std::string table = readFile(dir.path + "/genes-support.tsv");
+  EXPECT_NE(table.find("\nIris_crab,Juniper_bat\t55\t0\t14\t7.85714\t0\t2\t9.85714\t0.99354\t"
+                       "0.00229507\t0.00416525\t0.880746\n"),
+            std::string::npos)
+      << table;
+
+  r = run(TAVRIN_SCORE_BIN, "tavrin-score", dir,
+          {"tree=genes.tre", "genes=" + kGenes, "support=scored.tre", "table=scored.tsv"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(readFile(dir.path + "/scored.tre"), support);
+  EXPECT_EQ(readFile(dir.path + "/scored.tsv"), table);
 }
 
 }  // namespace
