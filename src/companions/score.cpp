@@ -258,13 +258,6 @@ void writeSupport(const scoreParms *parms, const std::string &treeText,
 // The texts to write: null for a file not asked for.
 std::string *wanted(const char *file, std::string *text) { return file != nullptr ? text : nullptr; }
 
-// The father of every node of `tree`.
-std::vector<int> fathersOf(const nameTree &tree) {
-  std::vector<int> father(tree.nodes.size());
-  for (size_t i = 0; i < father.size(); i++) father[i] = tree.nodes[i].father;
-  return father;
-}
-
 // The quartet-file route.
 void scoreAgainstQuartets(const scoreParms *parms, const nameTree &tree) {
   nameMap map;
@@ -277,7 +270,7 @@ void scoreAgainstQuartets(const scoreParms *parms, const nameTree &tree) {
   speciesRanks ranks;
   buildSpeciesRanks(idOfRank, &ranks);
 
-  std::vector<int> father = fathersOf(tree);
+  std::vector<int> father = nameTreeFathers(tree);
   quartetJudge judge;
   bool built = buildQuartetJudge(father.data(), (int)father.size(), &judge);
   assert(built);
@@ -341,7 +334,7 @@ void scoreAgainstGenes(const scoreParms *parms, const nameTree &tree) {
       idOfRank.push_back(found != set.map.idOfName.end() ? found->second : fresh++);
     }
   }
-  std::vector<int> father = fathersOf(tree);
+  std::vector<int> father = nameTreeFathers(tree);
   std::vector<int> treeSpecies(father.size(), -1);
   size_t rank = 0;
   for (size_t i = 0; i < father.size(); i++)

@@ -238,6 +238,12 @@ std::string newickLabel(const std::string &label) {
 
 // Pre-order without recursion: after each node, ')' closes every open node
 // whose sons are all written.
+std::vector<int> nameTreeFathers(const nameTree &tree) {
+  std::vector<int> father(tree.nodes.size());
+  for (size_t i = 0; i < father.size(); i++) father[i] = tree.nodes[i].father;
+  return father;
+}
+
 void writeNameTree(const nameTree &tree, std::string *out) {
   size_t count = tree.nodes.size();
   std::vector<int> left(count, 0);  // sons still to be written

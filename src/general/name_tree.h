@@ -34,6 +34,10 @@ struct nameTree {
 // The most nodes one tree may have, so that every index fits an int.
 constexpr int kMaxNameTreeNodes = INT_MAX - 1;
 
+// The father of every node of `tree`, in node order (-1 at the root): the
+// pre-order father array the counting and scoring routines read.
+std::vector<int> nameTreeFathers(const nameTree &tree);
+
 // ---- reading ------------------------------------------------------------
 
 // Where the reader is in a text.  The text is borrowed and need not end in NUL;

@@ -80,8 +80,7 @@ void supportTexts(const nameTree &tree, const treeBranches &branches,
 void geneSupportTexts(const nameTree &tree, const int *treeSpecies, const geneTreeView *genes,
                       size_t geneCount, int threads, double lambda, std::string *treeText,
                       std::string *tableText) {
-  std::vector<int> father(tree.nodes.size());
-  for (size_t i = 0; i < father.size(); i++) father[i] = tree.nodes[i].father;
+  std::vector<int> father = nameTreeFathers(tree);
   treeBranches branches;
   findTreeBranches(father.data(), (int)father.size(), &branches);
   int largest = -1;

@@ -214,11 +214,9 @@ int runGeneTrees(int argc, char **argv) {
   int status = readNameTree(&in, &named, &error);
   assert(status == 1);
   (void)status;
-  std::vector<int> father(named.nodes.size()), treeSpecies(named.nodes.size(), -1);
-  for (size_t i = 0; i < named.nodes.size(); i++) {
-    father[i] = named.nodes[i].father;
+  std::vector<int> father = nameTreeFathers(named), treeSpecies(named.nodes.size(), -1);
+  for (size_t i = 0; i < named.nodes.size(); i++)
     if (named.nodes[i].sons == 0) treeSpecies[i] = set.map.idOfName.at(named.nodes[i].label);
-  }
   geneScore score;
   scoreGeneTrees(father.data(), treeSpecies.data(), (int)father.size(), views.data(), views.size(),
                  args.threads, &score);
