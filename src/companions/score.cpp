@@ -2,14 +2,13 @@
 
 #include <cassert>
 #include <cerrno>
-#include <cmath>
-#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <unordered_set>
 
 #include "companions/quartet_support.h"
 #include "companions/tool_common.h"
+#include "general/branch_posterior.h"
 #include "general/cores.h"
 #include "general/exit_codes.h"
 #include "general/file_names.h"
@@ -46,23 +45,10 @@ void parseScoreParms(int argc, char **argv, scoreParms *parms) {
   for (int k = 0; k < 3; k++)
     if (values[3 + k] != nullptr && values[3 + k][0] == '\0')
       toolUsageError("%s= needs the name of the %s file", names[k], names[k]);
-  if (values[6] != nullptr) {
-    char *end = nullptr;
-    errno = 0;
-    double lambda = strtod(values[6], &end);
-    if (end == values[6] || *end != '\0' || errno != 0 || !(lambda > 0) || !std::isfinite(lambda))
-      toolUsageError("lambda=%s is not a positive number", values[6]);
-    parms->lambda = lambda;
-  }
-  if (values[7] != nullptr) {
-    char *end = nullptr;
-    errno = 0;
-    long threads = strtol(values[7], &end, 10);
-    if (values[7][0] < '0' || values[7][0] > '9' || *end != '\0' || errno != 0 || threads < 1 ||
-        threads > kMaxThreads)
-      toolUsageError("threads=%s is not a whole number from 1 to %d", values[7], kMaxThreads);
-    parms->threads = (int)threads;
-  }
+  if (values[6] != nullptr && !readLambda(values[6], &parms->lambda))
+    toolUsageError("lambda=%s is not a positive number", values[6]);
+  if (values[7] != nullptr && !readThreadCount(values[7], &parms->threads))
+    toolUsageError("threads=%s is not a whole number from 1 to %d", values[7], kMaxThreads);
   // An output written over an input, or over the other output, would lose it.
   const char *inputs[] = {parms->treeFile, parms->qrtFile, parms->genesFile, parms->mapFile};
   const char *outputs[] = {parms->supportFile, parms->tableFile};

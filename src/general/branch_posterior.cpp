@@ -4,6 +4,8 @@
 #include <boost/math/special_functions/beta.hpp>
 #include <boost/math/special_functions/gamma.hpp>
 #include <cassert>
+#include <cerrno>
+#include <cstdlib>
 #include <cmath>
 
 namespace {
@@ -91,6 +93,16 @@ double logWeight(double f, double rest) {
 double share(wideCount x, wideCount m) { return (double)(x / m) + (double)(x % m) / (double)m; }
 
 }  // namespace
+
+bool readLambda(const char *text, double *lambda) {
+  char *end = nullptr;
+  errno = 0;
+  double value = strtod(text, &end);
+  if (end == text || *end != '\0' || errno != 0 || !(value > 0) || !std::isfinite(value))
+    return false;
+  *lambda = value;
+  return true;
+}
 
 void computeBranchSupport(const branchCounts &counts, double lambda, branchSupport *support) {
   assert(lambda > 0 && std::isfinite(lambda));

@@ -38,6 +38,10 @@ struct branchSupport {
 // n == 0 the data say nothing: supported is false, f and n are 0, pp is the
 // prior {1/3, 1/3, 1/3} (what the weights above give at n == 0) and length
 // is 0.
+// Reads a lambda= value: a finite decimal number above 0, nothing after it.
+// Returns false, leaving *lambda alone, otherwise.
+bool readLambda(const char *text, double *lambda);
+
 void computeBranchSupport(const branchCounts &counts, double lambda, branchSupport *support);
 
 #endif

@@ -2,8 +2,21 @@
 
 #include <sched.h>
 
+#include <cerrno>
+#include <cstdlib>
+
 #include <thread>
 #include <vector>
+
+bool readThreadCount(const char *text, int *threads) {
+  if (text[0] < '0' || text[0] > '9') return false;
+  char *end = nullptr;
+  errno = 0;
+  long value = strtol(text, &end, 10);
+  if (*end != '\0' || errno != 0 || value < 1 || value > kMaxThreads) return false;
+  *threads = (int)value;
+  return true;
+}
 
 int usableCores() {
   cpu_set_t set;

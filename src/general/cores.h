@@ -8,6 +8,10 @@
 // The most threads a threads= key may ask for.
 constexpr int kMaxThreads = 1024;
 
+// Reads a threads= value: a whole number from 1 to kMaxThreads in decimal
+// digits, nothing after it.  Returns false, leaving *threads alone, otherwise.
+bool readThreadCount(const char *text, int *threads);
+
 // The cores this process may run on (its CPU affinity), at least 1.
 int usableCores();
 

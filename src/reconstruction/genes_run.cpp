@@ -4,7 +4,6 @@
 
 #include <cassert>
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "general/branch_posterior.h"
 #include "general/cores.h"
 #include "general/exit_codes.h"
 #include "general/fatal.h"
@@ -67,26 +67,12 @@ void readGeneArgs(int argc, char **argv, geneArgs *args) {
   if (args->genes == nullptr || args->genes[0] == '\0')
     geneUsage(program, "genes= needs the name of the gene tree file");
   if (args->otre == nullptr) args->otre = kDefaultTreeFile;
-  if (threads == nullptr) {
-    args->threads = usableCores();
-  } else {
-    char *end = nullptr;
-    errno = 0;
-    long value = strtol(threads, &end, 10);
-    if (threads[0] < '0' || threads[0] > '9' || *end != '\0' || errno != 0 || value < 1 ||
-        value > kMaxThreads)
-      geneUsage(program, std::string("threads=") + threads + " is not a whole number from 1 to " +
-                             std::to_string(kMaxThreads));
-    args->threads = (int)value;
-  }
-  if (lambda != nullptr) {
-    char *end = nullptr;
-    errno = 0;
-    double value = strtod(lambda, &end);
-    if (end == lambda || *end != '\0' || errno != 0 || !(value > 0) || !std::isfinite(value))
-      geneUsage(program, std::string("lambda=") + lambda + " is not a positive number");
-    args->lambda = value;
-  }
+  args->threads = usableCores();
+  if (threads != nullptr && !readThreadCount(threads, &args->threads))
+    geneUsage(program, std::string("threads=") + threads + " is not a whole number from 1 to " +
+                           std::to_string(kMaxThreads));
+  if (lambda != nullptr && !readLambda(lambda, &args->lambda))
+    geneUsage(program, std::string("lambda=") + lambda + " is not a positive number");
   if (args->map != nullptr && args->map[0] == '\0')
     geneUsage(program, "map= needs the name of the map file to write");
   if (args->support != nullptr && args->support[0] == '\0')
