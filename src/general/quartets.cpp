@@ -330,15 +330,19 @@ int64_t readQuartetsCapped(const char *fileName, qrtNode **quartets, eleNode **e
   *quartets = head;
   printf("\n\n\nNumber of quartets is %lld, max element %d\n\n", (long long)count, *maxEle);
 
-  int *seen = (int *)my_calloc((size_t)*maxEle + 8, sizeof(int));
-  for (qrtNode *q = head; q != nullptr; q = q->next)
+  listQuartetElements(head, *maxEle, elements);
+  return count;
+}
+
+void listQuartetElements(const qrtNode *quartets, int maxEle, eleNode **elements) {
+  int *seen = (int *)my_calloc((size_t)maxEle + 8, sizeof(int));
+  for (const qrtNode *q = quartets; q != nullptr; q = q->next)
     for (int k = 0; k < 4; k++)
       if (!seen[q->sp[k]]) {
         seen[q->sp[k]] = 1;
         addElement2list(elements, q->sp[k]);
       }
   free(seen);
-  return count;
 }
 
 int64_t readQuartets(const char *fileName, qrtNode **quartets, eleNode **elements, int *maxEle) {

@@ -38,6 +38,12 @@ int64_t readQuartets(const char *fileName, qrtNode **quartets, eleNode **element
 int64_t readQuartetsCapped(const char *fileName, qrtNode **quartets, eleNode **elements,
                            int *maxEle, uint32_t countCap);
 
+// Puts one element record per distinct species id of the list `quartets` in
+// front of *elements, in the reverse order of first occurrence (quartet by
+// quartet, a, b, c, d within one), as the readers do once the file is read.
+// Every id is at most maxEle.
+void listQuartetElements(const qrtNode *quartets, int maxEle, eleNode **elements);
+
 // Reads the next token of `file` into q->sp and raises *maxEle to its ids.
 // Returns 1 when a quartet was read and 0 at the end of input (which includes a
 // malformed token that ends exactly at the end of the file).  A malformed token

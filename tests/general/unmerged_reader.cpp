@@ -39,13 +39,6 @@ int64_t readQuartetsUnmerged(const char *fileName, qrtNode **quartets, eleNode *
   *quartets = head;
   printf("\n\n\nNumber of quartets is %lld, max element %d\n\n", (long long)count, *maxEle);
 
-  int *seen = (int *)my_calloc((size_t)*maxEle + 8, sizeof(int));
-  for (qrtNode *q = head; q != nullptr; q = q->next)
-    for (int k = 0; k < 4; k++)
-      if (!seen[q->sp[k]]) {
-        seen[q->sp[k]] = 1;
-        addElement2list(elements, q->sp[k]);
-      }
-  free(seen);
+  listQuartetElements(head, *maxEle, elements);
   return count;
 }
