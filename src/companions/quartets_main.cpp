@@ -20,7 +20,7 @@
 #include "general/gene_set.h"
 #include "general/name_map.h"
 #include "general/quartets.h"
-#include "reconstruction/tree_output.h"
+#include "general/atomic_output_files.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "general/quartets.h"
 #include "general/support_output.h"
 #include "general/tree_branches.h"
-#include "reconstruction/tree_output.h"
+#include "general/atomic_output_files.h"
 
 void parseScoreParms(int argc, char **argv, scoreParms *parms) {
   const char *const keys[] = {"tree",   "qrtt",  "genes",  "map",     "support",

@@ -8,7 +8,7 @@
 
 #include "general/exit_codes.h"
 #include "general/fatal.h"
-#include "reconstruction/tree_output.h"
+#include "general/atomic_output_files.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "cut/sphere_cut.h"
+#include "cut/cut_scores.h"
 #include "general/alloc.h"
 #include "general/exit_codes.h"
 #include "general/fatal.h"

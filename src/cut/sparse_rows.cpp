@@ -70,22 +70,7 @@ void freeSparseRows(sparseRowsOf<W> *rows) {
 
 // Sides are 0 or 1, so a mask of all ones marks a cut pair; random cuts would
 // mispredict a branch on every other entry.
-template <class W>
-W sparseScore(const sparseRowsOf<W> *rows, const int *part) {
-  W score = 0;
-  for (int i = 0; i < rows->n; i++) {
-    int side = part[i];
-    size_t first = rows->symmetric ? rows->above[i] : rows->start[i];
-    for (size_t p = first; p < rows->start[i + 1]; p++)
-      score += rows->weight[p] & -(W)(part[rows->col[p]] != side);
-  }
-  // A pair on either side of the cut counts once from each end.
-  return rows->symmetric ? 2 * score : score;
-}
-
 template void buildSparseRows(int, const int64_t *, sparseRows *);
 template void buildSparseRows(int, const wideWeight *, sparseRowsOf<wideWeight> *);
 template void freeSparseRows(sparseRows *);
 template void freeSparseRows(sparseRowsOf<wideWeight> *);
-template int64_t sparseScore(const sparseRows *, const int *);
-template wideWeight sparseScore(const sparseRowsOf<wideWeight> *, const int *);

@@ -30,9 +30,4 @@ void buildSparseRows(int n, const W *adjMat, sparseRowsOf<W> *rows);
 template <class W>
 void freeSparseRows(sparseRowsOf<W> *rows);
 
-// scorePart of `part` over the non-zero entries only: for a symmetric matrix
-// twice the sum above the diagonal, which is the same integer.
-template <class W>
-W sparseScore(const sparseRowsOf<W> *rows, const int *part);
-
 #endif

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "cut/cut_scores.h"
 #include "cut/refine.h"
 #include "general/alloc.h"
 
@@ -30,22 +31,6 @@ void printVec(const float *v) {
   printf("Vector is [");
   for (int k = 0; k < 3; k++) printf("%f:", (double)v[k]);
   printf("\n");
-}
-
-template <class W>
-W scoreNode(int n, const W *adjMat, const int *part, int k) {
-  const W *row = adjMat + (size_t)k * n;
-  W score = 0;
-  for (int i = 0; i < n; i++)
-    if (part[i] != part[k]) score += row[i];
-  return score;
-}
-
-template <class W>
-W scorePart(int n, const W *adjMat, const int *part) {
-  W score = 0;
-  for (int k = 0; k < n; k++) score += scoreNode(n, adjMat, part, k);
-  return score;
 }
 
 void embedSphere(int n, float *vectors) {
@@ -112,10 +97,6 @@ int *cutGraph(int n, const W *adjMat, int *smallerSide) {
   return maxCutHack(n, adjMat, smallerSide);
 }
 
-template int64_t scoreNode(int, const int64_t *, const int *, int);
-template wideWeight scoreNode(int, const wideWeight *, const int *, int);
-template int64_t scorePart(int, const int64_t *, const int *);
-template wideWeight scorePart(int, const wideWeight *, const int *);
 template int *cutSphere(int, const float *, const sparseRows *);
 template int *cutSphere(int, const float *, const sparseRowsOf<wideWeight> *);
 template int *maxCutHack(int, const int64_t *, int *);

@@ -91,14 +91,4 @@ inline void normalizeComponents(float &x, float &y, float &z) {
 // Prints "Vector is [" and the three components, each followed by ':'.
 void printVec(const float *v);
 
-// ---- scores (twice the weight a cut separates) ----
-
-// Sum of adjMat(k, i) over the i on the other side from k.
-template <class W>
-W scoreNode(int n, const W *adjMat, const int *part, int k);
-
-// Sum of scoreNode over every k.
-template <class W>
-W scorePart(int n, const W *adjMat, const int *part);
-
 #endif

@@ -23,7 +23,7 @@
 #include "general/support_output.h"
 #include "reconstruction/driver.h"
 #include "reconstruction/gene_levels.h"
-#include "reconstruction/tree_output.h"
+#include "general/atomic_output_files.h"
 
 namespace {
 

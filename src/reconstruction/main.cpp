@@ -9,7 +9,7 @@
 #include "reconstruction/driver.h"
 #include "reconstruction/find_cut.h"
 #include "reconstruction/genes_run.h"
-#include "reconstruction/tree_output.h"
+#include "general/atomic_output_files.h"
 #include "tree/printers.h"
 
 int main(int argc, char **argv) {

@@ -15,7 +15,7 @@
 #include "general/fatal.h"
 #include "general/file_names.h"
 #include "general/rand_int.h"
-#include "reconstruction/tree_output.h"
+#include "general/atomic_output_files.h"
 #include "tree/printers.h"
 #include "tree/sampling.h"
 

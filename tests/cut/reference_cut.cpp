@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "cut/cut_scores.h"
 #include "cut/refine.h"
 #include "cut/sphere_cut.h"
 #include "general/alloc.h"

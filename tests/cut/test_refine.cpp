@@ -4,6 +4,7 @@
 #include <random>
 #include <vector>
 
+#include "cut/cut_scores.h"
 #include "cut/reference_cut.h"
 #include "cut/refine.h"
 #include "cut/sphere_cut.h"

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cut/cut_scores.h"
 #include "cut/cut_runs.h"
 #include "cut/reference_cut.h"
 #include "cut/refine.h"

@@ -6,8 +6,8 @@
 // owner) is written in place, as fopen(name, "w") would write it.  A process
 // that ends while a temporary file is still pending removes it on its way out
 // (any `exit`, not an abort).
-#ifndef TAVRIN_TREE_OUTPUT_H
-#define TAVRIN_TREE_OUTPUT_H
+#ifndef TAVRIN_GENERAL_ATOMIC_OUTPUT_FILES_H
+#define TAVRIN_GENERAL_ATOMIC_OUTPUT_FILES_H
 
 #include <cstdio>
 

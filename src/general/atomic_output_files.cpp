@@ -1,4 +1,4 @@
-#include "reconstruction/tree_output.h"
+#include "general/atomic_output_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
