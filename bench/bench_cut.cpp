@@ -1,7 +1,7 @@
 // One cut of a level's quartet graph: the engine's cutGraph against the
 // straightforward form it replaces (tests/cut/reference_cut.h), at 100, 200
 // and 400 species with 100 quartets per species at ratio 2, where every ratio
-// search starts.  Each iteration seeds rand() with 1, so both draw the same
+// search starts.  Each iteration seeds nextRandom() with 1, so both draw the same
 // numbers and do the same work.  BM_cutGraphWide cuts the same matrix held
 // as wideWeight, the form of levels whose counts pass the int range.
 #include <benchmark/benchmark.h>
@@ -12,6 +12,7 @@
 
 #include "cut/reference_cut.h"
 #include "cut/sphere_cut.h"
+#include "general/random_draws.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ void cutQuartetGraph(benchmark::State &state) {
   int n = (int)state.range(0);
   int64_t *adjMat = quartetMatrix(n, 100 * n, 2, 2026);
   for (auto _ : state) {
-    srand(1);
+    seedRandom(1);
     int smallerSide = 0;
     int *part = cut(n, adjMat, &smallerSide);
     benchmark::DoNotOptimize(part);
@@ -37,7 +38,7 @@ void BM_cutGraphWide(benchmark::State &state) {
   std::vector<wideWeight> wide(adjMat, adjMat + (size_t)n * n);
   free(adjMat);
   for (auto _ : state) {
-    srand(1);
+    seedRandom(1);
     int smallerSide = 0;
     int *part = cutGraph(n, wide.data(), &smallerSide);
     benchmark::DoNotOptimize(part);

@@ -28,6 +28,7 @@
 #include "cut/reference_cut.h"
 #include "cut/sparse_rows.h"
 #include "cut/sphere_cut.h"
+#include "general/random_draws.h"
 
 namespace {
 
@@ -156,7 +157,7 @@ void measure(int n, int perSpecies, int ratio, double step, double throughput, d
   sparseRows rows;
   buildSparseRows(n, adjMat, &rows);
   std::vector<float> start(3 * (size_t)n), vectors;
-  srand(1);
+  seedRandom(1);
   embedSphere(n, start.data());
   std::vector<double> runs;
   for (int run = 0; run < 7; run++) {

@@ -12,12 +12,13 @@
 #include "cut/cut_scores.h"
 #include "cut/refine.h"
 #include "general/alloc.h"
+#include "general/random_draws.h"
 
 // Batches of planes: at most kBatches of kPlanesPerBatch each.
 static const int kBatches = 10;
 static const int kPlanesPerBatch = 5;
 
-double randfloat() { return rand() / 2147483648.0; }
+double randfloat() { return nextRandom() / 2147483648.0; }
 
 float dotProduct(const float *u, const float *v) {
   float sum = 0;

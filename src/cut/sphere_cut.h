@@ -1,7 +1,7 @@
 // The sphere-embedding max-cut: every element becomes a unit vector in three
 // dimensions, 280 relaxation sweeps push positively weighted pairs apart and
 // pull negatively weighted ones together, random planes through the centre cut
-// the sphere, and the best plane cut is refined.  Every draw of rand() and
+// the sphere, and the best plane cut is refined.  Every random draw and
 // every rounding below is part of the result.
 #ifndef TAVRIN_SPHERE_CUT_H
 #define TAVRIN_SPHERE_CUT_H
@@ -64,7 +64,8 @@ int *cutSphere(int n, const float *vectors, const sparseRowsOf<W> *rows);
 
 // ---- vectors ----
 
-// The next rand() divided by 2147483648: a double in [0, 1).
+// The next draw of the process's stream (general/random_draws) divided by
+// 2147483648: a double in [0, 1).
 double randfloat();
 
 // Sum of u[k] * v[k], rounded to float after each term.

@@ -15,6 +15,7 @@
 #include "general/fatal.h"
 #include "general/file_names.h"
 #include "general/rand_int.h"
+#include "general/random_draws.h"
 #include "general/atomic_output_files.h"
 #include "tree/printers.h"
 #include "tree/sampling.h"
@@ -235,7 +236,7 @@ long long simWrongCount(long long quartets, double wrong) {
 
 namespace {
 
-double uniformDraw() { return (double)rand() / ((double)RAND_MAX + 1.0); }
+double uniformDraw() { return (double)nextRandom() / ((double)kRandomMax + 1.0); }
 
 // The model tree's nodes, each before its father.  An explicit stack keeps a
 // deep random tree off the call stack.
@@ -439,7 +440,7 @@ void writeGeneTree(const geneTree &gene, int n, double collapse, FILE *file,
 }  // namespace
 
 int runSim(const simParms *parms) {
-  if (parms->seeded) srand(parms->seed);
+  if (parms->seeded) seedRandom(parms->seed);
   int n = parms->species;
   treeNode **leaves = (treeNode **)my_calloc((size_t)n, sizeof(treeNode *));
   int nodeCounter = 0;
@@ -463,7 +464,7 @@ int runSim(const simParms *parms) {
     }
     // Selection sampling: wrong with chance (wrong ones left) / (quartets
     // left), so that exactly wrongCount are wrong.
-    double u = (double)rand() / ((double)RAND_MAX + 1.0);
+    double u = (double)nextRandom() / ((double)kRandomMax + 1.0);
     if ((double)(m - t) * u < (double)wrongLeft) {
       wrongLeft--;
       // q[0] pairs with q[2] or with q[3] instead of q[1].

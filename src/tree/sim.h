@@ -15,7 +15,7 @@ struct simParms {
   const char *qrtFile;   // borrowed from argv: the quartet file to write; null when none
   const char *treeFile;  // borrowed from argv: the model tree file to write
   bool seeded;           // whether seed= was given
-  unsigned seed;         // given to srand before the first draw
+  unsigned seed;         // seeds the process's random stream before the first draw
   long long genes;       // gene trees to draw, 1 to kMaxSimGenes; 0 for none
   const char *geneFile;  // borrowed from argv: the gene tree file; null when none
   const char *lengthFile;  // borrowed from argv: the model tree with lengths; null when none

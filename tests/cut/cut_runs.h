@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
-// `calls` consecutive cuts of one matrix from srand(seed), and the rand()
-// value that follows them.
+#include "general/random_draws.h"
+
+// `calls` consecutive cuts of one matrix from seedRandom(seed), and the
+// nextRandom() value that follows them.
 struct cutRun {
   std::vector<std::vector<int>> cuts;
   std::vector<int> smallerSides;
@@ -21,7 +23,7 @@ template <class W>
 cutRun runCuts(int *(*cut)(int, const W *, int *), int n, const W *adjMat, unsigned seed,
                int calls) {
   cutRun run;
-  srand(seed);
+  seedRandom(seed);
   for (int c = 0; c < calls; c++) {
     int smallerSide = -1;
     int *part = cut(n, adjMat, &smallerSide);
@@ -29,7 +31,7 @@ cutRun runCuts(int *(*cut)(int, const W *, int *), int n, const W *adjMat, unsig
     run.smallerSides.push_back(smallerSide);
     free(part);
   }
-  run.next = rand();
+  run.next = nextRandom();
   return run;
 }
 
@@ -41,7 +43,7 @@ inline void expectSameRuns(const cutRun &a, const cutRun &b) {
     EXPECT_EQ(a.cuts[c], b.cuts[c]);
     EXPECT_EQ(a.smallerSides[c], b.smallerSides[c]);
   }
-  EXPECT_EQ(a.next, b.next) << "rand() after the cuts";
+  EXPECT_EQ(a.next, b.next) << "nextRandom() after the cuts";
 }
 
 #endif

@@ -2,7 +2,7 @@
 // one matrix in its plainest form (a table of separately allocated vectors,
 // dense sweeps, a fresh full score after every refinement move), and the
 // random matrices the tests and benchmarks feed to both.
-// Every draw of rand() and every rounding is the engine's, so on the same
+// Every random draw and every rounding is the engine's, so on the same
 // generator state both must give identical cuts and leave identical states.
 #ifndef TAVRIN_TESTS_REFERENCE_CUT_H
 #define TAVRIN_TESTS_REFERENCE_CUT_H
@@ -57,7 +57,7 @@ void randomQuartetCounts(int n, int quartets, std::mt19937 *gen, int *goodEdges,
 
 // The weighted graph of `quartets` random quartets over species 0..n-1 (n at
 // least 4) at `ratio`: four different species per quartet, drawn from a
-// generator of its own seeded with `seed`, so rand() is left untouched.
+// generator of its own seeded with `seed`, so the run's stream is left untouched.
 // Allocates the returned n x n matrix (released with free).
 int64_t *quartetMatrix(int n, int quartets, int ratio, unsigned seed);
 

@@ -1,6 +1,6 @@
 // The cut engine against its straightforward twin (cut/reference_cut.h): on
 // many random matrices the whole cut and each of its steps must give the
-// twin's results bit for bit and leave rand() where the twin leaves it.
+// twin's results bit for bit and leave nextRandom() where the twin leaves it.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -17,6 +17,7 @@
 #include "cut/refine.h"
 #include "cut/sparse_rows.h"
 #include "cut/sphere_cut.h"
+#include "general/random_draws.h"
 
 namespace {
 
@@ -128,7 +129,7 @@ struct scopedRows {
 
 class CutEngineVsReference : public testing::Test {
  protected:
-  void SetUp() override { srand(1); }
+  void SetUp() override { seedRandom(1); }
 
   static void expectSameCuts(int n, const int64_t *adjMat, unsigned seed, int calls) {
     cutRun engine = runCuts(maxCutHack, n, adjMat, seed, calls);
@@ -138,7 +139,7 @@ class CutEngineVsReference : public testing::Test {
       EXPECT_TRUE(sameSides(engine.cuts[c].data(), reference.cuts[c].data(), n));
       EXPECT_EQ(engine.smallerSides[c], reference.smallerSides[c]);
     }
-    EXPECT_EQ(engine.next, reference.next) << "rand() after the cuts";
+    EXPECT_EQ(engine.next, reference.next) << "nextRandom() after the cuts";
   }
 
   template <size_t count>
@@ -228,14 +229,14 @@ std::vector<bool> sweepForms() {
   return forms;
 }
 
-// The relaxation of `adjMat` from the embedding of srand(seed), by every form
+// The relaxation of `adjMat` from the embedding of seedRandom(seed), by every form
 // of the engine's sweeps and by the dense sweeps, vector by vector.
 void expectSameRelaxation(int n, const int64_t *adjMat, unsigned seed) {
   std::vector<float> start(3 * (size_t)n);
-  srand(seed);
+  seedRandom(seed);
   embedSphere(n, start.data());
   std::vector<float *> table(n);
-  srand(seed);
+  seedRandom(seed);
   referenceEmbed(n, table.data());
   referenceRelax(n, table.data(), adjMat);
   scopedRows rows(n, adjMat);
@@ -265,13 +266,13 @@ TEST_F(RelaxSphereVsReference, EmbeddingAndSweepsAreBitwiseIdentical) {
       int64_t *adjMat = randomSymmetricMatrix(n, w.density, w.lo, w.hi, seed);
 
       std::vector<float> flat(3 * (size_t)n);
-      srand(seed);
+      seedRandom(seed);
       embedSphere(n, flat.data());
-      int engineNext = rand();
+      int engineNext = nextRandom();
       std::vector<float *> table(n);
-      srand(seed);
+      seedRandom(seed);
       referenceEmbed(n, table.data());
-      EXPECT_EQ(engineNext, rand()) << "rand() after the embedding";
+      EXPECT_EQ(engineNext, nextRandom()) << "nextRandom() after the embedding";
       for (int i = 0; i < n; i++)
         ASSERT_EQ(0, memcmp(&flat[3 * (size_t)i], table[i], 3 * sizeof(float)))
             << "embedded vector " << i;
@@ -341,16 +342,16 @@ TEST_F(CutSphereVsReference, SamePlanesKeepTheSameCut) {
         memcpy(&flat[3 * (size_t)i], table[i], 3 * sizeof(float));
       }
 
-      srand(seed);
+      seedRandom(seed);
       int *engine;
       {
         scopedRows rows(n, adjMat);
         engine = cutSphere(n, flat.data(), &rows.rows);
       }
-      int engineNext = rand();
-      srand(seed);
+      int engineNext = nextRandom();
+      seedRandom(seed);
       int *reference = referencePlanes(n, table.data(), adjMat);
-      EXPECT_EQ(engineNext, rand()) << "rand() after the planes";
+      EXPECT_EQ(engineNext, nextRandom()) << "nextRandom() after the planes";
       EXPECT_TRUE(sameSides(engine, reference, n));
 
       for (float *v : table) free(v);

@@ -7,6 +7,7 @@
 
 #include "cut/refine.h"
 #include "cut/sphere_cut.h"
+#include "general/random_draws.h"
 #include "test_util.h"
 
 namespace {
@@ -17,26 +18,26 @@ using Cut = std::vector<int>;
 // Every test starts from the stream of a fresh process.
 class SphereCut : public testing::Test {
  protected:
-  void SetUp() override { srand(1); }
+  void SetUp() override { seedRandom(1); }
 };
 
 // The number of draws `body` takes from a fresh stream.
 template <class F>
 int drawsTaken(F body) {
-  srand(1);
+  seedRandom(1);
   body();
-  int next = rand();
-  srand(1);
+  int next = nextRandom();
+  seedRandom(1);
   for (int t = 0; t < 100000; t++)
-    if (rand() == next) return t;
+    if (nextRandom() == next) return t;
   return -1;
 }
 
 // The draw numbered `index` (from 0) of a fresh stream, as a plane normal's
 // component.
 float component(int index) {
-  srand(1);
-  for (int t = 0; t < index; t++) rand();
+  seedRandom(1);
+  for (int t = 0; t < index; t++) nextRandom();
   return (float)(randfloat() - 0.5);
 }
 
@@ -53,8 +54,8 @@ Cut planeCut(const std::vector<float> &vectors, const Matrix &a) {
 }
 
 TEST_F(SphereCut, VectorRoutinesRoundToFloatAtEveryStore) {
-  int first = rand();
-  srand(1);
+  int first = nextRandom();
+  seedRandom(1);
   EXPECT_EQ(randfloat(), first / 2147483648.0);
   // The running sum is a float after each term: 1 + 2^-30 is 1 in float.
   float u[3] = {1, 1, 1}, v[3] = {1, std::ldexp(1.0f, -30), -1};
@@ -190,8 +191,8 @@ TEST_F(SphereCut, SecondCallContinuesTheStream) {
     second.assign(cut, cut + n);
     free(cut);
   });
-  srand(1);
-  for (int t = 0; t < firstDraws; t++) rand();
+  seedRandom(1);
+  for (int t = 0; t < firstDraws; t++) nextRandom();
   int *cut = cutGraph(n, a.data(), &smaller);
   EXPECT_EQ(Cut(cut, cut + n), second);
   free(cut);

@@ -17,6 +17,7 @@
 #include "cut/refine.h"
 #include "cut/sparse_rows.h"
 #include "cut/sphere_cut.h"
+#include "general/random_draws.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ std::vector<wideWeight> hugeMatrix(int n, double density, unsigned seed) {
 
 class WideEngine : public testing::Test {
  protected:
-  void SetUp() override { srand(1); }
+  void SetUp() override { seedRandom(1); }
 };
 
 using WideEngineVsNarrow = WideEngine;
@@ -157,7 +158,7 @@ TEST_F(WideEngineVsNarrow, RelaxationOfWeightsUpToTwoToTheSixtyOne) {
       buildSparseRows(n, adjMat, &narrowRows);
       buildSparseRows(n, wide.data(), &wideRows);
       std::vector<float> narrowVectors(3 * (size_t)n), wideVectors(3 * (size_t)n);
-      srand(seed);
+      seedRandom(seed);
       embedSphere(n, narrowVectors.data());
       wideVectors = narrowVectors;
       relaxSphere(n, narrowVectors.data(), &narrowRows);

@@ -2,8 +2,8 @@
 // quartet topologies it induces (some of them replaced by a wrong one), written
 // as quartet file text; and a small reader of integer-labelled Newick text that
 // gives a tree's splits, so two trees can be compared as unrooted topologies.
-// Everything here draws from its own seeded generator, never from rand(),
-// whose untouched stream the runs' results depend on.
+// Everything here draws from its own seeded generator, never from the process's
+// random stream, whose untouched state the runs' results depend on.
 #ifndef TAVRIN_TESTS_MODEL_QUARTETS_H
 #define TAVRIN_TESTS_MODEL_QUARTETS_H
 

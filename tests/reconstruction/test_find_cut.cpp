@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "general/exit_codes.h"
+#include "general/random_draws.h"
 #include "reconstruction/find_cut.h"
 #include "reconstruction/level_test_util.h"
 #include "reconstruction/model_quartets.h"
@@ -57,7 +58,7 @@ const std::vector<quartet> kFive = {
 
 class findCut : public testing::Test {
  protected:
-  void SetUp() override { srand(1); }
+  void SetUp() override { seedRandom(1); }
 };
 
 // The cut puts 5, 4, 3 on side 0 and 2, 1 on side 1.  Side 1 receives no
@@ -162,12 +163,12 @@ TEST_F(findCut, TheWideSearchMatchesTheNarrowOne) {
     }
     std::vector<int> localIndex((size_t)n + 4, -1);
     for (int i = 0; i < n; i++) localIndex[(size_t)i] = i;
-    srand(1 + c);
+    seedRandom(1 + c);
     int *narrow = searchLevel(n, quartets, count, localIndex.data(), false);
-    int next = rand();
-    srand(1 + c);
+    int next = nextRandom();
+    seedRandom(1 + c);
     int *wide = searchLevel(n, quartets, count, localIndex.data(), true);
-    EXPECT_EQ(rand(), next) << c;
+    EXPECT_EQ(nextRandom(), next) << c;
     ASSERT_EQ(narrow == nullptr, wide == nullptr) << c;
     if (narrow != nullptr) {
       cuts++;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cut/reference_cut.h"
+#include "general/random_draws.h"
 #include "reconstruction/quartet_graph.h"
 #include "reconstruction/ratio_search.h"
 
@@ -219,9 +220,9 @@ TEST(paraSearch, NarrowRatiosFromTwoToTheSixtyThreeStopAtInt64Max) {
 }
 
 // The two searches with the real engine on quartet counts of random levels:
-// the same cut, or the same failure, and rand() left at the same place.
+// the same cut, or the same failure, and nextRandom() left at the same place.
 TEST(paraSearchWide, EqualsParaSearchOnCountsThatFit) {
-  srand(1);
+  seedRandom(1);
   std::mt19937 gen(2028);
   for (int n : {4, 5, 7, 12, 30, 80, 150}) {
     for (int perElement : {1, 4, 30}) {
@@ -231,17 +232,17 @@ TEST(paraSearchWide, EqualsParaSearchOnCountsThatFit) {
       randomQuartetCounts(n, quartets, &gen, good.data(), bad.data());
       std::vector<int64_t> good64(good.begin(), good.end()), bad64(bad.begin(), bad.end());
       unsigned seed = gen();
-      srand(seed);
+      seedRandom(seed);
       int *narrow = paraSearch(n, good.data(), bad.data(), quartets);
-      int narrowNext = rand();
-      srand(seed);
+      int narrowNext = nextRandom();
+      seedRandom(seed);
       int *wide = paraSearchWide(n, good64.data(), bad64.data(), quartets);
-      int wideNext = rand();
+      int wideNext = nextRandom();
       ASSERT_EQ(narrow == nullptr, wide == nullptr);
       if (narrow != nullptr) {
         EXPECT_EQ(std::vector<int>(narrow, narrow + n), std::vector<int>(wide, wide + n));
       }
-      EXPECT_EQ(narrowNext, wideNext) << "rand() after the search";
+      EXPECT_EQ(narrowNext, wideNext) << "nextRandom() after the search";
       free(narrow);
       free(wide);
     }

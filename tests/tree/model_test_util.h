@@ -1,5 +1,5 @@
 // Helpers for the tests of model trees, distances and sampling: the nodes of a
-// tree, a seed that makes rand() give chosen draws, and distances found by an
+// tree, a seed that makes nextRandom() give chosen draws, and distances found by an
 // independent method (father chains and depths, no marks).
 #ifndef TAVRIN_MODEL_TEST_UTIL_H
 #define TAVRIN_MODEL_TEST_UTIL_H
@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "general/random_draws.h"
 #include "records.h"
 
 // Every node of the tree under `root`, in pre-order.
@@ -30,13 +31,13 @@ inline bool noAncestorMarks(treeNode *root) {
   return true;
 }
 
-// The first seed from which rand() % bound gives `draws`, in order.
+// The first seed from which nextRandom() % bound gives `draws`, in order.
 inline unsigned seedDrawing(const std::vector<int> &draws, int bound) {
   for (unsigned seed = 1;; seed++) {
-    srand(seed);
+    seedRandom(seed);
     bool match = true;
     for (int want : draws)
-      if (rand() % bound != want) {
+      if (nextRandom() % bound != want) {
         match = false;
         break;
       }

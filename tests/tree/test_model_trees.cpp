@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "general/rand_int.h"
+#include "general/random_draws.h"
 #include "tree/model_test_util.h"
 #include "tree/model_trees.h"
 #include "tree/tree_test_util.h"
@@ -46,11 +47,11 @@ void powerLengths(treeNode *root) {
 }  // namespace
 
 TEST(randInt, OneDrawModuloTheBoundAndNoDrawForABoundOfZeroOrLess) {
-  srand(7);
-  int first = rand(), second = rand();
-  srand(7);
+  seedRandom(7);
+  int first = nextRandom(), second = nextRandom();
+  seedRandom(7);
   EXPECT_EQ(randInt(1000), first % 1000);
-  EXPECT_EQ(rand(), second) << "one call draws once";
+  EXPECT_EQ(nextRandom(), second) << "one call draws once";
   for (int bound : {0, -3}) {
     SCOPED_TRACE(bound);
     EXPECT_EXIT(
@@ -123,12 +124,12 @@ TEST(make_tree, RandomModeDrawsInPreOrder) {
   for (unsigned seed : {1u, 2u, 3u, 99u}) {
     for (int last : {1, 2, 7, 40}) {
       SCOPED_TRACE(testing::Message() << "seed " << seed << ", 0.." << last);
-      srand(seed);
+      seedRandom(seed);
       std::vector<int> draws;
-      for (int k = 0; k < last + 1; k++) draws.push_back(rand());
-      srand(seed);
+      for (int k = 0; k < last + 1; k++) draws.push_back(nextRandom());
+      seedRandom(seed);
       modelTree m = makeModel(last, 1);
-      EXPECT_EQ(rand(), draws[last]) << "one draw per internal node";
+      EXPECT_EQ(nextRandom(), draws[last]) << "one draw per internal node";
 
       std::vector<treeNode *> nodes = allNodes(m.root);
       ASSERT_EQ(nodes.size(), (size_t)(2 * last + 1));
@@ -277,7 +278,7 @@ TEST(pairwise_dist, AllPairsInAnyOrderMatchFreshTreesAndFatherChains) {
   for (unsigned seed : {1u, 2u, 3u}) {
     for (int mode : {0, 1}) {
       const int last = 23;
-      srand(seed);
+      seedRandom(seed);
       modelTree m = makeModel(last, mode);
       powerLengths(m.root);
       std::vector<std::pair<int, int>> pairs;
@@ -299,11 +300,11 @@ TEST(pairwise_dist, AllPairsInAnyOrderMatchFreshTreesAndFatherChains) {
             ASSERT_EQ(topological_pairwise_dist(m.leaves.data(), i, j), edges);
           }
           if (k % 97 == 0) {
-            srand(seed);
+            seedRandom(seed);
             modelTree fresh = makeModel(last, mode);
             powerLengths(fresh.root);
             ASSERT_EQ(topological_pairwise_dist(fresh.leaves.data(), i, j), edges);
-            srand(seed);
+            seedRandom(seed);
             fresh = makeModel(last, mode);
             powerLengths(fresh.root);
             ASSERT_EQ(real_pairwise_dist(fresh.leaves.data(), i, j), length);

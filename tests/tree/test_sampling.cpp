@@ -7,6 +7,7 @@
 #include <array>
 #include <climits>
 
+#include "general/random_draws.h"
 #include "tree/model_test_util.h"
 #include "tree/model_trees.h"
 #include "tree/sampling.h"
@@ -64,7 +65,7 @@ long partnerByPathLengths(const sampleTree &t, long a, long b, long c, long d) {
 
 class sampling : public testing::Test {
  protected:
-  void SetUp() override { srand(1); }
+  void SetUp() override { seedRandom(1); }
 };
 
 TEST_F(sampling, QuartetDrawsOnTheBalancedTreeOfFour) {
@@ -81,7 +82,7 @@ TEST_F(sampling, QuartetDrawsOnTheBalancedTreeOfFour) {
   };
   for (const drawCase &c : cases) {
     SCOPED_TRACE(testing::Message() << c.draws[0] << c.draws[1] << c.draws[2] << c.draws[3]);
-    srand(seedDrawing({c.draws.begin(), c.draws.end()}, 4));
+    seedRandom(seedDrawing({c.draws.begin(), c.draws.end()}, 4));
     long quartet[4] = {-9, -9, -9, -9};
     EXPECT_EQ(genRandomQuartet(3, quartet, t.leaves.data()), 1);
     EXPECT_EQ(std::vector<long>(quartet, quartet + 4),
@@ -92,7 +93,7 @@ TEST_F(sampling, QuartetDrawsOnTheBalancedTreeOfFour) {
 
 TEST_F(sampling, TripletDrawOnTheBalancedTreeOfFour) {
   sampleTree t = model(3, 0);
-  srand(seedDrawing({2, 0, 1}, 4));
+  seedRandom(seedDrawing({2, 0, 1}, 4));
   long triplet[3] = {-9, -9, -9};
   EXPECT_EQ(genRandomTriplet(3, triplet, t.leaves.data()), 1);
   EXPECT_EQ(std::vector<long>(triplet, triplet + 3), std::vector<long>({0, 1, 2}));
@@ -103,10 +104,10 @@ TEST_F(sampling, TripletDrawOnTheBalancedTreeOfFour) {
 // species every triplet (quartet) draw repeats one.
 TEST_F(sampling, RepeatedDrawsAreRejected) {
   sampleTree t = model(3, 0);
-  srand(seedDrawing({1, 2, 1, 0}, 4));
+  seedRandom(seedDrawing({1, 2, 1, 0}, 4));
   long quartet[4] = {-9, -9, -9, -9};
   EXPECT_EQ(genRandomQuartet(3, quartet, t.leaves.data()), 0);
-  srand(seedDrawing({3, 3, 0}, 4));
+  seedRandom(seedDrawing({3, 3, 0}, 4));
   long triplet[3] = {-9, -9, -9};
   EXPECT_EQ(genRandomTriplet(3, triplet, t.leaves.data()), 0);
   for (long id : quartet) EXPECT_EQ(id, -9);
@@ -133,12 +134,12 @@ TEST_F(sampling, LargestIdsWithoutARangeOfDrawsAreRefused) {
               testing::ExitedWithCode(8), message + "-1\n$");
   EXPECT_EXIT((STDOUT_TO_STDERR(), genRandomTriplet(INT_MAX, out, t.leaves.data())),
               testing::ExitedWithCode(8), message + "2147483647\n$");
-  srand(4);
-  int next = rand();
-  srand(4);
+  seedRandom(4);
+  int next = nextRandom();
+  seedRandom(4);
   childResult r = runChild([&] { genRandomTriplet(-7, out, t.leaves.data()); });
   EXPECT_EQ(r.exitCode, 8);
-  EXPECT_EQ(rand(), next) << "the refusal draws nothing";
+  EXPECT_EQ(nextRandom(), next) << "the refusal draws nothing";
 }
 
 // Three leaves of one node with three sons: the triplet is not resolved.
@@ -168,7 +169,7 @@ TEST_F(sampling, UnresolvedTripletsEndTheProcess) {
   };
   for (const failCase &c : cases) {
     SCOPED_TRACE(testing::Message() << c.draws[0] << c.draws[1] << c.draws[2]);
-    srand(seedDrawing(c.draws, 4));
+    seedRandom(seedDrawing(c.draws, 4));
     childResult r = runChild([&] {
       long out[4];
       if (c.quartet)
@@ -188,14 +189,14 @@ TEST_F(sampling, DrawsOnRandomModelTreesGiveTheInducedTopologies) {
   int quartets = 0, triplets = 0;
   for (int mode : {0, 1}) {
     for (int last : {3, 5, 11, 30}) {
-      srand((unsigned)(last + mode * 100));
+      seedRandom((unsigned)(last + mode * 100));
       sampleTree t = model(last, mode);
       for (unsigned seed = 1; seed <= 300; seed++) {
         SCOPED_TRACE(testing::Message() << "0.." << last << " mode " << mode << " seed " << seed);
-        srand(seed);
+        seedRandom(seed);
         long d[4];
-        for (long &x : d) x = rand() % (last + 1);
-        srand(seed);
+        for (long &x : d) x = nextRandom() % (last + 1);
+        seedRandom(seed);
         long q[4];
         if (genRandomQuartet(last, q, t.leaves.data()) == 1) {
           quartets++;
@@ -216,7 +217,7 @@ TEST_F(sampling, DrawsOnRandomModelTreesGiveTheInducedTopologies) {
         }
         ASSERT_TRUE(noAncestorMarks(t.root));
 
-        srand(seed);
+        seedRandom(seed);
         long tr[3];
         if (genRandomTriplet(last, tr, t.leaves.data()) == 1) {
           triplets++;
