@@ -10,12 +10,7 @@
 #include <cstdint>
 
 #include "cut/sparse_rows.h"
-
-// Number of relaxation sweeps of one call.
-constexpr int kSweeps = 280;
-
-// The step of one relaxation update; a double.
-constexpr double kStep = -0.01;
+#include "cut/sweeps.h"
 
 // ---- the cut ----
 
@@ -40,21 +35,6 @@ int *maxCutHack(int n, const W *adjMat, int *smallerSide);
 // x, y, z of element 0, then of element 1, ..., each normalised.
 void embedSphere(int n, float *vectors);
 
-// Runs the kSweeps relaxation sweeps in place over the non-zero entries of
-// each row (borrowed): in each sweep, row by row, every non-zero column j of
-// row i moves v_i by (v_j * kStep) * w, for j < i with this sweep's v_j and
-// for j > i with the last sweep's, and v_i is then normalised.
-// Where the processor has AVX the pushes of finished rows use it.  Weights are
-// read once, each converted to double.
-template <class W>
-void relaxSphere(int n, float *vectors, const sparseRowsOf<W> *rows);
-
-// relaxSphere with the pushes chosen: with AVX when `widePushes` (only where
-// processorHasAvx()), with SSE2 otherwise.  Both give the same vectors.
-template <class W>
-void relaxSphereUsing(int n, float *vectors, const sparseRowsOf<W> *rows, bool widePushes);
-bool processorHasAvx();
-
 // Tries batches of five random planes while fewer than 10 batches ran and the
 // best cut leaves at most one element on a side.  Allocates and returns the
 // best plane cut (n sides, all 0 when no plane scores 0 or more), which the
@@ -73,21 +53,6 @@ float dotProduct(const float *u, const float *v);
 
 // Scales v to unit length in place.  A zero vector is left as it is.
 void normalize(float *v);
-
-// normalize on three components held apart: the squared length summed as
-// dotProduct sums it, each component divided by its square root.
-inline void normalizeComponents(float &x, float &y, float &z) {
-  float s = (float)((double)x * (double)x);
-  s = (float)((double)s + (double)y * (double)y);
-  s = (float)((double)s + (double)z * (double)z);
-  // A zero vector has no direction; dividing would turn it into NaNs that
-  // spread through every later sweep, so it is left as it is.
-  if (s == 0) return;
-  double length = sqrt((double)s);
-  x = (float)((double)x / length);
-  y = (float)((double)y / length);
-  z = (float)((double)z / length);
-}
 
 // Prints "Vector is [" and the three components, each followed by ':'.
 void printVec(const float *v);

@@ -22,7 +22,7 @@
 #include <cstring>
 #include <vector>
 
-#include "cut/sphere_cut.h"
+#include "cut/sweeps.h"
 
 namespace {
 

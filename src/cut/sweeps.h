@@ -1,0 +1,49 @@
+// The relaxation of the sphere embedding: kSweeps sweeps that push
+// positively weighted pairs apart and pull negatively weighted ones together,
+// every vector normalised after its row.  Part of the cut engine, used by the
+// plane stage (sphere_cut).
+#ifndef TAVRIN_CUT_SWEEPS_H
+#define TAVRIN_CUT_SWEEPS_H
+
+#include <cmath>
+
+#include "cut/sparse_rows.h"
+
+// Number of relaxation sweeps of one call.
+constexpr int kSweeps = 280;
+
+// The step of one relaxation update; a double.
+constexpr double kStep = -0.01;
+
+// Scales the vector (x, y, z) to unit length: the squared length summed in
+// the order x, y, z, each product added in double and the sum rounded to
+// float, then each component divided by its square root and rounded to float.
+inline void normalizeComponents(float &x, float &y, float &z) {
+  float s = (float)((double)x * (double)x);
+  s = (float)((double)s + (double)y * (double)y);
+  s = (float)((double)s + (double)z * (double)z);
+  // A zero vector has no direction; dividing would turn it into NaNs that
+  // spread through every later sweep, so it is left as it is.
+  if (s == 0) return;
+  double length = sqrt((double)s);
+  x = (float)((double)x / length);
+  y = (float)((double)y / length);
+  z = (float)((double)z / length);
+}
+
+// Runs the kSweeps relaxation sweeps in place over the non-zero entries of
+// each row (borrowed): in each sweep, row by row, every non-zero column j of
+// row i moves v_i by (v_j * kStep) * w, for j < i with this sweep's v_j and
+// for j > i with the last sweep's, and v_i is then normalised.
+// Where the processor has AVX the pushes of finished rows use it.  Weights are
+// read once, each converted to double.
+template <class W>
+void relaxSphere(int n, float *vectors, const sparseRowsOf<W> *rows);
+
+// relaxSphere with the pushes chosen: with AVX when `widePushes` (only where
+// processorHasAvx()), with SSE2 otherwise.  Both give the same vectors.
+template <class W>
+void relaxSphereUsing(int n, float *vectors, const sparseRowsOf<W> *rows, bool widePushes);
+bool processorHasAvx();
+
+#endif
