@@ -1,8 +1,8 @@
 // One cut of a level's quartet graph: the engine's cutGraph against the
 // straightforward form it replaces (tests/cut/reference_cut.h), at 100, 200
 // and 400 species with 100 quartets per species at ratio 2, where every ratio
-// search starts.  Each iteration seeds nextRandom() with 1, so both draw the same
-// numbers and do the same work.  BM_cutGraphWide cuts the same matrix held
+// search starts.  Each iteration restarts the random stream at seed 1, so both
+// draw the same numbers and do the same work.  BM_cutGraphWide cuts the same matrix held
 // as wideWeight, the form of levels whose counts pass the int range.
 #include <benchmark/benchmark.h>
 
