@@ -94,14 +94,6 @@ TEST(randomDraws, EqualTheCLibrarysRand) {
 
 // ---- whole programs --------------------------------------------------------
 
-std::vector<std::string> splitWords(const std::string &line) {
-  std::vector<std::string> words;
-  std::istringstream in(line);
-  std::string word;
-  while (in >> word) words.push_back(word);
-  return words;
-}
-
 // Every file in `dir` with its bytes, the run log's time stamps masked.
 std::vector<std::pair<std::string, std::string>> contents(const std::string &dir) {
   std::vector<std::pair<std::string, std::string>> files;
@@ -146,7 +138,7 @@ TEST(randomDrawsInPrograms, EveryCaseGivesWhatTheCLibrarysRandGives) {
     if (!entry.is_directory()) continue;
     SCOPED_TRACE(entry.path().filename().string());
     expectSameRuns(TAVRIN_BIN, TAVRIN_LIBC_RAND_BIN, entry.path() / "in",
-                   splitWords(readFile(entry.path() / "args")));
+                   splitArgs(readFile(entry.path() / "args")));
   }
 }
 

@@ -46,6 +46,15 @@ inline runResult runTavrin(const std::string &dir, const std::vector<std::string
   });
 }
 
+// The words of `line`, split at white space: a case's arguments.
+inline std::vector<std::string> splitArgs(const std::string &line) {
+  std::vector<std::string> args;
+  std::istringstream words(line);
+  std::string word;
+  while (words >> word) args.push_back(word);
+  return args;
+}
+
 // Writes the rest of every "Started working at  " and "Ended working at  " line
 // as "<time>".
 inline std::string maskTimes(const std::string &out) {

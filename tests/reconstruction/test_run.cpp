@@ -22,14 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<std::string> splitArgs(const std::string &line) {
-  std::vector<std::string> args;
-  std::istringstream words(line);
-  std::string word;
-  while (words >> word) args.push_back(word);
-  return args;
-}
-
 // Names of files left under a temporary name in `dir`.
 std::vector<std::string> leftoverTemps(const std::string &dir) {
   std::vector<std::string> names;
