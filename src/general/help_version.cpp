@@ -1,0 +1,23 @@
+#include "general/help_version.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "general/exit_codes.h"
+#include "general/version.h"
+
+const char kTavrinVersion[] = TAVRIN_VERSION;
+
+void answerHelpOrVersion(int argc, char **argv, const char *tool, const char *usage) {
+  for (int i = 1; i < argc; i++) {
+    bool help = strcmp(argv[i], "--help") == 0;
+    if (!help && strcmp(argv[i], "--version") != 0) continue;
+    if (help)
+      fputs(usage, stdout);
+    else
+      printf("%s (Tavrin) %s\n", tool, kTavrinVersion);
+    // A closed or full standard output is an output that failed.
+    exit(fflush(stdout) == 0 && !ferror(stdout) ? EXIT_RUN_DONE : EXIT_OUTPUT_FILE);
+  }
+}
