@@ -18,6 +18,8 @@ void answerHelpOrVersion(int argc, char **argv, const char *tool, const char *us
     else
       printf("%s (Tavrin) %s\n", tool, kTavrinVersion);
     // A closed or full standard output is an output that failed.
-    exit(fflush(stdout) == 0 && !ferror(stdout) ? EXIT_RUN_DONE : EXIT_OUTPUT_FILE);
+    if (fflush(stdout) == 0 && !ferror(stdout)) exit(EXIT_RUN_DONE);
+    fprintf(stderr, "%s: writing to standard output failed\n", tool);
+    exit(EXIT_OUTPUT_FILE);
   }
 }

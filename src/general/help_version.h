@@ -13,8 +13,9 @@ extern const char kTavrinVersion[];
 // The first such argument decides: "--help" prints `usage` (borrowed; it ends
 // in a line end) and "--version" prints "<tool> (Tavrin) <version>" and a line
 // end; either flushes standard output and ends the process with exit code 0,
-// or with exit code 9 when standard output cannot be written.  Returns, having
-// printed nothing, when neither argument is present.
+// or, when standard output cannot be written, says so on standard error and
+// ends it with exit code 9.  Returns, having printed nothing, when neither
+// argument is present.
 void answerHelpOrVersion(int argc, char **argv, const char *tool, const char *usage);
 
 #endif
