@@ -1,12 +1,16 @@
 # Thin wrapper over CMake.  `make run` builds tavrin and runs it on the bundled
-# example; `make test` builds everything and runs every test.
+# example; `make test` builds everything and runs every test; `make install`
+# installs the programs and their manual pages under $(PREFIX) (and $(DESTDIR)
+# when given), `make package` builds a Debian package of the same files.
 BUILD       ?= build
 ASAN_BUILD  ?= build-sanitize
 BENCH_BUILD ?= build-bench
 CHECKED_BUILD ?= build-checked
 JOBS        ?= $(shell nproc 2>/dev/null || echo 2)
+PREFIX      ?= /usr/local
+DESTDIR     ?=
 
-.PHONY: all run genes test sanitize-test checked-test bench compare clean
+.PHONY: all run genes test install package sanitize-test checked-test bench compare clean
 
 all:
 	cmake -S . -B $(BUILD)
@@ -36,6 +40,15 @@ genes: all
 
 test: all
 	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
+
+# cmake --install puts files under $DESTDIR$(PREFIX); DESTDIR reaches it
+# through the environment.
+install: all
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# The package holds what the install rules install, under /usr.
+package: all
+	cd $(BUILD) && cpack -G DEB
 
 sanitize-test:
 	cmake -S . -B $(ASAN_BUILD) -DTAVRIN_SANITIZE=ON

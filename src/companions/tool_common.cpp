@@ -8,6 +8,7 @@
 
 #include "general/exit_codes.h"
 #include "general/fatal.h"
+#include "general/help_version.h"
 #include "general/atomic_output_files.h"
 
 namespace {
@@ -51,6 +52,7 @@ void toolFail(int code, const char *format, ...) {
 }
 
 void readToolArgs(int argc, char **argv, const char *const keys[], const char *values[]) {
+  answerHelpOrVersion(argc, argv, tool.name, tool.usage);
   int count = 0;
   while (keys[count] != nullptr) values[count++] = nullptr;
   for (int i = 1; i < argc; i++) {

@@ -14,6 +14,7 @@
 #include "general/exit_codes.h"
 #include "general/fatal.h"
 #include "general/file_names.h"
+#include "general/help_version.h"
 #include "general/rand_int.h"
 #include "general/random_draws.h"
 #include "general/atomic_output_files.h"
@@ -72,6 +73,8 @@ bool readWhole(const char *text, long long low, long long high, long long *value
 }  // namespace
 
 void parseSimParms(int argc, char **argv, simParms *parms) {
+  // --help or --version anywhere answers with exit code 0 before anything else.
+  answerHelpOrVersion(argc, argv, "tavrin-sim", kSimUsage);
   const char *species = nullptr, *quartets = nullptr, *wrong = nullptr, *mode = nullptr,
              *seed = nullptr, *genes = nullptr, *length = nullptr, *missing = nullptr,
              *collapse = nullptr;

@@ -1,0 +1,25 @@
+#include "general/help_version.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "general/exit_codes.h"
+#include "general/version.h"
+
+const char kTavrinVersion[] = TAVRIN_VERSION;
+
+void answerHelpOrVersion(int argc, char **argv, const char *tool, const char *usage) {
+  for (int i = 1; i < argc; i++) {
+    bool help = strcmp(argv[i], "--help") == 0;
+    if (!help && strcmp(argv[i], "--version") != 0) continue;
+    if (help)
+      fputs(usage, stdout);
+    else
+      printf("%s (Tavrin) %s\n", tool, kTavrinVersion);
+    // A closed or full standard output is an output that failed.
+    if (fflush(stdout) == 0 && !ferror(stdout)) exit(EXIT_RUN_DONE);
+    fprintf(stderr, "%s: writing to standard output failed\n", tool);
+    exit(EXIT_OUTPUT_FILE);
+  }
+}

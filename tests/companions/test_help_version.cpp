@@ -1,0 +1,173 @@
+// --help and --version of tavrin-sim and the companion tools, run as
+// processes: the usage text or the version line on standard output, exit code
+// 0, nothing on standard error, no file touched, wherever on the line the
+// argument stands.  tavrin and tavrin-join-check answer neither.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "companions/tool_run.h"
+#include "test_util.h"
+
+namespace {
+
+struct helpTool {
+  const char *name;
+  const char *bin;
+  // A command line that runs and writes files in a directory set up by
+  // writeInputs.
+  std::vector<std::string> run;
+};
+
+const helpTool kTools[] = {
+    {"tavrin-sim", TAVRIN_SIM_BIN, {"species=5", "quartets=10", "qrtt=s.qrt", "otre=s.tre"}},
+    {"tavrin-quartets", TAVRIN_QUARTETS_BIN, {"genes=g.tre", "qrtt=q.qrt", "map=q.map"}},
+    {"tavrin-names", TAVRIN_NAMES_BIN, {"tree=t.tre", "map=m.map", "to=names", "out=n.tre"}},
+    {"tavrin-score", TAVRIN_SCORE_BIN, {"tree=t.tre", "qrtt=five.qrt", "support=s.tre"}},
+};
+
+void writeInputs(const scratchDir &dir) {
+  writeFile(dir.file("g.tre"), "((a,b),(c,d));\n((a,c),(b,(d,e)));\n");
+  writeFile(dir.file("t.tre"), "((1,2),((4,5),3));\n");
+  writeFile(dir.file("m.map"), "1\tone\n2\ttwo\n3\tthree\n4\tfour\n5\tfive\n");
+  writeFile(dir.file("five.qrt"), readFile(TAVRIN_EXAMPLES "/five.qrt"));
+}
+
+// Every file of the directory with its contents, to see that nothing changed.
+std::string snapshot(const scratchDir &dir) {
+  std::string all;
+  for (const std::string &name : filesIn(dir.path)) all += name + ":" + readFile(dir.file(name)) + "\n";
+  return all;
+}
+
+std::string versionLine(const char *tool) {
+  return std::string(tool) + " (Tavrin) " + TAVRIN_PROJECT_VERSION + "\n";
+}
+
+std::vector<std::string> joined(std::vector<std::string> a, const std::vector<std::string> &b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+TEST(helpVersion, AnswersAnywhereOnTheLineAndTouchesNoFile) {
+  for (const helpTool &tool : kTools) {
+    scratchDir dir;
+    writeInputs(dir);
+    // The command line as given runs and writes; it is checked here so that
+    // the cases below, which would otherwise write, show that nothing is.
+    {
+      scratchDir runDir;
+      writeInputs(runDir);
+      toolResult r = runTool(tool.bin, tool.name, runDir.path, tool.run);
+      ASSERT_EQ(r.exitCode, 0) << tool.name << ": " << r.err << r.out;
+      ASSERT_NE(snapshot(runDir), snapshot(dir)) << tool.name;
+    }
+    const std::string before = snapshot(dir);
+    toolResult usage = runTool(tool.bin, tool.name, dir.path, {"--help"});
+    const std::string usageText = usage.out;
+    struct row {
+      std::vector<std::string> args;
+      bool help;  // the usage text, else the version line
+    } rows[] = {
+        {{"--help"}, true},
+        {{"--version"}, false},
+        {joined({"--help"}, tool.run), true},
+        {joined(tool.run, {"--version"}), false},
+        {joined(tool.run, {"--help"}), true},
+        // Before any argument is checked: an unknown one and a malformed one.
+        {{"bogus", "--version"}, false},
+        {{"species=x", "--help", "tree="}, true},
+        // The first of the two decides.
+        {{"--version", "--help"}, false},
+        {{"--help", "--version"}, true},
+    };
+    for (const row &c : rows) {
+      std::string line;
+      for (const std::string &a : c.args) line += " " + a;
+      toolResult r = runTool(tool.bin, tool.name, dir.path, c.args);
+      EXPECT_EQ(r.exitCode, 0) << tool.name << line;
+      EXPECT_EQ(r.err, "") << tool.name << line;
+      EXPECT_EQ(r.out, c.help ? usageText : versionLine(tool.name)) << tool.name << line;
+      EXPECT_EQ(snapshot(dir), before) << tool.name << line;
+    }
+    EXPECT_EQ(usageText.rfind(std::string("Usage: ") + tool.name + " ", 0), 0u)
+        << tool.name << ": " << usageText;
+  }
+}
+
+// The text --help prints is the usage the tool prints after a bad argument
+// (on standard output for tavrin-sim, on standard error for the companions),
+// so the two never part.
+TEST(helpVersion, HelpIsTheUsageOfAUsageError) {
+  for (const helpTool &tool : kTools) {
+    scratchDir dir;
+    toolResult help = runTool(tool.bin, tool.name, dir.path, {"--help"});
+    toolResult bad = runTool(tool.bin, tool.name, dir.path, {"bogus"});
+    EXPECT_EQ(bad.exitCode, 2) << tool.name;
+    const std::string &message = std::string(tool.name) == "tavrin-sim" ? bad.out : bad.err;
+    EXPECT_TRUE(endsWith(message, "\n" + help.out)) << tool.name << ":\n" << message;
+    EXPECT_GT(help.out.size(), 100u) << tool.name;
+  }
+}
+
+TEST(helpVersion, OnlyTheWholeArgumentCounts) {
+  const char *const notOurs[] = {"--help=1", "--helpx", "-help", "--Help", "help",
+                                 "--version=", "-v",     "-h",    "--versio", " --help"};
+  for (const helpTool &tool : kTools)
+    for (const char *arg : notOurs) {
+      scratchDir dir;
+      toolResult r = runTool(tool.bin, tool.name, dir.path, {arg});
+      EXPECT_EQ(r.exitCode, 2) << tool.name << " " << arg;
+      EXPECT_EQ(r.out.find(" (Tavrin) "), std::string::npos) << tool.name << " " << arg;
+      EXPECT_EQ(filesIn(dir.path), std::vector<std::string>()) << tool.name << " " << arg;
+    }
+}
+
+// A standard output that cannot take the text is an output that failed.
+TEST(helpVersion, UnwritableStandardOutputIsExitCodeNine) {
+  for (const helpTool &tool : kTools)
+    for (const char *arg : {"--help", "--version"}) {
+      childResult r = runChild([&] {
+        int full = open("/dev/full", O_WRONLY);
+        if (full < 0) _exit(126);
+        dup2(1, 2);  // standard error to the pipe the test reads
+        dup2(full, 1);
+        execl(tool.bin, tool.name, arg, (char *)nullptr);
+        _exit(127);
+      });
+      EXPECT_EQ(r.exitCode, 9) << tool.name << " " << arg;
+      EXPECT_EQ(r.out, std::string(tool.name) + ": writing to standard output failed\n")
+          << tool.name << " " << arg;
+    }
+}
+
+// tavrin takes --help and --version as the arguments it ignores, and
+// tavrin-join-check takes its one argument as the tree to check.
+TEST(helpVersion, TavrinAndTheJoinCheckAnswerNeither) {
+  const char kBannerLine[] =
+      "Tavrin version 1.0, species trees from quartet topologies, by the Tavrin developers\n";
+  for (const char *arg : {"--help", "--version"}) {
+    scratchDir dir;
+    toolResult r = runTool(TAVRIN_BIN, "tavrin", dir.path, {arg});
+    EXPECT_EQ(r.exitCode, 2) << arg;
+    EXPECT_EQ(r.out,
+              std::string(kBannerLine) + "ERROR !!!!!  Invalid input\nUsage: tavrin  "
+              "qrtt=<quartets-file> [otre=<output tree name> (def ZELTtree.dat)]\n")
+        << arg;
+
+    writeInputs(dir);
+    r = runTool(TAVRIN_BIN, "tavrin", dir.path, {arg, "qrtt=five.qrt", "otre=out.tre", arg});
+    EXPECT_EQ(r.exitCode, 0) << arg;
+    EXPECT_EQ(readFile(dir.file("out.tre")), "((1,2),((4,5),3));\n") << arg;
+
+    r = runTool(TAVRIN_JOIN_CHECK_BIN, "tavrin-join-check", dir.path, {arg});
+    EXPECT_EQ(r.exitCode, 8) << arg;
+    EXPECT_NE(r.out.find(std::string("Tree ") + arg + " has binary root\n"), std::string::npos)
+        << arg;
+  }
+}
+
+}  // namespace
