@@ -68,6 +68,7 @@ bench:
 	./$(BENCH_BUILD)/bench/bench_read
 	./$(BENCH_BUILD)/bench/bench_cut
 	./$(BENCH_BUILD)/bench/sweep_limit
+	./$(BENCH_BUILD)/bench/bench_random
 
 # tavrin against the same program with the straightforward cut, on model input
 # of $(N) species and 100 quartets per species: three alternated pairs, the
