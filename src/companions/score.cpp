@@ -14,6 +14,7 @@
 #include "general/file_names.h"
 #include "general/gene_score.h"
 #include "general/gene_set.h"
+#include "general/input_files.h"
 #include "general/quartets.h"
 #include "general/support_output.h"
 #include "general/tree_branches.h"
@@ -163,7 +164,7 @@ void readOneTree(const char *path, nameTree *tree) {
 // it; adds every quartet to *support too when that is not null.
 void scoreQuartetFile(const char *path, const quartetJudge *judge, const speciesRanks *ranks,
                       scoreCounts *counts, quartetSupport *support) {
-  FILE *file = fopen(path, "r");
+  FILE *file = openInputFile(path, nullptr);
   if (file == nullptr)
     toolFail(EXIT_BAD_INPUT, "cannot open the quartet file %s: %s", path, strerror(errno));
   setvbuf(file, nullptr, _IOFBF, 1 << 20);

@@ -8,6 +8,7 @@
 
 #include "general/exit_codes.h"
 #include "general/fatal.h"
+#include "general/input_files.h"
 #include "general/atomic_output_files.h"
 
 namespace {
@@ -67,7 +68,7 @@ void readToolArgs(int argc, char **argv, const char *const keys[], const char *v
 }
 
 void readWholeFile(const char *path, const char *what, std::string *text) {
-  FILE *file = fopen(path, "rb");
+  FILE *file = openInputFile(path, nullptr);
   if (file == nullptr)
     toolFail(EXIT_BAD_INPUT, "cannot open the %s %s: %s", what, path, strerror(errno));
   text->clear();
