@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "general/gzip_text.h"
+#include "records.h"
+#include "tree/newick_parser.h"
 #include "test_util.h"
 
 namespace {
@@ -311,6 +313,30 @@ TEST(openInputFile, DamageEndsTheProcessWhereTheReaderMeetsIt) {
     if (c.wholeText) {
       EXPECT_EQ(delivered.size(), first.size() + second.size());
     }
+  }
+}
+
+// The tree file reader, which seeks, reads a gzipped tree file as the plain
+// one of the same name: every line it prints, the figures and the exit code.
+TEST(openSeekableInputFile, TheTreeFileReaderReadsCompressedTrees) {
+  for (const char *text : {"((1,2),\n3);\n", "((1,2),(3,4:0.5));", "", "((1,2),3\n", "(1,x)"}) {
+    SCOPED_TRACE(text);
+    scratchDir plain, packed;
+    writeFile(plain.file("tree.txt"), text);
+    writeFile(packed.file("tree.txt"), gzipText(text));
+    childResult r[2];
+    for (int k = 0; k < 2; k++) {
+      workingDir here(k == 0 ? plain.path : packed.path);
+      r[k] = runChild([] {
+        treeNode **leaves = nullptr;
+        int pn_taxa = 0, max_taxa = -1, counter = 0;
+        double max_edgeLen = -1.0;
+        readTree("tree.txt", nullptr, &leaves, &pn_taxa, &max_taxa, &max_edgeLen, &counter);
+        printf("\nRESULT %d %d %g\n", pn_taxa, max_taxa, max_edgeLen);
+      });
+    }
+    EXPECT_EQ(r[1].exitCode, r[0].exitCode);
+    EXPECT_EQ(r[1].out, r[0].out);
   }
 }
 
