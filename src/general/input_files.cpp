@@ -31,9 +31,10 @@ namespace {
 constexpr size_t kChunkBytes = (size_t)1 << 20;
 constexpr int kChunks = 4;
 constexpr size_t kReadBytes = (size_t)1 << 18;
-// Quartet files and gene trees shrink to about a quarter (gzip -6: 10^7
-// tavrin-sim quartets to 25%, coalescent gene trees with lengths to 30%).
-constexpr int64_t kTypicalRatio = 4;
+// Quartet files and gene trees shrink to about 40% (gzip -6: 10^7 tavrin-sim
+// quartets over 100 species from 116 to 47 MB, 20,000 coalescent gene trees
+// over 200 species from 87 to 35 MB), so the text is taken as 5/2 the file.
+constexpr int64_t kTypicalRatioTimesTwo = 5;
 
 const unsigned char kMagic[2] = {0x1f, 0x8b};
 
@@ -270,7 +271,7 @@ FILE *startInflating(const char *path, FILE *source, int64_t *sizeHint) {
     fatal(EXIT_BAD_INPUT, "ERROR ERROR ERROR: cannot read the compressed file %s\n", path);
   if (sizeHint != nullptr) {
     int64_t size = regularFileSize(f->fd);
-    *sizeHint = size < 0 ? -1 : size * kTypicalRatio;
+    *sizeHint = size < 0 ? -1 : size * kTypicalRatioTimesTwo / 2;
   }
   f->storage.resize((size_t)kChunks * kChunkBytes);
   for (int k = 0; k < kChunks; k++) f->empty.push_back(kChunks - 1 - k);

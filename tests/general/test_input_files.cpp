@@ -150,8 +150,8 @@ TEST(openInputFile, GivesTheTextOfEveryFormFromFilesAndPipes) {
           got = readAll(file, &rng);
           EXPECT_TRUE(feof(file) && !ferror(file));
           EXPECT_EQ(fclose(file), 0);
-          int64_t ratio = form >= kOneMember ? 4 : 1;
-          EXPECT_EQ(hint, (int64_t)bytes.size() * ratio);
+          int64_t size = (int64_t)bytes.size();
+          EXPECT_EQ(hint, form >= kOneMember ? size * 5 / 2 : size);
         }
         ASSERT_EQ(got.size(), text.size());
         EXPECT_TRUE(got == text);
