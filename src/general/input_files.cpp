@@ -28,6 +28,9 @@
 // releases it, so exit() destroys no joinable thread.
 namespace {
 
+// Four buffers of 1 MiB let the worker run up to three megabytes ahead of
+// the reader, which evens out the two threads' pace; the file is read 256 KiB
+// at a time.
 constexpr size_t kChunkBytes = (size_t)1 << 20;
 constexpr int kChunks = 4;
 constexpr size_t kReadBytes = (size_t)1 << 18;
@@ -117,7 +120,8 @@ void inflateAll(inflatedFile *f) {
   z_stream z;
   memset(&z, 0, sizeof z);
   std::string damage;
-  if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) damage = "inflate could not start";
+  if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK)
+    damage = std::string("ERROR ERROR ERROR: cannot inflate the compressed file ") + f->path;
   std::vector<unsigned char> input(kReadBytes > f->ahead.size() ? kReadBytes : f->ahead.size());
   memcpy(input.data(), f->ahead.data(), f->ahead.size());
   z.next_in = input.data();
@@ -261,8 +265,9 @@ FILE *startInflating(const char *path, FILE *source, int64_t *sizeHint) {
   f->path = path;
   f->source = source;
   f->fd = fileno(source);
-  // What stdio had read beyond the two peeked bytes is taken from its buffer,
-  // so that the worker reads the descriptor alone.
+  // What stdio had read beyond the two peeked bytes is taken from its buffer
+  // (glibc's FILE shows the unread part as _IO_read_ptr.._IO_read_end), so
+  // that the worker reads the descriptor alone.
   size_t ahead = (size_t)(source->_IO_read_end - source->_IO_read_ptr);
   f->ahead.resize(2 + ahead);
   f->ahead[0] = kMagic[0];

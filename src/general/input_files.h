@@ -21,7 +21,8 @@
 // - compressed text: a FILE (fopencookie) that gives the text of every gzip
 //   member of the file in turn.  A thread of its own reads and inflates the
 //   file ahead of the reader into a few large buffers; fclose stops it, waits
-//   for it and closes the file.  Damage (an inflate error, a CRC or length
+//   for it (on a pipe, until the writer writes or closes) and closes the
+//   file.  Damage (an inflate error, a CRC or length
 //   mismatch, data after the last member that is not another member) and a
 //   file cut short end the process with exit code 8 through fatal(), naming
 //   the file, when the reader reaches the point where they were met: the text
