@@ -1,5 +1,6 @@
 #include "general/input_files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -51,9 +52,9 @@ int64_t regularFileSize(int fd) {
 // ---- plain text with its first two bytes peeked ---------------------------
 
 struct prefixedFile {
-  FILE *rest;  // the fopen'd file, past the two bytes
+  FILE *rest;  // the file, past the peeked bytes
   unsigned char prefix[2];
-  int given;   // prefix bytes delivered
+  int given;   // the place of the next prefix byte: the prefix is prefix[given..1]
 };
 
 ssize_t prefixedRead(void *cookie, char *buffer, size_t size) {
@@ -77,9 +78,8 @@ int prefixedClose(void *cookie) {
 
 struct inflatedFile {
   std::string path;       // for the messages
-  FILE *source;           // the fopen'd file, kept open for its descriptor
-  int fd;
-  std::vector<unsigned char> ahead;  // bytes the FILE had read ahead of the peek
+  int fd;                 // the file, past the two peeked bytes
+  std::vector<unsigned char> ahead;  // the peeked bytes, inflated first
   std::vector<char> storage;         // kChunks buffers of kChunkBytes
   size_t used[kChunks];              // text bytes in each buffer
 
@@ -231,49 +231,71 @@ int inflatedClose(void *cookie) {
     f->changed.notify_all();
   }
   f->worker.join();
-  int status = fclose(f->source);
+  int status = close(f->fd);
   delete f;
   return status;
 }
 
 enum inputKind { kPlain, kPrefixed, kCompressed };
 
-// Opens `path` and peeks; *kind says what the file holds.  Returns the FILE
-// the reader gets for plain text and the fopen'd one, with the peeked bytes
-// read, otherwise.
-FILE *openPeeked(const char *path, inputKind *kind, int *second) {
-  FILE *file = fopen(path, "r");
-  if (file == nullptr) return nullptr;
-  *kind = kPlain;
-  int first = getc(file);
-  if (first != kMagic[0]) {
-    // EOF pushed back is no push: the end or the error is met again.
-    ungetc(first, file);
+// What the peek found: the file's descriptor and the bytes read from it.
+struct peekedFile {
+  int fd;
+  inputKind kind;
+  unsigned char bytes[2];
+  int count;  // bytes read: 0 to 2
+};
+
+// Opens `path` as fopen(path, "r") opens it and reads its first two bytes
+// from the descriptor, so no FILE has read ahead of them.  Returns false,
+// with errno as open left it, when the file cannot be opened.  A file that
+// cannot be read (a directory) peeks as empty: its reads fail later, as
+// without the peek.
+bool peekFile(const char *path, peekedFile *p) {
+  p->fd = open(path, O_RDONLY);
+  if (p->fd < 0) return false;
+  p->count = 0;
+  while (p->count < 2) {
+    ssize_t got = read(p->fd, p->bytes + p->count, (size_t)(2 - p->count));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    p->count += (int)got;
+  }
+  bool magic = p->count == 2 && p->bytes[0] == kMagic[0] && p->bytes[1] == kMagic[1];
+  p->kind = magic ? kCompressed : kPlain;
+  return true;
+}
+
+// The FILE for plain text.  A file that seeks is wound back and read from its
+// first byte as fopen's FILE would read it; a pipe or a device gets the
+// peeked bytes back through a FILE that gives them and then the rest.
+FILE *openPlain(const char *path, peekedFile *p) {
+  if (lseek(p->fd, 0, SEEK_SET) == 0) {
+    FILE *file = fdopen(p->fd, "r");
+    if (file == nullptr) close(p->fd);
     return file;
   }
-  *second = getc(file);
-  if (*second == EOF) {
-    ungetc(first, file);
-    return file;
+  FILE *rest = fdopen(p->fd, "r");
+  if (rest == nullptr) {
+    close(p->fd);
+    return nullptr;
   }
-  *kind = *second == kMagic[1] ? kCompressed : kPrefixed;
+  if (p->count == 0) return rest;
+  p->kind = kPrefixed;
+  // The prefix is right-aligned: one peeked byte is prefix[1].
+  prefixedFile *prefixed = new prefixedFile{rest, {0, 0}, 2 - p->count};
+  for (int k = 0; k < p->count; k++) prefixed->prefix[2 - p->count + k] = p->bytes[k];
+  cookie_io_functions_t io = {prefixedRead, nullptr, nullptr, prefixedClose};
+  FILE *file = fopencookie(prefixed, "r", io);
+  if (file == nullptr) fatal(EXIT_BAD_INPUT, "ERROR ERROR ERROR: cannot open %s\n", path);
   return file;
 }
 
-FILE *startInflating(const char *path, FILE *source, int64_t *sizeHint) {
+FILE *startInflating(const char *path, const peekedFile *p, int64_t *sizeHint) {
   inflatedFile *f = new inflatedFile;
   f->path = path;
-  f->source = source;
-  f->fd = fileno(source);
-  // What stdio had read beyond the two peeked bytes is taken from its buffer
-  // (glibc's FILE shows the unread part as _IO_read_ptr.._IO_read_end), so
-  // that the worker reads the descriptor alone.
-  size_t ahead = (size_t)(source->_IO_read_end - source->_IO_read_ptr);
-  f->ahead.resize(2 + ahead);
-  f->ahead[0] = kMagic[0];
-  f->ahead[1] = kMagic[1];
-  if (ahead > 0 && fread(f->ahead.data() + 2, 1, ahead, source) != ahead)
-    fatal(EXIT_BAD_INPUT, "ERROR ERROR ERROR: cannot read the compressed file %s\n", path);
+  f->fd = p->fd;
+  f->ahead.assign(p->bytes, p->bytes + 2);
   if (sizeHint != nullptr) {
     int64_t size = regularFileSize(f->fd);
     *sizeHint = size < 0 ? -1 : size * kTypicalRatioTimesTwo / 2;
@@ -330,32 +352,19 @@ int memoryClose(void *cookie) {
 }  // namespace
 
 FILE *openInputFile(const char *path, int64_t *sizeHint) {
-  inputKind kind;
-  int second = EOF;
-  FILE *file = openPeeked(path, &kind, &second);
-  if (file == nullptr) return nullptr;
-  if (kind == kCompressed) return startInflating(path, file, sizeHint);
-  if (sizeHint != nullptr) *sizeHint = regularFileSize(fileno(file));
-  if (kind == kPlain) return file;
-  prefixedFile *p = new prefixedFile{file, {kMagic[0], (unsigned char)second}, 0};
-  cookie_io_functions_t io = {prefixedRead, nullptr, nullptr, prefixedClose};
-  FILE *prefixed = fopencookie(p, "r", io);
-  if (prefixed == nullptr) fatal(EXIT_BAD_INPUT, "ERROR ERROR ERROR: cannot open %s\n", path);
-  return prefixed;
+  peekedFile p;
+  if (!peekFile(path, &p)) return nullptr;
+  if (p.kind == kCompressed) return startInflating(path, &p, sizeHint);
+  if (sizeHint != nullptr) *sizeHint = regularFileSize(p.fd);
+  return openPlain(path, &p);
 }
 
 FILE *openSeekableInputFile(const char *path) {
-  inputKind kind;
-  int second = EOF;
-  FILE *file = openPeeked(path, &kind, &second);
-  if (file == nullptr || kind == kPlain) return file;
+  peekedFile p;
+  if (!peekFile(path, &p)) return nullptr;
+  if (p.kind != kCompressed) return openPlain(path, &p);
+  FILE *file = startInflating(path, &p, nullptr);
   memoryFile *m = new memoryFile;
-  if (kind == kPrefixed) {
-    m->text.push_back((char)kMagic[0]);
-    m->text.push_back((char)second);
-  } else {
-    file = startInflating(path, file, nullptr);
-  }
   char block[1 << 16];
   size_t got;
   while ((got = fread(block, 1, sizeof block, file)) > 0) m->text.append(block, got);

@@ -1,8 +1,8 @@
 // Input files opened for reading, plain or gzip-compressed.  A file is taken
 // as compressed when its first two bytes are 0x1f 0x8b, whatever its name; its
 // readers then get the decompressed text through an ordinary FILE, so every
-// reader keeps its stdio code.  A plain file comes back as the very FILE
-// fopen(path, "r") gives, read from its first byte on.
+// reader keeps its stdio code.  A plain file that seeks comes back as an
+// ordinary FILE on its descriptor, read from its first byte on.
 #ifndef TAVRIN_INPUT_FILES_H
 #define TAVRIN_INPUT_FILES_H
 
@@ -11,13 +11,14 @@
 
 // ---- opening --------------------------------------------------------------
 
-// Opens `path` with fopen(path, "r") and peeks at its first two bytes.
-// Allocates the FILE the caller reads and releases with fclose:
+// Opens `path` as fopen(path, "r") opens it and peeks at its first two bytes
+// on the descriptor.  Allocates the FILE the caller reads and releases with
+// fclose:
 // - plain text (anything else than 0x1f 0x8b in front, an empty file, a
-//   directory, whose reads fail): the fopen'd FILE itself, its first byte
-//   pushed back, so reads, end of file and read errors come as without the
-//   peek.  A first byte 0x1f followed by another byte is delivered whole
-//   through a FILE that gives the two peeked bytes and then the file.
+//   directory, whose reads fail): a file that seeks is wound back to its
+//   first byte and read through an ordinary FILE on its descriptor, so reads,
+//   end of file and read errors come as from fopen's FILE; a pipe or a device
+//   is read through a FILE that gives the peeked bytes and then the rest.
 // - compressed text: a FILE (fopencookie) that gives the text of every gzip
 //   member of the file in turn.  A thread of its own reads and inflates the
 //   file ahead of the reader into a few large buffers; fclose stops it, waits
