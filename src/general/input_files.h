@@ -28,7 +28,7 @@
 //   file cut short end the process with exit code 8 through fatal(), naming
 //   the file, when the reader reaches the point where they were met: the text
 //   before it is delivered first.
-// Returns null, with errno as fopen left it, when fopen fails.  When
+// Returns null, with errno as open(2) left it, when the file cannot be opened.  When
 // `sizeHint` is not null it receives the bytes the text probably holds: a
 // plain regular file's size, a compressed regular file's size times a typical
 // ratio, -1 when nothing is known (a pipe, a device).
@@ -36,7 +36,7 @@ FILE *openInputFile(const char *path, int64_t *sizeHint);
 
 // openInputFile for readers that seek: compressed text is read whole into
 // memory first (damage ends the process then), and the FILE that comes back
-// reads and seeks in that text.  A plain file is the fopen'd FILE, as above.
+// reads and seeks in that text.  Plain text comes as from openInputFile.
 FILE *openSeekableInputFile(const char *path);
 
 #endif
