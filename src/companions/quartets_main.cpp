@@ -15,12 +15,12 @@
 #include "companions/gene_quartets.h"
 #include "companions/quartet_judge.h"
 #include "companions/tool_common.h"
+#include "general/atomic_output_files.h"
 #include "general/exit_codes.h"
 #include "general/file_names.h"
 #include "general/gene_set.h"
 #include "general/name_map.h"
 #include "general/quartets.h"
-#include "general/atomic_output_files.h"
 
 namespace {
 

@@ -8,16 +8,17 @@
 
 #include "companions/quartet_support.h"
 #include "companions/tool_common.h"
+#include "general/atomic_output_files.h"
 #include "general/branch_posterior.h"
 #include "general/cores.h"
 #include "general/exit_codes.h"
 #include "general/file_names.h"
 #include "general/gene_score.h"
 #include "general/gene_set.h"
+#include "general/input_files.h"
 #include "general/quartets.h"
 #include "general/support_output.h"
 #include "general/tree_branches.h"
-#include "general/atomic_output_files.h"
 
 void parseScoreParms(int argc, char **argv, scoreParms *parms) {
   const char *const keys[] = {"tree",   "qrtt",  "genes",  "map",     "support",
@@ -163,7 +164,7 @@ void readOneTree(const char *path, nameTree *tree) {
 // it; adds every quartet to *support too when that is not null.
 void scoreQuartetFile(const char *path, const quartetJudge *judge, const speciesRanks *ranks,
                       scoreCounts *counts, quartetSupport *support) {
-  FILE *file = fopen(path, "r");
+  FILE *file = openInputFile(path, nullptr);
   if (file == nullptr)
     toolFail(EXIT_BAD_INPUT, "cannot open the quartet file %s: %s", path, strerror(errno));
   setvbuf(file, nullptr, _IOFBF, 1 << 20);

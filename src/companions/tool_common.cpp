@@ -6,10 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "general/atomic_output_files.h"
 #include "general/exit_codes.h"
 #include "general/fatal.h"
 #include "general/help_version.h"
-#include "general/atomic_output_files.h"
+#include "general/input_files.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ void readToolArgs(int argc, char **argv, const char *const keys[], const char *v
 }
 
 void readWholeFile(const char *path, const char *what, std::string *text) {
-  FILE *file = fopen(path, "rb");
+  FILE *file = openInputFile(path, nullptr);
   if (file == nullptr)
     toolFail(EXIT_BAD_INPUT, "cannot open the %s %s: %s", what, path, strerror(errno));
   text->clear();

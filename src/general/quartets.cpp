@@ -1,7 +1,5 @@
 #include "general/quartets.h"
 
-#include <sys/stat.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <unordered_map>
@@ -10,6 +8,7 @@
 #include "general/alloc.h"
 #include "general/exit_codes.h"
 #include "general/fatal.h"
+#include "general/input_files.h"
 
 namespace {
 
@@ -262,7 +261,8 @@ qrtNode *linkRecords(recordTable *t) {
 
 int64_t readQuartetsCapped(const char *fileName, qrtNode **quartets, eleNode **elements,
                            int *maxEle, uint32_t countCap) {
-  FILE *file = fopen(fileName, "r");
+  int64_t size = -1;
+  FILE *file = openInputFile(fileName, &size);
   if (file == nullptr) fatal(EXIT_RUN_DONE, "open for %s failed\n", fileName);
   setvbuf(file, nullptr, _IOFBF, 1 << 20);
 
@@ -273,9 +273,8 @@ int64_t readQuartetsCapped(const char *fileName, qrtNode **quartets, eleNode **e
   // much), within 1,024 and 2^23 heads: growing means entering every record
   // again, which on a large file costs more than the reading.
   size_t buckets = 1024;
-  struct stat status;
-  if (fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode))
-    while (buckets < ((size_t)1 << 23) && buckets * 32 < (size_t)status.st_size) buckets *= 2;
+  if (size > 0)
+    while (buckets < ((size_t)1 << 23) && buckets * 32 < (size_t)size) buckets *= 2;
   rebuildTable(&table, buckets);
   // Tokens are read kAhead ahead of their lookup, which then finds their
   // bucket head and first record in cache: when a token is read its head is

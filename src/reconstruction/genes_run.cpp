@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "general/atomic_output_files.h"
 #include "general/branch_posterior.h"
 #include "general/cores.h"
 #include "general/exit_codes.h"
@@ -18,12 +19,12 @@
 #include "general/file_names.h"
 #include "general/gene_score.h"
 #include "general/gene_set.h"
+#include "general/input_files.h"
 #include "general/name_map.h"
 #include "general/name_tree.h"
 #include "general/support_output.h"
 #include "reconstruction/driver.h"
 #include "reconstruction/gene_levels.h"
-#include "general/atomic_output_files.h"
 
 namespace {
 
@@ -98,7 +99,7 @@ void readGeneArgs(int argc, char **argv, geneArgs *args) {
 
 // The whole file, or the run ends with exit code 8.
 void readInput(const char *path, const char *what, std::string *text) {
-  FILE *file = fopen(path, "rb");
+  FILE *file = openInputFile(path, nullptr);
   if (file == nullptr)
     fatal(EXIT_BAD_INPUT, "ERROR ERROR ERROR: cannot open the %s %s (%s)\n", what, path,
           strerror(errno));

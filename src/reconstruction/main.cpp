@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <ctime>
 
+#include "general/atomic_output_files.h"
 #include "general/quartets.h"
 #include "reconstruction/driver.h"
 #include "reconstruction/find_cut.h"
 #include "reconstruction/genes_run.h"
-#include "general/atomic_output_files.h"
 #include "tree/printers.h"
 
 int main(int argc, char **argv) {

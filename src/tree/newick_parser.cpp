@@ -11,6 +11,7 @@
 #include "general/alloc.h"
 #include "general/exit_codes.h"
 #include "general/fatal.h"
+#include "general/input_files.h"
 #include "general/substring.h"
 #include "tree/newick_checks.h"
 #include "tree/nodes.h"
@@ -213,7 +214,7 @@ treeNode *readTree(const char *path, char **unused, treeNode ***leafTable, int *
                    int *max_taxa, double *max_edgeLen, int *nodeCounter) {
   (void)unused;
   printf("IN readree for tree file %s\n", path);
-  FILE *treeFile = fopen(path, "r");
+  FILE *treeFile = openSeekableInputFile(path);
   if (treeFile == nullptr) fatal(EXIT_RUN_DONE, "open for %s failed\n", path);
   long size = fseek(treeFile, 0, SEEK_END) == 0 ? ftell(treeFile) : -1;
   if (size < 0) fatal(EXIT_BAD_INPUT, "ERROR ERROR: cannot tell the size of %s\n", path);

@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "general/alloc.h"
+#include "general/atomic_output_files.h"
 #include "general/exit_codes.h"
 #include "general/fatal.h"
 #include "general/file_names.h"
 #include "general/help_version.h"
 #include "general/rand_int.h"
 #include "general/random_draws.h"
-#include "general/atomic_output_files.h"
 #include "tree/printers.h"
 #include "tree/sampling.h"
 

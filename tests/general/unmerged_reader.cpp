@@ -7,11 +7,12 @@
 #include "general/alloc.h"
 #include "general/exit_codes.h"
 #include "general/fatal.h"
+#include "general/input_files.h"
 #include "general/quartets.h"
 
 int64_t readQuartetsUnmerged(const char *fileName, qrtNode **quartets, eleNode **elements,
                              int *maxEle) {
-  FILE *file = fopen(fileName, "r");
+  FILE *file = openInputFile(fileName, nullptr);
   if (file == nullptr) fatal(EXIT_RUN_DONE, "open for %s failed\n", fileName);
   setvbuf(file, nullptr, _IOFBF, 1 << 20);
 
