@@ -51,46 +51,6 @@ struct inputFile {
   const char *text;
 };
 
-// Runs `binary` in `dir` as runTool does, with standard input fed from a
-// pipe holding `input` when that is not null.
-toolResult runFed(const char *binary, const char *name, const std::string &dir,
-                  const std::vector<std::string> &args, const std::string *input) {
-  if (input == nullptr) return runTool(binary, name, dir, args);
-  char errName[] = "/tmp/tavrin-tool-stderr-XXXXXX";
-  int errFd = mkstemp(errName);
-  if (errFd < 0) abort();
-  childResult r = runChild([&] {
-    int fds[2];
-    if (pipe(fds) != 0) _exit(127);
-    if (fork() == 0) {
-      close(fds[0]);
-      size_t at = 0;
-      while (at < input->size()) {
-        ssize_t n = write(fds[1], input->data() + at, input->size() - at);
-        if (n <= 0) break;
-        at += (size_t)n;
-      }
-      _exit(0);
-    }
-    close(fds[1]);
-    dup2(fds[0], 0);
-    close(fds[0]);
-    if (chdir(dir.c_str()) != 0) _exit(127);
-    dup2(errFd, 2);
-    setenv("LC_ALL", "C", 1);
-    std::vector<char *> argv;
-    argv.push_back((char *)name);
-    for (const std::string &a : args) argv.push_back((char *)a.c_str());
-    argv.push_back(nullptr);
-    execv(binary, argv.data());
-    _exit(127);
-  });
-  close(errFd);
-  toolResult t = {r.exitCode, r.out, readFile(errName)};
-  unlink(errName);
-  return t;
-}
-
 struct sameRunCase {
   const char *binary;
   const char *name;
@@ -168,8 +128,8 @@ TEST(compressedInput, EveryToolReadsItAsThePlainFile) {
       }
     }
     bool fed = c.stdinFile != nullptr;
-    toolResult p = runFed(c.binary, c.name, plain.path, c.args, fed ? &plainFed : nullptr);
-    toolResult g = runFed(c.binary, c.name, packed.path, c.args, fed ? &packedFed : nullptr);
+    toolResult p = runTool(c.binary, c.name, plain.path, c.args, fed ? &plainFed : nullptr);
+    toolResult g = runTool(c.binary, c.name, packed.path, c.args, fed ? &packedFed : nullptr);
     EXPECT_EQ(p.exitCode, c.exitCode) << p.out << p.err;
     EXPECT_EQ(g.exitCode, p.exitCode);
     EXPECT_EQ(maskTimes(g.out), maskTimes(p.out));

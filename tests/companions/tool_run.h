@@ -18,13 +18,32 @@ struct toolResult {
   std::string err;  // standard error
 };
 
-// Runs `binary` in `dir` with LC_ALL=C, argv[0] `name` and `args`.
+// Runs `binary` in `dir` with LC_ALL=C, argv[0] `name` and `args`; its
+// standard input is a pipe holding `input` when that is not null.
 inline toolResult runTool(const char *binary, const char *name, const std::string &dir,
-                          const std::vector<std::string> &args) {
+                          const std::vector<std::string> &args,
+                          const std::string *input = nullptr) {
   char errName[] = "/tmp/tavrin-tool-stderr-XXXXXX";
   int errFd = mkstemp(errName);
   if (errFd < 0) abort();
   childResult r = runChild([&] {
+    if (input != nullptr) {
+      int fds[2];
+      if (pipe(fds) != 0) _exit(127);
+      if (fork() == 0) {
+        close(fds[0]);
+        size_t at = 0;
+        while (at < input->size()) {
+          ssize_t n = write(fds[1], input->data() + at, input->size() - at);
+          if (n <= 0) break;
+          at += (size_t)n;
+        }
+        _exit(0);
+      }
+      close(fds[1]);
+      dup2(fds[0], 0);
+      close(fds[0]);
+    }
     if (chdir(dir.c_str()) != 0) _exit(127);
     dup2(errFd, 2);
     setenv("LC_ALL", "C", 1);
