@@ -54,7 +54,7 @@ int64_t regularFileSize(int fd) {
 struct prefixedFile {
   FILE *rest;  // the file, past the peeked bytes
   unsigned char prefix[2];
-  int given;   // the place of the next prefix byte: the prefix is prefix[given..1]
+  int given;  // the place of the next prefix byte: the prefix is prefix[given..1]
 };
 
 ssize_t prefixedRead(void *cookie, char *buffer, size_t size) {
@@ -77,8 +77,8 @@ int prefixedClose(void *cookie) {
 // ---- compressed text --------------------------------------------------------
 
 struct inflatedFile {
-  std::string path;       // for the messages
-  int fd;                 // the file, past the two peeked bytes
+  std::string path;                  // for the messages
+  int fd;                            // the file, past the two peeked bytes
   std::vector<unsigned char> ahead;  // the peeked bytes, inflated first
   std::vector<char> storage;         // kChunks buffers of kChunkBytes
   size_t used[kChunks];              // text bytes in each buffer
@@ -172,12 +172,12 @@ void inflateAll(inflatedFile *f) {
       inflateReset(&z);
     } else if (status == Z_BUF_ERROR && z.avail_in == 0 && atEnd) {
       // No progress without more input, and there is none.
-      damage = std::string("ERROR ERROR ERROR: the compressed file ") + f->path +
-               " ends before its end";
+      damage =
+          std::string("ERROR ERROR ERROR: the compressed file ") + f->path + " ends before its end";
       break;
     } else if (status != Z_OK && status != Z_BUF_ERROR) {
-      damage = std::string("ERROR ERROR ERROR: the compressed file ") + f->path + " is damaged: " +
-               (z.msg != nullptr ? z.msg : "inflate failed");
+      damage = std::string("ERROR ERROR ERROR: the compressed file ") + f->path +
+               " is damaged: " + (z.msg != nullptr ? z.msg : "inflate failed");
       break;
     }
   }
@@ -333,7 +333,9 @@ ssize_t memoryRead(void *cookie, char *buffer, size_t size) {
 
 int memorySeek(void *cookie, off64_t *offset, int whence) {
   memoryFile *m = (memoryFile *)cookie;
-  off64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? (off64_t)m->at : (off64_t)m->text.size();
+  off64_t base = whence == SEEK_SET   ? 0
+                 : whence == SEEK_CUR ? (off64_t)m->at
+                                      : (off64_t)m->text.size();
   off64_t to = base + *offset;
   if (to < 0) {
     errno = EINVAL;

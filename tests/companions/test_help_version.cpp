@@ -39,7 +39,8 @@ void writeInputs(const scratchDir &dir) {
 // Every file of the directory with its contents, to see that nothing changed.
 std::string snapshot(const scratchDir &dir) {
   std::string all;
-  for (const std::string &name : filesIn(dir.path)) all += name + ":" + readFile(dir.file(name)) + "\n";
+  for (const std::string &name : filesIn(dir.path))
+    all += name + ":" + readFile(dir.file(name)) + "\n";
   return all;
 }
 
@@ -114,8 +115,8 @@ TEST(helpVersion, HelpIsTheUsageOfAUsageError) {
 }
 
 TEST(helpVersion, OnlyTheWholeArgumentCounts) {
-  const char *const notOurs[] = {"--help=1", "--helpx", "-help", "--Help", "help",
-                                 "--version=", "-v",     "-h",    "--versio", " --help"};
+  const char *const notOurs[] = {"--help=1",   "--helpx", "-help", "--Help",   "help",
+                                 "--version=", "-v",      "-h",    "--versio", " --help"};
   for (const helpTool &tool : kTools)
     for (const char *arg : notOurs) {
       scratchDir dir;
@@ -153,9 +154,9 @@ TEST(helpVersion, TavrinAndTheJoinCheckAnswerNeither) {
     scratchDir dir;
     toolResult r = runTool(TAVRIN_BIN, "tavrin", dir.path, {arg});
     EXPECT_EQ(r.exitCode, 2) << arg;
-    EXPECT_EQ(r.out,
-              std::string(kBannerLine) + "ERROR !!!!!  Invalid input\nUsage: tavrin  "
-              "qrtt=<quartets-file> [otre=<output tree name> (def ZELTtree.dat)]\n")
+    EXPECT_EQ(r.out, std::string(kBannerLine) +
+                         "ERROR !!!!!  Invalid input\nUsage: tavrin  "
+                         "qrtt=<quartets-file> [otre=<output tree name> (def ZELTtree.dat)]\n")
         << arg;
 
     writeInputs(dir);

@@ -3,8 +3,6 @@
 // from files and through pipes, read back against the text; plain files as
 // fopen gives them; damaged compressed files, which end the process where the
 // reader meets the damage.
-#include "general/input_files.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -20,9 +18,10 @@
 #include <vector>
 
 #include "general/gzip_text.h"
+#include "general/input_files.h"
 #include "records.h"
-#include "tree/newick_parser.h"
 #include "test_util.h"
+#include "tree/newick_parser.h"
 
 namespace {
 
@@ -189,7 +188,9 @@ TEST(openInputFile, PlainFilesReadAsFopenReadsThem) {
   writeFile(dir.file("empty"), "");
   writeFile(dir.file("one"), "\x1f");
   writeFile(dir.file("text"), "1,2|3,4\n");
-  writeFile(dir.file("magic-first"), "\x1f" "1,2|3,4\n");
+  writeFile(dir.file("magic-first"),
+            "\x1f"
+            "1,2|3,4\n");
   mkdir(dir.file("directory").c_str(), 0755);
   for (const char *name : {"empty", "one", "text", "magic-first", "directory"}) {
     SCOPED_TRACE(name);
@@ -280,10 +281,10 @@ TEST(openInputFile, DamageEndsTheProcessWhereTheReaderMeetsIt) {
       {"a flipped byte in the CRC", flip(n - 7), "is damaged: incorrect data check", true},
       {"a flipped byte in the length", flip(n - 2), "is damaged: incorrect length check", true},
       {"a flipped byte in the deflate data", flip(n / 2), nullptr, false},
-      {"a line end after the last member", a + b + "\n",
-       "is damaged: data after its last member", true},
-      {"0x1f and another byte after it", a + b + "\x1fx",
-       "is damaged: data after its last member", true},
+      {"a line end after the last member", a + b + "\n", "is damaged: data after its last member",
+       true},
+      {"0x1f and another byte after it", a + b + "\x1fx", "is damaged: data after its last member",
+       true},
       {"zeros after it", a + b + std::string(8, '\0'), "is damaged: data after its last member",
        true},
   };

@@ -23,8 +23,8 @@ namespace {
 
 // Seeds that take each path of the seeding: 0 (taken as 1), small ones, the
 // largest positive 32-bit value, and seeds that are negative as signed values.
-const unsigned kSeeds[] = {0u, 1u, 2u, 7u, 12345u, 2147483647u, 2147483648u, 3000000000u,
-                           4294967295u};
+const unsigned kSeeds[] = {0u,          1u,          2u,          7u,         12345u,
+                           2147483647u, 2147483648u, 3000000000u, 4294967295u};
 
 // The first `count` draws from `seed` by the recurrence as it is written: the
 // whole sequence r[0..343 + count] in one array.
@@ -105,7 +105,8 @@ std::vector<std::pair<std::string, std::string>> contents(const std::string &dir
         std::istringstream lines(text);
         std::string line, masked;
         while (std::getline(lines, line))
-          masked += (line.size() > 3 && line[3] == ' ' && isupper(line[0]) ? "<date>" : line) + "\n";
+          masked +=
+              (line.size() > 3 && line[3] == ' ' && isupper(line[0]) ? "<date>" : line) + "\n";
         text = masked;
       }
       files.emplace_back(fs::relative(entry.path(), dir).string(), text);
@@ -163,8 +164,7 @@ TEST(randomDrawsInPrograms, SimulatedInputAndItsTreesAreTheSame) {
       {"species=30", "quartets=600", "wrong=0.1", "qrtt=q.qrt", "otre=m.tre"},
       {"species=120", "quartets=6000", "wrong=0.2", "mode=balanced", "seed=3", "qrtt=q.qrt",
        "otre=m.tre"},
-      {"species=200", "quartets=20000", "wrong=0.1", "seed=4000000000", "qrtt=q.qrt",
-       "otre=m.tre"},
+      {"species=200", "quartets=20000", "wrong=0.1", "seed=4000000000", "qrtt=q.qrt", "otre=m.tre"},
       {"species=60", "quartets=3000", "wrong=0.3", "seed=0", "qrtt=q.qrt", "otre=m.tre"},
       {"species=15", "genes=40", "length=random", "missing=0.1", "collapse=0.05", "seed=9",
        "gtre=g.tre", "otre=m.tre", "olen=l.tre"},
