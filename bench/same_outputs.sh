@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Two builds side by side on many simulated inputs: each build's tavrin-sim
+# writes its own input (quartets from random and balanced model trees of 8 to
+# 307 species, 5 to 44 quartets a species, none to 30% wrong; coalescent gene
+# trees over 6 to 65 species with random lengths, missing taxa and contracted
+# branches), and its tavrin runs on it (tavrin genes= with support= and
+# table=).  Every file written and every line printed, time stamps and the run
+# log aside, must be the same.  For a change that must not move a single draw
+# or rounding of the default run.
+#   bench/same_outputs.sh <build A> <build B> [quartet sets] [gene sets] [dir]
+set -euo pipefail
+here=$(dirname "$(realpath "$0")")
+. "$here/script_common.sh"
+
+[ $# -ge 2 ] || { echo "usage: $0 <build A> <build B> [quartet sets] [gene sets] [dir]" >&2; exit 2; }
+a=$(realpath "$1")
+b=$(realpath "$2")
+quartetSets=${3:-200}
+geneSets=${4:-50}
+need_executables "$a/tavrin" "$a/tavrin-sim" "$b/tavrin" "$b/tavrin-sim"
+enter_work_dir "${5:-}" same-outputs
+
+# run_both <name> <sim arguments> -- <tavrin arguments>
+run_both() {
+  local name=$1 build side
+  shift
+  local sim=() run=()
+  while [ "$1" != "--" ]; do sim+=("$1"); shift; done
+  shift
+  run=("$@")
+  for side in a b; do
+    build=$a
+    [ "$side" = b ] && build=$b
+    mkdir -p "$name/$side"
+    (cd "$name/$side" && "$build/tavrin-sim" "${sim[@]}" >sim.out 2>&1 &&
+      "$build/tavrin" "${run[@]}" | grep -v "working at" >run.out)
+  done
+  if diff -r -x ZELT.log "$name/a" "$name/b" >/dev/null; then
+    same=$((same + 1))
+  else
+    echo "differs: $name (${sim[*]})"
+    differ=$((differ + 1))
+  fi
+}
+
+same=0
+differ=0
+for i in $(seq 1 "$quartetSets"); do
+  n=$((8 + (i * 37) % 300))
+  mode=random
+  [ $((i % 2)) -eq 1 ] && mode=balanced
+  run_both "q$i" species=$n quartets=$((n * (5 + i % 40))) wrong=0.$((i % 4)) mode=$mode \
+    seed="$i" qrtt=q.qrt otre=m.tre -- qrtt=q.qrt otre=t.tre
+done
+for i in $(seq 1 "$geneSets"); do
+  run_both "g$i" species=$((6 + (i * 13) % 60)) genes=$((10 + (i * 7) % 200)) length=random \
+    missing=0.1 collapse=0.05 seed="$i" gtre=g.tre otre=m.tre -- genes=g.tre otre=t.tre \
+    support=s.tre table=s.tsv
+done
+echo "same: $same, different: $differ"
+[ "$differ" -eq 0 ]
