@@ -70,18 +70,11 @@ void readToolArgs(int argc, char **argv, const char *const keys[], const char *v
 }
 
 void readWholeFile(const char *path, const char *what, std::string *text) {
-  FILE *file = openInputFile(path, nullptr);
-  if (file == nullptr)
-    toolFail(EXIT_BAD_INPUT, "cannot open the %s %s: %s", what, path, strerror(errno));
-  text->clear();
-  char buffer[1 << 16];
-  size_t got;
-  while ((got = fread(buffer, 1, sizeof buffer, file)) > 0) text->append(buffer, got);
-  int error = ferror(file) ? errno : 0;
-  fclose(file);
-  // A directory opens but cannot be read.
+  bool opened;
+  int error = readWholeInput(path, text, &opened);
   if (error != 0)
-    toolFail(EXIT_BAD_INPUT, "cannot read the %s %s: %s", what, path, strerror(error));
+    toolFail(EXIT_BAD_INPUT, "cannot %s the %s %s: %s", opened ? "read" : "open", what, path,
+             strerror(error));
 }
 
 void writeWholeFile(const char *path, const char *what, const std::string &text) {

@@ -236,15 +236,16 @@ int inflatedClose(void *cookie) {
   return status;
 }
 
-enum inputKind { kPlain, kPrefixed, kCompressed };
-
 // What the peek found: the file's descriptor and the bytes read from it.
 struct peekedFile {
   int fd;
-  inputKind kind;
   unsigned char bytes[2];
   int count;  // bytes read: 0 to 2
 };
+
+bool isCompressed(const peekedFile *p) {
+  return p->count == 2 && p->bytes[0] == kMagic[0] && p->bytes[1] == kMagic[1];
+}
 
 // Opens `path` as fopen(path, "r") opens it and reads its first two bytes
 // from the descriptor, so no FILE has read ahead of them.  Returns false,
@@ -261,8 +262,6 @@ bool peekFile(const char *path, peekedFile *p) {
     if (got <= 0) break;
     p->count += (int)got;
   }
-  bool magic = p->count == 2 && p->bytes[0] == kMagic[0] && p->bytes[1] == kMagic[1];
-  p->kind = magic ? kCompressed : kPlain;
   return true;
 }
 
@@ -281,7 +280,6 @@ FILE *openPlain(const char *path, peekedFile *p) {
     return nullptr;
   }
   if (p->count == 0) return rest;
-  p->kind = kPrefixed;
   // The prefix is right-aligned: one peeked byte is prefix[1].
   prefixedFile *prefixed = new prefixedFile{rest, {0, 0}, 2 - p->count};
   for (int k = 0; k < p->count; k++) prefixed->prefix[2 - p->count + k] = p->bytes[k];
@@ -351,12 +349,32 @@ int memoryClose(void *cookie) {
   return 0;
 }
 
+// Appends the rest of `file` to *text.  Returns 0, or the errno of a failed
+// read.
+int readRest(FILE *file, std::string *text) {
+  char block[1 << 16];
+  size_t got;
+  while ((got = fread(block, 1, sizeof block, file)) > 0) text->append(block, got);
+  if (!ferror(file)) return 0;
+  return errno != 0 ? errno : EIO;
+}
+
 }  // namespace
+
+int readWholeInput(const char *path, std::string *text, bool *opened) {
+  text->clear();
+  FILE *file = openInputFile(path, nullptr);
+  *opened = file != nullptr;
+  if (file == nullptr) return errno;
+  int error = readRest(file, text);
+  fclose(file);
+  return error;
+}
 
 FILE *openInputFile(const char *path, int64_t *sizeHint) {
   peekedFile p;
   if (!peekFile(path, &p)) return nullptr;
-  if (p.kind == kCompressed) return startInflating(path, &p, sizeHint);
+  if (isCompressed(&p)) return startInflating(path, &p, sizeHint);
   if (sizeHint != nullptr) *sizeHint = regularFileSize(p.fd);
   return openPlain(path, &p);
 }
@@ -364,12 +382,10 @@ FILE *openInputFile(const char *path, int64_t *sizeHint) {
 FILE *openSeekableInputFile(const char *path) {
   peekedFile p;
   if (!peekFile(path, &p)) return nullptr;
-  if (p.kind != kCompressed) return openPlain(path, &p);
+  if (!isCompressed(&p)) return openPlain(path, &p);
   FILE *file = startInflating(path, &p, nullptr);
   memoryFile *m = new memoryFile;
-  char block[1 << 16];
-  size_t got;
-  while ((got = fread(block, 1, sizeof block, file)) > 0) m->text.append(block, got);
+  readRest(file, &m->text);
   fclose(file);
   cookie_io_functions_t io = {memoryRead, nullptr, memorySeek, memoryClose};
   FILE *memory = fopencookie(m, "r", io);

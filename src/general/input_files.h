@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 // ---- opening --------------------------------------------------------------
 
@@ -38,5 +39,12 @@ FILE *openInputFile(const char *path, int64_t *sizeHint);
 // memory first (damage ends the process then), and the FILE that comes back
 // reads and seeks in that text.  Plain text comes as from openInputFile.
 FILE *openSeekableInputFile(const char *path);
+
+// ---- whole files ------------------------------------------------------------
+
+// Reads the whole text of `path`, plain or compressed, into *text.  Returns 0,
+// or the errno of the failure, with *opened false when the file could not be
+// opened and true when it opened but could not be read (a directory).
+int readWholeInput(const char *path, std::string *text, bool *opened);
 
 #endif

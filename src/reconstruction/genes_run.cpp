@@ -99,20 +99,11 @@ void readGeneArgs(int argc, char **argv, geneArgs *args) {
 
 // The whole file, or the run ends with exit code 8.
 void readInput(const char *path, const char *what, std::string *text) {
-  FILE *file = openInputFile(path, nullptr);
-  if (file == nullptr)
-    fatal(EXIT_BAD_INPUT, "ERROR ERROR ERROR: cannot open the %s %s (%s)\n", what, path,
-          strerror(errno));
-  text->clear();
-  char block[1 << 16];
-  size_t got;
-  while ((got = fread(block, 1, sizeof block, file)) > 0) text->append(block, got);
-  bool failed = ferror(file) != 0;
-  int error = errno;
-  fclose(file);
-  if (failed)
-    fatal(EXIT_BAD_INPUT, "ERROR ERROR ERROR: cannot read the %s %s (%s)\n", what, path,
-          strerror(error));
+  bool opened;
+  int error = readWholeInput(path, text, &opened);
+  if (error != 0)
+    fatal(EXIT_BAD_INPUT, "ERROR ERROR ERROR: cannot %s the %s %s (%s)\n", opened ? "read" : "open",
+          what, path, strerror(error));
 }
 
 // The run's tree with taxon names as leaf labels, quoted where Newick needs
