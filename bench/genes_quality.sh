@@ -15,9 +15,8 @@ species=${2:-30}
 genes=${3:-200}
 seeds=${4:-3}
 here=$(dirname "$(realpath "$0")")
-work=$(mktemp -d /tmp/tavrin-genes-quality-XXXXXX)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+source "$here/script_common.sh"
+enter_work_dir "" genes-quality
 
 share() {  # the satisfied fraction tavrin-score prints for tree $1
   "$build/tavrin-score" tree="$1" map=g.map qrtt=g.qrt | sed -n 's/^satisfied fraction: //p'

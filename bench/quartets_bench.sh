@@ -17,11 +17,9 @@ one=$(realpath "$1")
 two=$(realpath "$2")
 taxa=${3:-200}
 runs=${4:-3}
-for b in "$one" "$two"; do [ -x "$b" ] || { echo "$0: $b is not an executable" >&2; exit 2; }; done
-[ -x /usr/bin/time ] || { echo "$0: /usr/bin/time is missing" >&2; exit 2; }
-work=$(mktemp -d /tmp/tavrin-quartets-bench-XXXXXX)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+source "$(dirname "$(realpath "$0")")/script_common.sh"
+need_executables "$one" "$two"
+enter_work_dir "" quartets-bench
 
 # (((t0,t1),t2),...,t<taxa-1>);
 tree="(t0,t1)"

@@ -24,10 +24,7 @@ species=10000
 quartets=10000000
 qrt=score-bench-$species-$quartets.qrt
 tree=score-bench-$species-$quartets.tre
-if [ ! -f "$qrt" ] || [ ! -f "$tree" ]; then
-  /usr/bin/time -f "tavrin-sim: %e s wall, %M KB peak" "$sim" species=$species \
-    quartets=$quartets wrong=0.1 seed=1 qrtt="$qrt" otre="$tree" >/dev/null
-fi
+model_quartets "$sim" $species $quartets "$qrt" "$tree"
 echo "input: $(wc -c <"$qrt") bytes of quartets in $work/$qrt, load: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 "$score" tree="$tree" qrtt="$qrt"

@@ -39,10 +39,7 @@ target=2
 # The model input, named as bench/score_bench.sh names it.
 model_qrt=score-bench-$species-$count.qrt
 model_tre=score-bench-$species-$count.tre
-if [ ! -f "$model_qrt" ] || [ ! -f "$model_tre" ]; then
-  /usr/bin/time -f "tavrin-sim: %e s wall, %M KB peak" "$sim" species=$species \
-    quartets=$count wrong=0.1 seed=1 qrtt="$model_qrt" otre="$model_tre" >/dev/null
-fi
+model_quartets "$sim" $species $count "$model_qrt" "$model_tre"
 genes_qrt=support-bench-genes-$species-$count.qrt
 genes_tre=support-bench-genes-$species.tre
 if [ ! -f "$genes_qrt" ] || [ ! -f "$genes_tre" ]; then

@@ -21,9 +21,8 @@ build=$(realpath "$1")
 seeds=${2:-3}
 threads=${3:-4}
 here=$(dirname "$(realpath "$0")")
-work=$(mktemp -d /tmp/tavrin-support-quality-XXXXXX)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+source "$here/script_common.sh"
+enter_work_dir "" support-quality
 
 # tavrin-score's counts for tree $1 against gene trees $2, as "satisfied of
 # quartets-on-the-tree's-taxa": the normalized score, to more digits than printed.
