@@ -34,16 +34,31 @@ void printVec(const float *v) {
   printf("\n");
 }
 
-void embedSphere(int n, float *vectors) {
+// The draws of a cut, from the process's stream or from a cursor the caller
+// holds; each a double in [0, 1) as randfloat makes it.
+namespace {
+struct processDraws {
+  double operator()() const { return randfloat(); }
+};
+struct cursorDraws {
+  randomCursor *stream;
+  double operator()() const { return nextRandomAt(stream) / 2147483648.0; }
+};
+}  // namespace
+
+template <class Draws>
+static void embedWith(int n, float *vectors, Draws draw) {
   for (int i = 0; i < n; i++) {
     float *v = vectors + 3 * (size_t)i;
-    for (int k = 0; k < 3; k++) v[k] = (float)(randfloat() - 0.5);
+    for (int k = 0; k < 3; k++) v[k] = (float)(draw() - 0.5);
     normalize(v);
   }
 }
 
-template <class W>
-int *cutSphere(int n, const float *vectors, const sparseRowsOf<W> *rows) {
+void embedSphere(int n, float *vectors) { embedWith(n, vectors, processDraws()); }
+
+template <class W, class Draws>
+static int *cutSphereWith(int n, const float *vectors, const sparseRowsOf<W> *rows, Draws draw) {
   size_t size = n > 0 ? (size_t)n : 0;
   int *best = (int *)my_calloc(size, sizeof(int));
   int *temp_part = (int *)my_calloc(size, sizeof(int));
@@ -52,7 +67,7 @@ int *cutSphere(int n, const float *vectors, const sparseRowsOf<W> *rows) {
   for (int batch = 0; batch < kBatches && degenerate; batch++) {
     for (int plane = 0; plane < kPlanesPerBatch; plane++) {
       float normal[3];
-      for (int k = 0; k < 3; k++) normal[k] = (float)(randfloat() - 0.5);
+      for (int k = 0; k < 3; k++) normal[k] = (float)(draw() - 0.5);
       int count[2] = {0, 0};
       for (size_t i = 0; i < size; i++) {
         float d = dotProduct(normal, vectors + 3 * i);
@@ -74,14 +89,28 @@ int *cutSphere(int n, const float *vectors, const sparseRowsOf<W> *rows) {
 }
 
 template <class W>
-int *maxCutHack(int n, const W *adjMat, int *smallerSide) {
+int *cutSphere(int n, const float *vectors, const sparseRowsOf<W> *rows) {
+  return cutSphereWith(n, vectors, rows, processDraws());
+}
+
+// One cut with its draws from `draw`; null when *stop is set before the
+// relaxation ends.
+template <class W, class Draws>
+static int *cutWith(int n, const W *adjMat, int *smallerSide, Draws draw,
+                    const std::atomic<bool> *stop) {
   size_t size = n > 0 ? (size_t)n : 0;
   float *vectors = (float *)my_malloc(3 * size * sizeof(float));
-  embedSphere(n, vectors);
+  embedWith(n, vectors, draw);
   sparseRowsOf<W> rows;
   buildSparseRows(n, adjMat, &rows);
-  relaxSphere(n, vectors, &rows);
-  int *best = cutSphere(n, vectors, &rows);
+  if (stop == nullptr) {
+    relaxSphere(n, vectors, &rows);
+  } else if (!relaxSphereUnlessStopped(n, vectors, &rows, stop)) {
+    free(vectors);
+    freeSparseRows(&rows);
+    return nullptr;
+  }
+  int *best = cutSphereWith(n, vectors, &rows, draw);
   free(vectors);
 
   refineCut(best, &rows);
@@ -94,6 +123,17 @@ int *maxCutHack(int n, const W *adjMat, int *smallerSide) {
 }
 
 template <class W>
+int *maxCutHack(int n, const W *adjMat, int *smallerSide) {
+  return cutWith(n, adjMat, smallerSide, processDraws(), nullptr);
+}
+
+template <class W>
+int *maxCutFrom(int n, const W *adjMat, int *smallerSide, randomCursor *stream,
+                const std::atomic<bool> *stop) {
+  return cutWith(n, adjMat, smallerSide, cursorDraws{stream}, stop);
+}
+
+template <class W>
 int *cutGraph(int n, const W *adjMat, int *smallerSide) {
   return maxCutHack(n, adjMat, smallerSide);
 }
@@ -102,5 +142,8 @@ template int *cutSphere(int, const float *, const sparseRows *);
 template int *cutSphere(int, const float *, const sparseRowsOf<wideWeight> *);
 template int *maxCutHack(int, const int64_t *, int *);
 template int *maxCutHack(int, const wideWeight *, int *);
+template int *maxCutFrom(int, const int64_t *, int *, randomCursor *, const std::atomic<bool> *);
+template int *maxCutFrom(int, const wideWeight *, int *, randomCursor *,
+                         const std::atomic<bool> *);
 template int *cutGraph(int, const int64_t *, int *);
 template int *cutGraph(int, const wideWeight *, int *);

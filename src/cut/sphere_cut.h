@@ -6,11 +6,13 @@
 #ifndef TAVRIN_SPHERE_CUT_H
 #define TAVRIN_SPHERE_CUT_H
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 
 #include "cut/sparse_rows.h"
 #include "cut/sweeps.h"
+#include "general/random_draws.h"
 
 // ---- the cut ----
 
@@ -28,6 +30,15 @@ int *cutGraph(int n, const W *adjMat, int *smallerSide);
 // Draws 3n numbers for the embedding, then 3 for each plane tried (5 to 50).
 template <class W>
 int *maxCutHack(int n, const W *adjMat, int *smallerSide);
+
+// maxCutHack drawing from *stream (advanced past the cut's draws) in place of
+// the process's stream, for cuts run away from the run's own order.  Once
+// *stop is set the relaxation gives up: the cut returns null and *stream and
+// *smallerSide are left unspecified.  The same matrix and stream position give
+// the same cut, smaller side and draws as maxCutHack.
+template <class W>
+int *maxCutFrom(int n, const W *adjMat, int *smallerSide, randomCursor *stream,
+                const std::atomic<bool> *stop);
 
 // ---- the steps of one call, in order ----
 

@@ -152,8 +152,9 @@ namespace wide {
 }  // namespace
 
 template <class W>
-void relaxSphereUsing(int n, float *vectors, const sparseRowsOf<W> *rows, bool widePushes) {
-  if (n <= 0) return;
+static bool relaxUntil(int n, float *vectors, const sparseRowsOf<W> *rows, bool widePushes,
+                       const std::atomic<bool> *stop) {
+  if (n <= 0) return true;
   sweepLists lists;
   splitAtDiagonal(rows, &lists);
   // Four slots a row; pairs load from 16-byte boundaries, which is where
@@ -170,6 +171,7 @@ void relaxSphereUsing(int n, float *vectors, const sparseRowsOf<W> *rows, bool w
   s.partial = partial;
   s.pending.reserve((size_t)n);
   for (int sweepIndex = 0; sweepIndex < kSweeps; sweepIndex++) {
+    if (stop != nullptr && stop->load(std::memory_order_relaxed)) return false;
     // Every row's chain starts from its vector as the last sweep left it.
     for (size_t i = 0; i < (size_t)n; i++) {
       for (int k = 0; k < 3; k++) {
@@ -184,6 +186,12 @@ void relaxSphereUsing(int n, float *vectors, const sparseRowsOf<W> *rows, bool w
     else
       narrow::sweep(n, vectors, &s, &finished);
   }
+  return true;
+}
+
+template <class W>
+void relaxSphereUsing(int n, float *vectors, const sparseRowsOf<W> *rows, bool widePushes) {
+  relaxUntil(n, vectors, rows, widePushes, nullptr);
 }
 
 bool processorHasAvx() {
@@ -197,7 +205,17 @@ void relaxSphere(int n, float *vectors, const sparseRowsOf<W> *rows) {
   relaxSphereUsing(n, vectors, rows, processorHasAvx());
 }
 
+template <class W>
+bool relaxSphereUnlessStopped(int n, float *vectors, const sparseRowsOf<W> *rows,
+                              const std::atomic<bool> *stop) {
+  return relaxUntil(n, vectors, rows, processorHasAvx(), stop);
+}
+
 template void relaxSphereUsing(int, float *, const sparseRows *, bool);
 template void relaxSphereUsing(int, float *, const sparseRowsOf<wideWeight> *, bool);
 template void relaxSphere(int, float *, const sparseRows *);
 template void relaxSphere(int, float *, const sparseRowsOf<wideWeight> *);
+template bool relaxSphereUnlessStopped(int, float *, const sparseRows *,
+                                       const std::atomic<bool> *);
+template bool relaxSphereUnlessStopped(int, float *, const sparseRowsOf<wideWeight> *,
+                                       const std::atomic<bool> *);

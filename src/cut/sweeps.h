@@ -5,6 +5,7 @@
 #ifndef TAVRIN_CUT_SWEEPS_H
 #define TAVRIN_CUT_SWEEPS_H
 
+#include <atomic>
 #include <cmath>
 
 #include "cut/sparse_rows.h"
@@ -45,5 +46,12 @@ void relaxSphere(int n, float *vectors, const sparseRowsOf<W> *rows);
 template <class W>
 void relaxSphereUsing(int n, float *vectors, const sparseRowsOf<W> *rows, bool widePushes);
 bool processorHasAvx();
+
+// relaxSphere that looks at *stop before every sweep and gives up, returning
+// false with the vectors half relaxed, once it is set; true when all kSweeps
+// sweeps ran.  For cuts whose result may no longer be wanted.
+template <class W>
+bool relaxSphereUnlessStopped(int n, float *vectors, const sparseRowsOf<W> *rows,
+                              const std::atomic<bool> *stop);
 
 #endif

@@ -39,3 +39,5 @@ randomState processStream = seededOne();
 int nextRandom() { return nextRandomOf(&processStream); }
 
 void seedRandom(unsigned seed) { seedRandomState(&processStream, seed); }
+
+randomState *processRandomState() { return &processStream; }

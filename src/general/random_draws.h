@@ -36,6 +36,24 @@ inline int nextRandomOf(randomState *state) {
   return (int)(value >> 1);
 }
 
+// Steps *state past `count` draws.
+inline void skipRandom(randomState *state, uint64_t count) {
+  for (uint64_t k = 0; k < count; k++) nextRandomOf(state);
+}
+
+// A generator and how many draws it has given since some start the caller
+// chose: the place in a stream of a cut run away from the run's own order.
+struct randomCursor {
+  randomState state;
+  uint64_t position;
+};
+
+// The next draw of *cursor.
+inline int nextRandomAt(randomCursor *cursor) {
+  cursor->position++;
+  return nextRandomOf(&cursor->state);
+}
+
 // ---- the process's stream --------------------------------------------------
 //
 // The stream the run, the toolkit and tavrin-sim draw from.  It starts at the
@@ -47,5 +65,10 @@ int nextRandom();
 
 // Restarts the process's stream at the stream of `seed`.
 void seedRandom(unsigned seed);
+
+// The process's stream itself, for a caller that draws its numbers on other
+// threads and leaves the stream where the run's own order would have; null
+// in a program whose stream is not one of ours.
+randomState *processRandomState();
 
 #endif

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "general/cores.h"
 #include "general/exit_codes.h"
 #include "general/fatal.h"
 
@@ -23,4 +24,20 @@ void parseParms(int argc, char **argv, char **qrtFile, char **outFile) {
           "\nUsage: %s  qrtt=<quartets-file> [otre=<output tree name> (def ZELTtree.dat)]\n",
           argc > 0 && argv[0] != nullptr ? argv[0] : "tavrin");
   }
+}
+
+int readRunThreads(int argc, char **argv) {
+  const char *text = nullptr;
+  for (int i = 1; i < argc; i++)
+    if (strncmp(argv[i], "threads=", 8) == 0) text = argv[i] + 8;
+  int threads = usableCores();
+  if (text != nullptr && !readThreadCount(text, &threads)) {
+    printf("ERROR !!!!!  Invalid input: threads=%s is not a whole number from 1 to %d", text,
+           kMaxThreads);
+    fatal(EXIT_USAGE,
+          "\nUsage: %s  qrtt=<quartets-file> [otre=<output tree name> (def ZELTtree.dat)] "
+          "[threads=<count> (def: the cores the process may use)]\n",
+          argc > 0 && argv[0] != nullptr ? argv[0] : "tavrin");
+  }
+  return threads;
 }

@@ -19,4 +19,11 @@ extern const char kDefaultTreeFile[];
 // ends the process with exit code 2.
 void parseParms(int argc, char **argv, char **qrtFile, char **outFile);
 
+// The threads= argument of a run (the last one wins): the number of threads
+// its ratio searches may use, by default the cores the process may use.  A
+// value that is not a whole number from 1 to kMaxThreads prints the error
+// and a usage text naming the key and ends the process with exit code 2.
+// Threads never change the run's output, only how soon it comes.
+int readRunThreads(int argc, char **argv);
+
 #endif

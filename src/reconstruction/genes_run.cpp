@@ -25,6 +25,7 @@
 #include "general/support_output.h"
 #include "reconstruction/driver.h"
 #include "reconstruction/gene_levels.h"
+#include "reconstruction/ratio_search.h"
 
 namespace {
 
@@ -135,6 +136,7 @@ bool wantsGeneRun(int argc, char **argv) {
 int runGeneTrees(int argc, char **argv) {
   geneArgs args;
   readGeneArgs(argc, argv, &args);
+  setSearchThreads(args.threads);
   printf("gene tree file is %s\n", args.genes);
 
   std::string text;

@@ -10,6 +10,7 @@
 #include "reconstruction/driver.h"
 #include "reconstruction/find_cut.h"
 #include "reconstruction/genes_run.h"
+#include "reconstruction/ratio_search.h"
 #include "tree/printers.h"
 
 int main(int argc, char **argv) {
@@ -18,6 +19,7 @@ int main(int argc, char **argv) {
   printf("%s", kBanner);
   if (wantsGeneRun(argc, argv)) return runGeneTrees(argc, argv);
   parseParms(argc, argv, &qrtFile, &outFile);
+  setSearchThreads(readRunThreads(argc, argv));
   const char *treeFile = outFile != nullptr ? outFile : kDefaultTreeFile;
   printf("quartet file is %s, \n", qrtFile);
 

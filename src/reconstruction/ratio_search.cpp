@@ -8,23 +8,13 @@
 
 #include "general/alloc.h"
 #include "reconstruction/quartet_graph.h"
+#include "reconstruction/search_steps.h"
 
-// The ratio a matrix is built at: the float truncated toward zero.  A float
-// from 2^63 on has no int64_t value and is taken as INT64_MAX.
-static int64_t truncatedRatio(float ratio, int64_t *) {
-  return (double)ratio < 9223372036854775808.0 ? (int64_t)ratio : INT64_MAX;
-}
+static int runSearchThreads = 1;
 
-// Every float the search forms is below 2^127, where wideWeight holds it exactly.
-static wideWeight truncatedRatio(float ratio, wideWeight *) { return (wideWeight)ratio; }
+void setSearchThreads(int threads) { runSearchThreads = threads > 1 ? threads : 1; }
 
-// 4 * Q as a double: formed in 64 bits wherever it fits there, and otherwise
-// as 4 * (double)Q, the same value, since scaling by four commutes with the
-// rounding to double.
-static double growthBound(int64_t Q) {
-  if (Q > INT64_MAX / 4 || Q < INT64_MIN / 4) return 4.0 * (double)Q;
-  return (double)(4 * Q);
-}
+int searchThreads() { return runSearchThreads; }
 
 template <class C, class W>
 static int *searchRatios(int n, const C *goodEdges, const C *badEdges, int64_t Q,
@@ -73,7 +63,7 @@ static int *searchRatios(int n, const C *goodEdges, const C *badEdges, int64_t Q
 
   // Growth phase: 4, 16, 64, ... until the cut collapses or the ratio passes
   // 4 * Q.  The bound is compared in double, without wrapping for any Q.
-  const double bound = growthBound(Q);
+  const double bound = levelFacts(n, Q).growthBound;
   for (;;) {
     ratio = (float)((double)ratio * 2.0);
     int *part = cutAt(ratio);

@@ -11,6 +11,19 @@
 // Attempts at ratio 2 before the search gives up.
 constexpr int kFirstPhaseCuts = 100;
 
+// Levels of fewer elements are searched with their cuts in order on the
+// calling thread, whatever searchThreads() says: their cuts are too short to
+// be worth handing to other threads.
+constexpr int kAheadLeast = 16;
+
+// How many threads paraSearch and paraSearchWide may use for one level's
+// cuts: 1 (the default) searches in order on the calling thread; more runs
+// cuts ahead of their turn (search_ahead.h), which gives the same cut and
+// leaves the process's stream at the same place.  A run sets it once, before
+// its first level.
+void setSearchThreads(int threads);
+int searchThreads();
+
 // A cut engine as the search calls it: cuts the n x n matrix (borrowed),
 // allocates and returns n sides, writes the smaller side's size.
 typedef int *(*cutEngine)(int n, const int64_t *adjMat, int *smallerSide);
@@ -27,7 +40,9 @@ typedef int *(*wideCutEngine)(int n, const wideWeight *adjMat, int *smallerSide)
 // 0 or 1, the usable cut kept last), which the caller releases with free.
 // Returns null when no usable cut turns up in the first phase's 100 cuts, when
 // a cut of the growth phase leaves one element alone, or when one of the
-// bisection does and n > 6.  Prints nothing.
+// bisection does and n > 6.  Prints nothing.  With searchThreads() > 1, a
+// level of kAheadLeast elements or more and a process stream of our own, the
+// cuts run ahead on that many threads, with the same result.
 int *paraSearch(int n, const int *goodEdges, const int *badEdges, int64_t Q);
 
 // The same search with `engine` in place of cutGraph, so that tests can choose
@@ -40,8 +55,9 @@ int *paraSearchWith(int n, const int *goodEdges, const int *badEdges, int64_t Q,
 // the bad counts of a level sum to 4 Q, so weights, scores and gains stay
 // at most 256 (Q + 1)^2: nothing wraps on a level of up to 2^59 quartets.
 // Wherever the weights of paraSearch fit in 64 bits it draws the same numbers
-// and returns the same cut as paraSearch on the same counts.  Defined in a
-// file of its own, so a program can link its own paraSearch beside it.
+// and returns the same cut as paraSearch on the same counts.  Runs ahead as
+// paraSearch does.  Defined in a file of its own, so a program can link its
+// own paraSearch beside it.
 int *paraSearchWide(int n, const int64_t *goodEdges, const int64_t *badEdges, int64_t Q);
 
 // paraSearchWide with `engine` in place of cutGraph.

@@ -4,7 +4,12 @@
 // library, and one linking its own paraSearchWide still finds paraSearch.
 #include "cut/sphere_cut.h"
 #include "reconstruction/ratio_search.h"
+#include "reconstruction/search_ahead.h"
 
 int *paraSearchWide(int n, const int64_t *goodEdges, const int64_t *badEdges, int64_t Q) {
+  randomState *stream = processRandomState();
+  if (searchThreads() > 1 && n >= kAheadLeast && stream != nullptr)
+    return searchAhead<int64_t, wideWeight>(n, goodEdges, badEdges, Q, searchThreads(), stream,
+                                            maxCutFrom<wideWeight>);
   return paraSearchWideWith(n, goodEdges, badEdges, Q, cutGraph);
 }

@@ -1,0 +1,407 @@
+// The search made ahead.  One thread (the caller's) walks the real chain of
+// the search; a pool of workers runs cuts.  After every cut that ends, the
+// caller plans again: from the point the real chain has reached it expands
+// the tree of outcomes best first (a finished cut has one known outcome, any
+// other the two a cut nearly always has: usable after few draws or collapsed
+// after many, weighed by what this run's earlier cuts did), and the likeliest
+// cuts not yet finished, as many as may run at once, become the wanted ones.
+// Workers take the wanted cut of highest likelihood; a running cut that drops
+// out of the plan is stopped at its next sweep.
+//
+// A cut is known by its ratio and its position in the level's stream; the
+// worker builds the matrix at that ratio and starts the engine from the
+// level's stream stepped to that position.  The real chain takes only cuts
+// whose ratio and position are its own, so no guess, right or wrong, can
+// change what the search returns.
+#include "reconstruction/search_ahead.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cassert>
+#include <condition_variable>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "general/alloc.h"
+#include "reconstruction/quartet_graph.h"
+#include "reconstruction/search_steps.h"
+
+namespace {
+
+enum jobStatus {
+  kIdle,     // not wanted now, no result
+  kQueued,   // wanted, waiting for a worker
+  kRunning,  // on a worker
+  kDone      // finished, result held
+};
+
+// One cut, run or to run.
+struct cutJob {
+  float ratio;
+  uint64_t position;  // draws into the level's stream where it starts
+  double likelihood;  // of the real chain reaching it, by the latest plan
+  jobStatus status;
+  bool wanted;        // in the latest plan
+  std::atomic<bool> stop;
+  int stopRequests;   // times the caller asked it to stop
+  int *part;          // the result once done, null after the chain took it
+  int smallerSide;    // -1 when the engine gave no cut
+  uint64_t draws;
+};
+
+// One level's search as the workers see it.
+struct levelSearch {
+  std::vector<std::unique_ptr<cutJob>> jobs;
+  int limit;    // cuts that may run at once
+  int running;  // cuts running now
+  // Runs a job's cut; null when the engine gave none or gave up.
+  std::function<int *(const cutJob &, int *smallerSide, uint64_t *draws)> run;
+};
+
+// What this run's cuts did, by context (phase, and the step within it up to
+// 3): how often a cut was usable, and how many draws beyond 3n each kind took.
+constexpr int kContexts = 12;
+struct outcomeModel {
+  double usable[kContexts], unusable[kContexts];
+  std::vector<std::pair<int64_t, double>> extra[2];  // [0] unusable, [1] usable
+};
+
+outcomeModel startingModel() {
+  outcomeModel model;
+  // A start worth four cuts a context, which the run's own cuts soon
+  // outweigh: the first cut is nearly always usable, growth nearly always
+  // passes ratio 4 and mostly stops at 16, and the bisection's cuts mostly
+  // collapse.  A cut is usable after one batch of planes (15 draws) or
+  // collapses after all ten (150).
+  const double usableShare[3][4] = {
+      {0.98, 0.5, 0.5, 0.5}, {0.9, 0.3, 0.3, 0.3}, {0.15, 0.15, 0.15, 0.15}};
+  for (int phase = 0; phase < 3; phase++) {
+    for (int step = 0; step < 4; step++) {
+      model.usable[4 * phase + step] = 4 * usableShare[phase][step];
+      model.unusable[4 * phase + step] = 4 * (1 - usableShare[phase][step]);
+    }
+  }
+  model.extra[0].push_back({150, 1.0});
+  model.extra[1].push_back({15, 1.0});
+  return model;
+}
+
+int contextOf(const searchPoint &point) {
+  return 4 * (int)point.phase + std::min(point.step, 3);
+}
+
+void observe(outcomeModel *model, int context, bool usable, int64_t extra) {
+  (usable ? model->usable : model->unusable)[context] += 1;
+  std::vector<std::pair<int64_t, double>> &seen = model->extra[usable ? 1 : 0];
+  for (std::pair<int64_t, double> &e : seen) {
+    if (e.first == extra) {
+      e.second += 1;
+      return;
+    }
+  }
+  seen.push_back({extra, 1.0});
+}
+
+// The workers, and what the searches have counted.  Made once, never freed:
+// the workers wait for work until the process ends.
+struct aheadPool {
+  std::mutex lock;
+  std::condition_variable workReady;  // a job queued or a slot freed
+  std::condition_variable jobEnded;   // a job finished or gave up
+  levelSearch *level = nullptr;       // the search running now, if any
+  int workers = 0;
+  outcomeModel model = startingModel();
+  aheadCounts counts = {};
+};
+
+aheadPool *thePool() {
+  static aheadPool *pool = new aheadPool;
+  return pool;
+}
+
+// The wanted queued job of highest likelihood, when a slot is free.
+cutJob *takeJob(aheadPool *pool) {
+  levelSearch *level = pool->level;
+  if (level == nullptr || level->running >= level->limit) return nullptr;
+  cutJob *best = nullptr;
+  for (std::unique_ptr<cutJob> &job : level->jobs)
+    if (job->status == kQueued && (best == nullptr || job->likelihood > best->likelihood))
+      best = job.get();
+  return best;
+}
+
+void workerLoop(aheadPool *pool) {
+  std::unique_lock<std::mutex> hold(pool->lock);
+  for (;;) {
+    cutJob *job = nullptr;
+    pool->workReady.wait(hold, [&] { return (job = takeJob(pool)) != nullptr; });
+    levelSearch *level = pool->level;
+    job->status = kRunning;
+    level->running++;
+    pool->counts.started++;
+    int requests = job->stopRequests;
+    hold.unlock();
+    int smallerSide = -1;
+    uint64_t draws = 0;
+    int *part = level->run(*job, &smallerSide, &draws);
+    hold.lock();
+    level->running--;
+    if (part == nullptr && job->stopRequests != requests) {
+      // Given up: run again from the start if a later plan wants it back.
+      pool->counts.stopped++;
+      job->stop.store(false);
+      job->status = job->wanted ? kQueued : kIdle;
+    } else {
+      job->status = kDone;
+      job->part = part;
+      job->smallerSide = part != nullptr ? smallerSide : -1;
+      job->draws = draws;
+    }
+    pool->jobEnded.notify_all();
+    pool->workReady.notify_all();
+  }
+}
+
+void ensureWorkers(aheadPool *pool, int count) {
+  while (pool->workers < count) {
+    std::thread(workerLoop, pool).detach();
+    pool->workers++;
+  }
+}
+
+cutJob *findJob(levelSearch *level, float ratio, uint64_t position) {
+  for (std::unique_ptr<cutJob> &job : level->jobs)
+    if (job->ratio == ratio && job->position == position) return job.get();
+  return nullptr;
+}
+
+cutJob *addJob(levelSearch *level, float ratio, uint64_t position) {
+  level->jobs.emplace_back(new cutJob);
+  cutJob *job = level->jobs.back().get();
+  job->ratio = ratio;
+  job->position = position;
+  job->likelihood = 0;
+  job->status = kIdle;
+  job->wanted = false;
+  job->stop.store(false);
+  job->stopRequests = 0;
+  job->part = nullptr;
+  job->smallerSide = -1;
+  job->draws = 0;
+  return job;
+}
+
+void requestStop(cutJob *job) {
+  job->stopRequests++;
+  job->stop.store(true);
+}
+
+// Marks the cuts the chain from `point` is likeliest to need, at most
+// level->limit of them not yet finished, and brings every job's status in
+// line: wanted ones queued (a stopped one let go on), the others dropped or
+// stopped.
+void plan(aheadPool *pool, levelSearch *level, const searchPoint &point,
+          const searchLevelFacts &facts) {
+  for (std::unique_ptr<cutJob> &job : level->jobs) job->wanted = false;
+  struct node {
+    double likelihood;
+    searchPoint point;
+    bool operator<(const node &other) const { return likelihood < other.likelihood; }
+  };
+  std::vector<node> heap = {{1.0, point}};
+  const outcomeModel &model = pool->model;
+  double extraTotal[2] = {0, 0};
+  for (int kind = 0; kind < 2; kind++)
+    for (const std::pair<int64_t, double> &e : model.extra[kind]) extraTotal[kind] += e.second;
+  int found = 0;
+  for (int pops = 0; !heap.empty() && found < level->limit && pops < 64 * level->limit; pops++) {
+    std::pop_heap(heap.begin(), heap.end());
+    node at = heap.back();
+    heap.pop_back();
+    if (searchEnded(at.point)) continue;
+    cutJob *job = findJob(level, at.point.ratio, at.point.position);
+    if (job != nullptr && job->status == kDone) {
+      node next = at;
+      advanceSearch(&next.point, facts, job->smallerSide, job->draws);
+      heap.push_back(next);
+      std::push_heap(heap.begin(), heap.end());
+      continue;
+    }
+    if (job == nullptr) job = addJob(level, at.point.ratio, at.point.position);
+    if (!job->wanted) {
+      job->wanted = true;
+      job->likelihood = at.likelihood;
+      found++;
+    }
+    int context = contextOf(at.point);
+    double usable = model.usable[context] / (model.usable[context] + model.unusable[context]);
+    for (int kind = 0; kind < 2; kind++) {
+      double share = kind == 1 ? usable : 1 - usable;
+      for (const std::pair<int64_t, double> &e : model.extra[kind]) {
+        node next = {at.likelihood * share * e.second / extraTotal[kind], at.point};
+        if (next.likelihood < 1e-9) continue;
+        int64_t draws = 3 * (int64_t)facts.n + e.first;
+        advanceSearch(&next.point, facts, kind == 1 ? 2 : 0, draws > 0 ? (uint64_t)draws : 0);
+        heap.push_back(next);
+        std::push_heap(heap.begin(), heap.end());
+      }
+    }
+  }
+  for (std::unique_ptr<cutJob> &job : level->jobs) {
+    if (job->wanted) {
+      if (job->status == kIdle) job->status = kQueued;
+      if (job->status == kRunning && job->stop.load()) job->stop.store(false);
+    } else {
+      if (job->status == kQueued) job->status = kIdle;
+      if (job->status == kRunning && !job->stop.load()) requestStop(job.get());
+    }
+  }
+}
+
+// Counts the cut the chain now needs at `point` (not ended) by phase, and
+// whether a guess had it started or finished already.
+void countTurn(aheadPool *pool, levelSearch *level, const searchPoint &point) {
+  int phase = (int)point.phase;
+  pool->counts.cuts[phase]++;
+  cutJob *job = findJob(level, point.ratio, point.position);
+  if (job == nullptr || job->status == kIdle) return;
+  pool->counts.guessed[phase]++;
+  if (job->status == kDone) pool->counts.ready[phase]++;
+}
+
+}  // namespace
+
+size_t aheadMemoryBudget() {
+  long pages = sysconf(_SC_PHYS_PAGES);
+  long pageSize = sysconf(_SC_PAGE_SIZE);
+  size_t budget = pages > 0 && pageSize > 0 ? (size_t)pages / 4 * (size_t)pageSize : (size_t)1 << 30;
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+    budget = std::min(budget, (size_t)(limit.rlim_cur / 4));
+  return budget;
+}
+
+int cutsInFlight(int n, size_t weightBytes, int threads) {
+  double perCut = (double)n * (double)n * (double)(2 * weightBytes + 10);
+  double fits = (double)aheadMemoryBudget() / (perCut > 1 ? perCut : 1);
+  if (fits < 1) return 1;
+  return fits < threads ? (int)fits : threads;
+}
+
+template <class C, class W>
+int *searchAhead(int n, const C *goodEdges, const C *badEdges, int64_t Q, int threads,
+                 randomState *stream, cursorCutEngine<W> engine) {
+  const searchLevelFacts facts = levelFacts(n, Q);
+  size_t cells = (size_t)n * (size_t)n;
+  // The first phase's matrix, built before any cut as the search in order
+  // builds it (which is also where an asymmetric count is reported), and
+  // shared by every cut at its ratio.
+  W *firstMatrix = (W *)my_calloc(cells, sizeof(W));
+  const W firstRatio = truncatedRatio(2.0f, firstMatrix);
+  computeMat(n, goodEdges, badEdges, firstMatrix, firstRatio);
+  const randomState levelStart = *stream;
+
+  levelSearch level;
+  level.running = 0;
+  level.limit = cutsInFlight(n, sizeof(W), threads);
+  level.run = [&](const cutJob &job, int *smallerSide, uint64_t *draws) -> int * {
+    W *adjMat = firstMatrix;
+    W ratio = truncatedRatio(job.ratio, adjMat);
+    if (ratio != firstRatio) {
+      adjMat = (W *)my_malloc(cells * sizeof(W));
+      computeMat(n, goodEdges, badEdges, adjMat, ratio);
+    }
+    randomCursor cursor = {levelStart, 0};
+    skipRandom(&cursor.state, job.position);
+    int *part = engine(n, adjMat, smallerSide, &cursor, &job.stop);
+    *draws = cursor.position;
+    if (adjMat != firstMatrix) free(adjMat);
+    return part;
+  };
+
+  searchPoint point = startSearch();
+  int *kept = nullptr;
+  if (level.limit < 2) {
+    // One cut at a time: the chain in order, on this thread.
+    while (!searchEnded(point)) {
+      cutJob *job = addJob(&level, point.ratio, point.position);
+      int smallerSide = -1;
+      uint64_t draws = 0;
+      int *part = level.run(*job, &smallerSide, &draws);
+      bool keep = advanceSearch(&point, facts, part != nullptr ? smallerSide : -1, draws);
+      if (keep) {
+        free(kept);
+        kept = part;
+      } else {
+        free(part);
+      }
+      level.jobs.clear();
+    }
+  } else {
+    aheadPool *pool = thePool();
+    std::unique_lock<std::mutex> hold(pool->lock);
+    assert(pool->level == nullptr);
+    ensureWorkers(pool, level.limit);
+    pool->level = &level;
+    pool->counts.levels++;
+    countTurn(pool, &level, point);
+    for (;;) {
+      // Walk the chain as far as finished cuts take it.
+      while (!searchEnded(point)) {
+        cutJob *job = findJob(&level, point.ratio, point.position);
+        if (job == nullptr || job->status != kDone) break;
+        int context = contextOf(point);
+        bool keep = advanceSearch(&point, facts, job->smallerSide, job->draws);
+        if (job->smallerSide >= 0)
+          observe(&pool->model, context, job->smallerSide >= 2,
+                  (int64_t)job->draws - 3 * (int64_t)n);
+        if (keep) {
+          free(kept);
+          kept = job->part;
+          job->part = nullptr;
+        }
+        if (!searchEnded(point)) countTurn(pool, &level, point);
+      }
+      if (searchEnded(point)) break;
+      plan(pool, &level, point, facts);
+      pool->workReady.notify_all();
+      pool->jobEnded.wait(hold);
+    }
+    // Nothing more is wanted: stop what runs and wait for it, since every
+    // job reads this frame's matrices.
+    for (std::unique_ptr<cutJob> &job : level.jobs) {
+      job->wanted = false;
+      if (job->status == kQueued) job->status = kIdle;
+      if (job->status == kRunning) requestStop(job.get());
+    }
+    pool->jobEnded.wait(hold, [&] { return level.running == 0; });
+    pool->level = nullptr;
+  }
+  for (std::unique_ptr<cutJob> &job : level.jobs) free(job->part);
+  free(firstMatrix);
+
+  *stream = levelStart;
+  skipRandom(stream, point.position);
+  if (point.phase == kSearchFailed) {
+    free(kept);
+    return nullptr;
+  }
+  return kept;
+}
+
+aheadCounts searchAheadCounts() {
+  aheadPool *pool = thePool();
+  std::lock_guard<std::mutex> hold(pool->lock);
+  return pool->counts;
+}
+
+template int *searchAhead(int, const int *, const int *, int64_t, int, randomState *,
+                          cursorCutEngine<int64_t>);
+template int *searchAhead(int, const int64_t *, const int64_t *, int64_t, int, randomState *,
+                          cursorCutEngine<wideWeight>);

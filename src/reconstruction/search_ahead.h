@@ -1,0 +1,60 @@
+// The ratio search of one level with its cuts run ahead of their turn on
+// several threads.  A cut is a pure function of the level's counts, its ratio
+// and the place in the random stream where it starts, so the search guesses
+// the chain of cuts to come (which ratio, how many draws each earlier cut
+// takes), runs the likeliest guesses at once, and takes a result only when the
+// real chain reaches exactly that ratio and place.  The cut it returns and the
+// stream it leaves behind are those of the search made in order.
+#ifndef TAVRIN_SEARCH_AHEAD_H
+#define TAVRIN_SEARCH_AHEAD_H
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "cut/weights.h"
+#include "general/random_draws.h"
+
+// A cut engine that draws from a cursor (advanced past its draws) and gives
+// up, returning null, once *stop is set: maxCutFrom's form.
+template <class W>
+using cursorCutEngine = int *(*)(int n, const W *adjMat, int *smallerSide, randomCursor *stream,
+                                 const std::atomic<bool> *stop);
+
+// Searches the level as searchRatios does with `engine` drawing from *stream,
+// with up to `threads` cuts running at once (fewer where the memory budget
+// below allows fewer).  Borrows the two n x n count matrices; allocates the
+// returned cut (null where the search fails), which the caller releases with
+// free; leaves *stream exactly where the search made in order leaves it.
+// Defined for counts int with weights int64_t, and int64_t with wideWeight.
+// One search at a time per process; nothing is printed.
+template <class C, class W>
+int *searchAhead(int n, const C *goodEdges, const C *badEdges, int64_t Q, int threads,
+                 randomState *stream, cursorCutEngine<W> engine);
+
+// Bytes that the cuts one search holds in flight may take: a quarter of the
+// machine's memory, or of the address-space limit where that is lower.
+size_t aheadMemoryBudget();
+
+// How many cuts of an n-element level may run at once: each takes at most
+// n * n * (2 * weightBytes + 10) bytes (its weighted matrix, its non-zero
+// entries and its sweep lists), within aheadMemoryBudget(); from 1 to threads.
+int cutsInFlight(int n, size_t weightBytes, int threads);
+
+// ---- how often the guesses hold ----
+
+// Counts over every search made ahead in this process, by phase of the
+// search (first phase, growth, bisection).
+struct aheadCounts {
+  int64_t levels;       // searches made ahead
+  int64_t cuts[3];      // cuts the searches' results rest on
+  int64_t guessed[3];   // of those, cuts already started or queued when their turn came
+  int64_t ready[3];     // of those, cuts already finished when their turn came
+  int64_t started;      // cuts a worker started, used or not
+  int64_t stopped;      // of those, cuts given up half way, no longer wanted
+};
+
+// The counts so far.
+aheadCounts searchAheadCounts();
+
+#endif
