@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <functional>
@@ -50,6 +51,8 @@ struct cutJob {
   bool wanted;        // in the latest plan
   std::atomic<bool> stop;
   int stopRequests;   // times the caller asked it to stop
+  bool used;          // the real chain took its result
+  double seconds;     // worker time spent on it, over every start
   int *part;          // the result once done, null after the chain took it
   int smallerSide;    // -1 when the engine gave no cut
   uint64_t draws;
@@ -136,6 +139,10 @@ cutJob *takeJob(aheadPool *pool) {
   return best;
 }
 
+double secondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 void workerLoop(aheadPool *pool) {
   std::unique_lock<std::mutex> hold(pool->lock);
   for (;;) {
@@ -149,8 +156,11 @@ void workerLoop(aheadPool *pool) {
     hold.unlock();
     int smallerSide = -1;
     uint64_t draws = 0;
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
     int *part = level->run(*job, &smallerSide, &draws);
+    double seconds = secondsSince(start);
     hold.lock();
+    job->seconds += seconds;
     level->running--;
     if (part == nullptr && job->stopRequests != requests) {
       // Given up: run again from the start if a later plan wants it back.
@@ -191,6 +201,8 @@ cutJob *addJob(levelSearch *level, float ratio, uint64_t position) {
   job->wanted = false;
   job->stop.store(false);
   job->stopRequests = 0;
+  job->used = false;
+  job->seconds = 0;
   job->part = nullptr;
   job->smallerSide = -1;
   job->draws = 0;
@@ -350,6 +362,7 @@ int *searchAhead(int n, const C *goodEdges, const C *badEdges, int64_t Q, int th
     ensureWorkers(pool, level.limit);
     pool->level = &level;
     pool->counts.levels++;
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
     countTurn(pool, &level, point);
     for (;;) {
       // Walk the chain as far as finished cuts take it.
@@ -358,6 +371,7 @@ int *searchAhead(int n, const C *goodEdges, const C *badEdges, int64_t Q, int th
         if (job == nullptr || job->status != kDone) break;
         int context = contextOf(point);
         bool keep = advanceSearch(&point, facts, job->smallerSide, job->draws);
+        job->used = true;
         if (job->smallerSide >= 0)
           observe(&pool->model, context, job->smallerSide >= 2,
                   (int64_t)job->draws - 3 * (int64_t)n);
@@ -382,6 +396,11 @@ int *searchAhead(int n, const C *goodEdges, const C *badEdges, int64_t Q, int th
     }
     pool->jobEnded.wait(hold, [&] { return level.running == 0; });
     pool->level = nullptr;
+    pool->counts.slotSeconds += secondsSince(start) * level.limit;
+    for (std::unique_ptr<cutJob> &job : level.jobs) {
+      pool->counts.busySeconds += job->seconds;
+      if (job->used) pool->counts.usedSeconds += job->seconds;
+    }
   }
   for (std::unique_ptr<cutJob> &job : level.jobs) free(job->part);
   free(firstMatrix);
