@@ -1,5 +1,7 @@
 // Guarded allocation: every list record and table of a run comes from here.
-// Neither routine returns null, so no caller tests the result.
+// Neither routine returns null, so no caller tests the result.  A thread that
+// runs work another thread may redo (a cut run ahead of its turn) can have a
+// failure throw std::bad_alloc instead of ending the process.
 #ifndef TAVRIN_ALLOC_H
 #define TAVRIN_ALLOC_H
 
@@ -17,5 +19,9 @@ void *my_calloc(size_t count, size_t size);
 // free.  On failure prints "ERROR RROR ERROR: Malloc for space %d failed" with
 // the size and ends the process with exit code 8.
 void *my_malloc(size_t size);
+
+// From now on, in the calling thread only, a failed allocation throws
+// std::bad_alloc without a message instead of ending the process.
+void throwOnFailedAllocation();
 
 #endif

@@ -15,18 +15,21 @@
 // change what the search returns.
 #include "reconstruction/search_ahead.h"
 
+#include <malloc.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cassert>
 #include <chrono>
+#include <cstdio>
 #include <condition_variable>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
+#include <new>
 #include <vector>
 
 #include "general/alloc.h"
@@ -119,6 +122,7 @@ struct aheadPool {
   std::condition_variable jobEnded;   // a job finished or gave up
   levelSearch *level = nullptr;       // the search running now, if any
   int workers = 0;
+  bool starved = false;  // a worker ran out of memory: no more searching ahead
   outcomeModel model = startingModel();
   aheadCounts counts = {};
 };
@@ -144,6 +148,7 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 }
 
 void workerLoop(aheadPool *pool) {
+  throwOnFailedAllocation();
   std::unique_lock<std::mutex> hold(pool->lock);
   for (;;) {
     cutJob *job = nullptr;
@@ -157,12 +162,24 @@ void workerLoop(aheadPool *pool) {
     int smallerSide = -1;
     uint64_t draws = 0;
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
-    int *part = level->run(*job, &smallerSide, &draws);
+    int *part = nullptr;
+    bool starved = false;
+    try {
+      part = level->run(*job, &smallerSide, &draws);
+    } catch (const std::bad_alloc &) {
+      starved = true;
+    }
     double seconds = secondsSince(start);
     hold.lock();
     job->seconds += seconds;
     level->running--;
-    if (part == nullptr && job->stopRequests != requests) {
+    if (starved) {
+      // Out of memory: the run stops searching ahead, and the caller makes
+      // this level's remaining cuts itself.  What the cut had allocated
+      // before the failure may stay allocated.
+      pool->starved = true;
+      job->status = kIdle;
+    } else if (part == nullptr && job->stopRequests != requests) {
       // Given up: run again from the start if a later plan wants it back.
       pool->counts.stopped++;
       job->stop.store(false);
@@ -178,11 +195,37 @@ void workerLoop(aheadPool *pool) {
   }
 }
 
-void ensureWorkers(aheadPool *pool, int count) {
+// Each worker's stack: the cuts keep their tables on the heap, so a small one
+// leaves the address space to them.
+constexpr size_t kWorkerStack = (size_t)2 << 20;
+
+void *startWorker(void *pool) {
+  workerLoop((aheadPool *)pool);
+  return nullptr;
+}
+
+// Starts workers until there are `count`; returns how many there are, fewer
+// where the system gives no more threads (an address-space limit, say).
+int ensureWorkers(aheadPool *pool, int count) {
+  if (pool->workers == 0) {
+    struct rlimit limit;
+    // Under an address-space limit the workers share the process's heap: a
+    // heap of a thread's own reserves 64 MB of address space at once.
+    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+      mallopt(M_ARENA_MAX, 1);
+  }
   while (pool->workers < count) {
-    std::thread(workerLoop, pool).detach();
+    pthread_attr_t attributes;
+    pthread_t thread;
+    if (pthread_attr_init(&attributes) != 0) break;
+    bool started = pthread_attr_setstacksize(&attributes, kWorkerStack) == 0 &&
+                   pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED) == 0 &&
+                   pthread_create(&thread, &attributes, startWorker, pool) == 0;
+    pthread_attr_destroy(&attributes);
+    if (!started) break;
     pool->workers++;
   }
+  return std::min(pool->workers, count);
 }
 
 cutJob *findJob(levelSearch *level, float ratio, uint64_t position) {
@@ -289,13 +332,26 @@ void countTurn(aheadPool *pool, levelSearch *level, const searchPoint &point) {
 
 }  // namespace
 
+// The address space the process holds now, from /proc; 0 where unknown.
+static size_t addressSpaceInUse() {
+  FILE *statm = fopen("/proc/self/statm", "r");
+  if (statm == nullptr) return 0;
+  unsigned long pages = 0;
+  if (fscanf(statm, "%lu", &pages) != 1) pages = 0;
+  fclose(statm);
+  return (size_t)pages * (size_t)sysconf(_SC_PAGE_SIZE);
+}
+
 size_t aheadMemoryBudget() {
   long pages = sysconf(_SC_PHYS_PAGES);
   long pageSize = sysconf(_SC_PAGE_SIZE);
   size_t budget = pages > 0 && pageSize > 0 ? (size_t)pages / 4 * (size_t)pageSize : (size_t)1 << 30;
   struct rlimit limit;
-  if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
-    budget = std::min(budget, (size_t)(limit.rlim_cur / 4));
+  if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    size_t inUse = addressSpaceInUse();
+    size_t left = limit.rlim_cur > inUse ? (size_t)limit.rlim_cur - inUse : 0;
+    budget = std::min(budget, left / 4);
+  }
   return budget;
 }
 
@@ -339,51 +395,46 @@ int *searchAhead(int n, const C *goodEdges, const C *badEdges, int64_t Q, int th
 
   searchPoint point = startSearch();
   int *kept = nullptr;
-  if (level.limit < 2) {
-    // One cut at a time: the chain in order, on this thread.
-    while (!searchEnded(point)) {
-      cutJob *job = addJob(&level, point.ratio, point.position);
-      int smallerSide = -1;
-      uint64_t draws = 0;
-      int *part = level.run(*job, &smallerSide, &draws);
-      bool keep = advanceSearch(&point, facts, part != nullptr ? smallerSide : -1, draws);
-      if (keep) {
-        free(kept);
-        kept = part;
-      } else {
-        free(part);
-      }
-      level.jobs.clear();
+  aheadPool *pool = thePool();
+  // Moves the chain past a finished cut, keeping its result where the search
+  // keeps it.
+  auto take = [&](cutJob *job) {
+    int context = contextOf(point);
+    bool keep = advanceSearch(&point, facts, job->smallerSide, job->draws);
+    job->used = true;
+    if (job->smallerSide >= 0)
+      observe(&pool->model, context, job->smallerSide >= 2, (int64_t)job->draws - 3 * (int64_t)n);
+    if (keep) {
+      free(kept);
+      kept = job->part;
+      job->part = nullptr;
     }
-  } else {
-    aheadPool *pool = thePool();
-    std::unique_lock<std::mutex> hold(pool->lock);
+  };
+
+  std::unique_lock<std::mutex> hold(pool->lock);
+  if (level.limit >= 2 && !pool->starved) level.limit = ensureWorkers(pool, level.limit);
+  if (level.limit >= 2 && !pool->starved) {
     assert(pool->level == nullptr);
-    ensureWorkers(pool, level.limit);
     pool->level = &level;
     pool->counts.levels++;
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
     countTurn(pool, &level, point);
-    for (;;) {
+    while (!searchEnded(point) && !pool->starved) {
       // Walk the chain as far as finished cuts take it.
-      while (!searchEnded(point)) {
+      for (;;) {
         cutJob *job = findJob(&level, point.ratio, point.position);
         if (job == nullptr || job->status != kDone) break;
-        int context = contextOf(point);
-        bool keep = advanceSearch(&point, facts, job->smallerSide, job->draws);
-        job->used = true;
-        if (job->smallerSide >= 0)
-          observe(&pool->model, context, job->smallerSide >= 2,
-                  (int64_t)job->draws - 3 * (int64_t)n);
-        if (keep) {
-          free(kept);
-          kept = job->part;
-          job->part = nullptr;
-        }
-        if (!searchEnded(point)) countTurn(pool, &level, point);
+        take(job);
+        if (searchEnded(point)) break;
+        countTurn(pool, &level, point);
       }
       if (searchEnded(point)) break;
-      plan(pool, &level, point, facts);
+      try {
+        plan(pool, &level, point, facts);
+      } catch (const std::bad_alloc &) {
+        pool->starved = true;
+        break;
+      }
       pool->workReady.notify_all();
       pool->jobEnded.wait(hold);
     }
@@ -401,6 +452,24 @@ int *searchAhead(int n, const C *goodEdges, const C *badEdges, int64_t Q, int th
       pool->counts.busySeconds += job->seconds;
       if (job->used) pool->counts.usedSeconds += job->seconds;
     }
+  }
+  hold.unlock();
+
+  // The rest of the chain in order on this thread, from the finished cuts
+  // where they are the chain's own: all of it when one cut at a time may
+  // run, what is left when a worker ran out of memory.  A failed allocation
+  // here ends the run as it would in order.
+  while (!searchEnded(point)) {
+    cutJob *job = findJob(&level, point.ratio, point.position);
+    if (job == nullptr) job = addJob(&level, point.ratio, point.position);
+    if (job->status != kDone) {
+      job->stop.store(false);
+      int smallerSide = -1;
+      job->part = level.run(*job, &smallerSide, &job->draws);
+      job->smallerSide = job->part != nullptr ? smallerSide : -1;
+      job->status = kDone;
+    }
+    take(job);
   }
   for (std::unique_ptr<cutJob> &job : level.jobs) free(job->part);
   free(firstMatrix);
