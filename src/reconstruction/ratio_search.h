@@ -14,7 +14,7 @@ constexpr int kFirstPhaseCuts = 100;
 // Levels of fewer elements are searched with their cuts in order on the
 // calling thread, whatever searchThreads() says: their cuts are too short to
 // be worth handing to other threads.
-constexpr int kAheadLeast = 16;
+constexpr int kAheadLeast = 8;
 
 // How many threads paraSearch and paraSearchWide may use for one level's
 // cuts: 1 (the default) searches in order on the calling thread; more runs
