@@ -6,11 +6,12 @@ BUILD       ?= build
 ASAN_BUILD  ?= build-sanitize
 BENCH_BUILD ?= build-bench
 CHECKED_BUILD ?= build-checked
+TSAN_BUILD  ?= build-tsan
 JOBS        ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX      ?= /usr/local
 DESTDIR     ?=
 
-.PHONY: all run genes test install package sanitize-test checked-test bench compare clean
+.PHONY: all run genes test install package sanitize-test thread-test checked-test bench compare clean
 
 all:
 	cmake -S . -B $(BUILD)
@@ -55,6 +56,14 @@ sanitize-test:
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
 
+# The tests of the search run ahead on several threads, and the whole runs at
+# several thread counts, under ThreadSanitizer: any race it sees fails them.
+THREAD_TESTS ?= searchAhead|searchSteps|maxCutFrom|threads
+thread-test:
+	cmake -S . -B $(TSAN_BUILD) -DTAVRIN_THREAD_SANITIZE=ON
+	cmake --build $(TSAN_BUILD) -j $(JOBS)
+	cd $(TSAN_BUILD) && TSAN_OPTIONS="halt_on_error=1 exitcode=66" ctest --output-on-failure --no-tests=error -j $(JOBS) -R '$(THREAD_TESTS)'
+
 # The refinement checks its running score after every move instead of once a
 # pass: slower, same cuts.
 checked-test:
@@ -80,4 +89,4 @@ compare:
 	bench/vs_reference.sh $(BENCH_BUILD)/tavrin $(BENCH_BUILD)/tavrin-reference $(BENCH_BUILD)/tavrin-sim $(N)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(CHECKED_BUILD) $(BENCH_BUILD) build-reference
+	rm -rf $(BUILD) $(ASAN_BUILD) $(CHECKED_BUILD) $(BENCH_BUILD) build-reference $(TSAN_BUILD)
