@@ -58,11 +58,14 @@ sanitize-test:
 
 # The tests of the search run ahead on several threads, and the whole runs at
 # several thread counts, under ThreadSanitizer: any race it sees fails them.
+# ThreadSanitizer needs a fixed address-space layout on kernels that place
+# mappings more randomly than it expects; setarch -R gives one.
 THREAD_TESTS ?= searchAhead|searchSteps|maxCutFrom|threads
+NO_RANDOM_LAYOUT := $(shell setarch $$(uname -m) -R true 2>/dev/null && echo setarch $$(uname -m) -R)
 thread-test:
 	cmake -S . -B $(TSAN_BUILD) -DTAVRIN_THREAD_SANITIZE=ON
 	cmake --build $(TSAN_BUILD) -j $(JOBS)
-	cd $(TSAN_BUILD) && TSAN_OPTIONS="halt_on_error=1 exitcode=66" ctest --output-on-failure --no-tests=error -j $(JOBS) -R '$(THREAD_TESTS)'
+	cd $(TSAN_BUILD) && TSAN_OPTIONS="halt_on_error=1 exitcode=66" $(NO_RANDOM_LAYOUT) ctest --output-on-failure --no-tests=error -j $(JOBS) -R '$(THREAD_TESTS)'
 
 # The refinement checks its running score after every move instead of once a
 # pass: slower, same cuts.
