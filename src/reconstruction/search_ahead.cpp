@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cassert>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <condition_variable>
 #include <cstdlib>
@@ -257,6 +258,10 @@ void requestStop(cutJob *job) {
   job->stop.store(true);
 }
 
+// How often a cut agrees with the finished cuts of its level at other ratios
+// or stream positions, as the planning takes it.
+constexpr double kSeenShare = 0.97;
+
 // Marks the cuts the chain from `point` is likeliest to need, at most
 // level->limit of them not yet finished, and brings every job's status in
 // line: wanted ones queued (a stopped one let go on), the others dropped or
@@ -274,6 +279,17 @@ void plan(aheadPool *pool, levelSearch *level, const searchPoint &point,
   double extraTotal[2] = {0, 0};
   for (int kind = 0; kind < 2; kind++)
     for (const std::pair<int64_t, double> &e : model.extra[kind]) extraTotal[kind] += e.second;
+  // Within a level whether a cut is usable hardly depends on where in the
+  // stream it starts, and a heavier ratio seldom stays usable where a lighter
+  // one collapsed.  So every finished cut of the level, wherever it started,
+  // tells about every ratio: usable at or below the heaviest ratio seen
+  // usable, collapsed at or above the lightest seen collapsed.
+  float usableUpTo = 0, collapsedFrom = INFINITY;
+  for (std::unique_ptr<cutJob> &job : level->jobs) {
+    if (job->status != kDone) continue;
+    if (job->smallerSide >= 2) usableUpTo = std::max(usableUpTo, job->ratio);
+    if (job->smallerSide == 0) collapsedFrom = std::min(collapsedFrom, job->ratio);
+  }
   int found = 0;
   for (int pops = 0; !heap.empty() && found < level->limit && pops < 64 * level->limit; pops++) {
     std::pop_heap(heap.begin(), heap.end());
@@ -296,6 +312,8 @@ void plan(aheadPool *pool, levelSearch *level, const searchPoint &point,
     }
     int context = contextOf(at.point);
     double usable = model.usable[context] / (model.usable[context] + model.unusable[context]);
+    bool below = at.point.ratio <= usableUpTo, above = at.point.ratio >= collapsedFrom;
+    if (below != above) usable = below ? kSeenShare : 1 - kSeenShare;
     for (int kind = 0; kind < 2; kind++) {
       double share = kind == 1 ? usable : 1 - usable;
       for (const std::pair<int64_t, double> &e : model.extra[kind]) {
