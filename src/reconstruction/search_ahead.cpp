@@ -477,13 +477,24 @@ int *searchAhead(int n, const C *goodEdges, const C *badEdges, int64_t Q, int th
   // where they are the chain's own: all of it when one cut at a time may
   // run, what is left when a worker ran out of memory.  A failed allocation
   // here ends the run as it would in order.
+  // Here the first phase's matrix is the one matrix, rebuilt at each other
+  // ratio as the search in order rebuilds its own, so this holds no more
+  // memory than that search.
+  W hereRatio = firstRatio;
   while (!searchEnded(point)) {
     cutJob *job = findJob(&level, point.ratio, point.position);
     if (job == nullptr) job = addJob(&level, point.ratio, point.position);
     if (job->status != kDone) {
-      job->stop.store(false);
+      W ratio = truncatedRatio(job->ratio, firstMatrix);
+      if (ratio != hereRatio) {
+        computeMat(n, goodEdges, badEdges, firstMatrix, ratio);
+        hereRatio = ratio;
+      }
+      randomCursor cursor = {levelStart, 0};
+      skipRandom(&cursor.state, job->position);
       int smallerSide = -1;
-      job->part = level.run(*job, &smallerSide, &job->draws);
+      job->part = engine(n, firstMatrix, &smallerSide, &cursor, nullptr);
+      job->draws = cursor.position;
       job->smallerSide = job->part != nullptr ? smallerSide : -1;
       job->status = kDone;
     }

@@ -16,7 +16,8 @@
 #include "general/random_draws.h"
 
 // A cut engine that draws from a cursor (advanced past its draws) and gives
-// up, returning null, once *stop is set: maxCutFrom's form.
+// up, returning null, once *stop is set (stop may be null: never): maxCutFrom's
+// form.
 template <class W>
 using cursorCutEngine = int *(*)(int n, const W *adjMat, int *smallerSide, randomCursor *stream,
                                  const std::atomic<bool> *stop);
