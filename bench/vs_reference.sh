@@ -77,7 +77,7 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 # The pairs of one size with --threads: the reference, then tavrin at each
 # count in the order given, `pairs` times; then a line per count.
 run_counts() {
-  local n=$1 m=$2 k count name referenceMedian=
+  local n=$1 m=$2 k count name seconds referenceMedian=
   local referenceTimes=()
   declare -A countTimes=()
   for ((k = 1; k <= pairs; k++)); do
@@ -88,7 +88,8 @@ run_counts() {
     fi
     for count in $threads; do
       name="threads${count}_$k"
-      countTimes[$count]+="$(run "$engine" "$name" threads="$count") "
+      seconds=$(run "$engine" "$name" threads="$count")
+      countTimes[$count]="${countTimes[$count]:+${countTimes[$count]} }$seconds"
       [ -e first.tre ] || { cp "$name.tre" first.tre; cp "$name.masked" first.masked; }
       same "$name"
     done
@@ -101,11 +102,11 @@ run_counts() {
       "$referenceMedian"
   fi
   local oneMedian=
-  [ -z "${countTimes[1]:-}" ] || oneMedian=$(echo ${countTimes[1]} | median)
+  [ -z "${countTimes[1]:-}" ] || oneMedian=$(echo "${countTimes[1]}" | median)
   for count in $threads; do
     local countMedian line
-    countMedian=$(echo ${countTimes[$count]} | median)
-    line="  tavrin threads=$count: $(echo ${countTimes[$count]}) s (median $countMedian)"
+    countMedian=$(echo "${countTimes[$count]}" | median)
+    line="  tavrin threads=$count: ${countTimes[$count]} s (median $countMedian)"
     [ -z "$referenceMedian" ] ||
       line+="; reference / tavrin $(ratio "$referenceMedian" "$countMedian")x"
     [ -z "$oneMedian" ] || [ "$count" = 1 ] ||
