@@ -55,6 +55,8 @@ const mockProfile kProfiles[] = {
     {"always usable", 1e300, 0, 1, 0, 0, 0},
 };
 
+const int kProfileCount = sizeof kProfiles / sizeof kProfiles[0];
+
 // The level being searched: read by every face of the mock, on any thread.
 struct {
   const mockProfile *profile;
@@ -156,23 +158,26 @@ struct mockLevel {
 };
 
 std::string describe(const mockLevel &level) {
-  return testing::PrintToString(level.n) + " elements, Q " + std::to_string(level.Q) + ", " +
-         level.profile->what + ", usable up to " + std::to_string(level.usableUpTo) + ", seed " +
-         std::to_string(level.seed);
+  return std::to_string(level.n) + " elements, Q " + std::to_string(level.Q) + ", " +
+         level.profile->what + ", usable up to " + testing::PrintToString(level.usableUpTo) +
+         ", seed " + std::to_string(level.seed);
 }
 
-// Levels of every size from 2 to 40 (a third of them of at most 8, so a
-// smaller side of one in the bisection meets both n <= 6 and n > 6), with a
-// growth bound 4Q from 4 to beyond the int64_t range, in every profile.
+// Levels of every size from 2 to 40 (a quarter of them of 6 or 7 elements,
+// where a smaller side of one in the bisection ends the search with the kept
+// cut or with none, and another quarter of at most 8), with a growth bound 4Q
+// from 4 to beyond the int64_t range, in every profile.
 std::vector<mockLevel> mockLevels(int count) {
   const int64_t Qs[] = {1, 2, 5, 30, 1000, int64_t(1) << 20, int64_t(1) << 40, INT64_MAX};
   std::mt19937 gen(20240611);
   std::vector<mockLevel> levels;
   for (int k = 0; k < count; k++) {
     mockLevel level;
-    level.n = k % 3 == 0 ? 2 + (int)(gen() % 7) : 2 + (int)(gen() % 39);
+    int shape = k / kProfileCount % 4;  // the profile goes with k % kProfileCount
+    level.n = shape == 0 ? 6 + (int)(gen() % 2) : shape == 1 ? 2 + (int)(gen() % 7)
+                                                            : 2 + (int)(gen() % 39);
     level.Q = Qs[gen() % (sizeof Qs / sizeof Qs[0])];
-    level.profile = &kProfiles[k % (sizeof kProfiles / sizeof kProfiles[0])];
+    level.profile = &kProfiles[k % kProfileCount];
     // A collapse point anywhere from ratio 2 to beyond the growth bound.
     double top = std::log2(16.0 * (double)level.Q) + 1;
     level.usableUpTo = level.profile->usableUpTo != 0
