@@ -81,8 +81,8 @@ mockOutcome mockDecide(wideWeight ratio, int first) {
   double u = first / 2147483648.0;
   uint32_t hash = (uint32_t)first * 2654435761u;  // a second look at the same draw
   double v = (hash >> 8) / 16777216.0;
-  double usable = ratio <= 2 ? p.firstUsable
-                             : ((double)ratio <= mock.usableUpTo ? 1 - p.flip : p.flip);
+  double usable =
+      ratio <= 2 ? p.firstUsable : ((double)ratio <= mock.usableUpTo ? 1 - p.flip : p.flip);
   mockOutcome o;
   if (u < p.none)
     o.smallerSide = -1;
@@ -109,7 +109,7 @@ int *mockPart(int n, int first, const mockOutcome &o, int *smallerSide) {
   if (o.smallerSide < 0) return nullptr;
   *smallerSide = o.smallerSide;
   int *part = (int *)malloc(sizeof(int) * (size_t)n);
-  for (int i = 0; i < n; i++) part[i] = first + i;
+  for (int i = 0; i < n; i++) part[i] = first ^ i;
   return part;
 }
 
@@ -173,9 +173,14 @@ std::vector<mockLevel> mockLevels(int count) {
   std::vector<mockLevel> levels;
   for (int k = 0; k < count; k++) {
     mockLevel level;
-    int shape = k / kProfileCount % 4;  // the profile goes with k % kProfileCount
-    level.n = shape == 0 ? 6 + (int)(gen() % 2) : shape == 1 ? 2 + (int)(gen() % 7)
-                                                            : 2 + (int)(gen() % 39);
+    // The profile goes with k % kProfileCount, the size with the quotient.
+    int shape = k / kProfileCount % 4;
+    if (shape == 0)
+      level.n = 6 + (int)(gen() % 2);
+    else if (shape == 1)
+      level.n = 2 + (int)(gen() % 7);
+    else
+      level.n = 2 + (int)(gen() % 39);
     level.Q = Qs[gen() % (sizeof Qs / sizeof Qs[0])];
     level.profile = &kProfiles[k % kProfileCount];
     // A collapse point anywhere from ratio 2 to beyond the growth bound.
@@ -246,8 +251,8 @@ searchOutcome searchMadeAhead(const mockLevel &level, int threads) {
   startMock(level);
   randomState state;
   seedRandomState(&state, level.seed);
-  int *part = searchAhead<C, W>(level.n, good.data(), bad.data(), level.Q, threads, &state,
-                                mockCutFrom<W>);
+  int *part =
+      searchAhead<C, W>(level.n, good.data(), bad.data(), level.Q, threads, &state, mockCutFrom<W>);
   return outcomeOf(level.n, part, nextRandomOf(&state));
 }
 
@@ -255,19 +260,22 @@ searchOutcome searchMadeAhead(const mockLevel &level, int threads) {
 
 // How a chain of steps ended.
 enum chainEnd {
-  kNoCutAtRatioTwo,      // 100 cuts at ratio 2, none usable
-  kEngineGaveNothing,    // in any phase
-  kGrowthSingle,         // a growth cut left one element alone
-  kBisectionSingleKept,  // a bisection cut left one alone, n <= 6: the kept cut stands
+  kNoCutAtRatioTwo,        // 100 cuts at ratio 2, none usable
+  kEngineGaveNothing,      // in any phase
+  kGrowthSingle,           // a growth cut left one element alone
+  kBisectionSingleKept,    // a bisection cut left one alone, n <= 6: the kept cut stands
   kBisectionSingleFailed,  // the same with n > 6
-  kMidpointOnABound,     // the bisection could narrow no further
-  kNarrowedToHalf,       // the bisection's bounds came within half a unit
+  kMidpointOnABound,       // the bisection could narrow no further
+  kNarrowedToHalf,         // the bisection's bounds came within half a unit
   kChainEnds
 };
-const char *const kChainEndNames[] = {
-    "no usable cut at ratio 2",  "the engine gave nothing",     "one alone in growth",
-    "one alone in the bisection, n <= 6", "one alone in the bisection, n > 6",
-    "midpoint on a bound",       "bounds within half a unit"};
+const char *const kChainEndNames[] = {"no usable cut at ratio 2",
+                                      "the engine gave nothing",
+                                      "one alone in growth",
+                                      "one alone in the bisection, n <= 6",
+                                      "one alone in the bisection, n > 6",
+                                      "midpoint on a bound",
+                                      "bounds within half a unit"};
 
 struct chainWalk {
   std::vector<std::pair<wideWeight, uint64_t>> cuts;  // ratio and stream position of each
@@ -323,13 +331,13 @@ chainWalk walkChain(const mockLevel &level) {
     walk.end = kEngineGaveNothing;
   else if (lastPhase == kFirstPhase)
     walk.end = kNoCutAtRatioTwo;
+  else if (lastSide == 1 && lastPhase == kGrowthPhase)
+    walk.end = kGrowthSingle;
   else if (lastSide == 1)
-    walk.end = lastPhase == kGrowthPhase ? kGrowthSingle
-               : point.phase == kSearchDone ? kBisectionSingleKept
-                                            : kBisectionSingleFailed;
+    walk.end = point.phase == kSearchDone ? kBisectionSingleKept : kBisectionSingleFailed;
   else
-    walk.end = (double)point.upper - (double)point.lower < 0.5 ? kNarrowedToHalf
-                                                               : kMidpointOnABound;
+    walk.end =
+        (double)point.upper - (double)point.lower < 0.5 ? kNarrowedToHalf : kMidpointOnABound;
   return walk;
 }
 
@@ -397,13 +405,13 @@ TEST(searchSteps, FollowTheSearchInOrder) {
     searchOutcome inOrder = searchInOrder<int, int64_t>(level);
     std::vector<std::pair<wideWeight, uint64_t>> orderCuts = mock.cuts;
     chainWalk walk = walkChain(level);
-    ASSERT_EQ(walk.cuts.size(), orderCuts.size());
-    for (size_t k = 0; k < orderCuts.size(); k++) {
+    for (size_t k = 0; k < orderCuts.size() && k < walk.cuts.size(); k++) {
       ASSERT_TRUE(walk.cuts[k] == orderCuts[k])
           << "cut " << k << ": ratio " << (double)walk.cuts[k].first << " at "
           << walk.cuts[k].second << ", in order ratio " << (double)orderCuts[k].first << " at "
           << orderCuts[k].second;
     }
+    ASSERT_EQ(walk.cuts.size(), orderCuts.size());
     expectSameOutcome(walk.outcome, inOrder);
     ends[walk.end]++;
     passedBound += walk.passedBound;
@@ -422,17 +430,15 @@ TEST(searchAhead, EqualsTheSearchInOrderWithTheSphereCut) {
     double wrong;
     bool wide;  // the wide form too
   };
-  const levelCase cases[] = {{16, 40, 0, true},       {16, 1500, 0.3, false},
-                             {24, 300, 0.1, false},   {40, 100, 0.5, true},
-                             {50, 2000, 0.1, false},  {80, 800, 0.2, true},
-                             {110, 3000, 0.3, false}, {150, 500, 0.1, false},
-                             {150, 4000, 0, true}};
+  const levelCase cases[] = {{16, 40, 0, true},       {16, 1500, 0.3, false}, {24, 300, 0.1, false},
+                             {40, 100, 0.5, true},    {50, 2000, 0.1, false}, {80, 800, 0.2, true},
+                             {110, 3000, 0.3, false}, {150, 500, 0.1, false}, {150, 4000, 0, true}};
   int64_t levelsBefore = searchAheadCounts().levels;
   int64_t madeAhead = 0;
   uint64_t seed = 1;
   for (const levelCase &c : cases) {
-    SCOPED_TRACE(testing::Message() << c.n << " elements, " << c.quartets << " quartets, wrong "
-                                    << c.wrong);
+    SCOPED_TRACE(testing::Message()
+                 << c.n << " elements, " << c.quartets << " quartets, wrong " << c.wrong);
     std::vector<int> good, bad;
     modelLevelCounts(c.n, c.quartets, c.wrong, seed++, &good, &bad);
     std::vector<int64_t> good64(good.begin(), good.end()), bad64(bad.begin(), bad.end());
@@ -494,11 +500,11 @@ TEST(maxCutFrom, EqualsMaxCutHackOnTheSameStream) {
     int n;
     unsigned seed;
   };
-  const matrixCase cases[] = {{false, 2, 1}, {false, 3, 2}, {true, 5, 3},   {true, 17, 4},
+  const matrixCase cases[] = {{false, 2, 1}, {false, 3, 2},  {true, 5, 3},   {true, 17, 4},
                               {true, 60, 5}, {true, 200, 6}, {false, 40, 7}, {false, 120, 8}};
   for (const matrixCase &c : cases) {
-    SCOPED_TRACE(testing::Message() << (c.quartets ? "quartets" : "signed") << ", n " << c.n
-                                    << ", seed " << c.seed);
+    SCOPED_TRACE(testing::Message()
+                 << (c.quartets ? "quartets" : "signed") << ", n " << c.n << ", seed " << c.seed);
     int64_t *adjMat = c.quartets ? quartetMatrix(c.n, 3 * c.n, 5, c.seed)
                                  : randomSymmetricMatrix(c.n, 0.5, -40, 40, c.seed);
     std::vector<wideWeight> wide(adjMat, adjMat + (size_t)c.n * c.n);
@@ -518,9 +524,8 @@ TEST(maxCutFrom, EqualsMaxCutHackOnTheSameStream) {
         int hackSide = -1, fromSide = -1;
         int *hack = form == 0 ? maxCutHack<int64_t>(c.n, adjMat, &hackSide)
                               : maxCutHack<wideWeight>(c.n, wide.data(), &hackSide);
-        int *from = form == 0
-                        ? maxCutFrom<int64_t>(c.n, adjMat, &fromSide, &cursor, &stop)
-                        : maxCutFrom<wideWeight>(c.n, wide.data(), &fromSide, &cursor, &stop);
+        int *from = form == 0 ? maxCutFrom<int64_t>(c.n, adjMat, &fromSide, &cursor, &stop)
+                              : maxCutFrom<wideWeight>(c.n, wide.data(), &fromSide, &cursor, &stop);
         ASSERT_NE(from, nullptr);
         EXPECT_EQ(std::vector<int>(from, from + c.n), std::vector<int>(hack, hack + c.n));
         EXPECT_EQ(fromSide, hackSide);

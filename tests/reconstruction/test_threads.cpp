@@ -112,13 +112,12 @@ std::vector<quartetSet> quartetSets(int count, const char *mode, unsigned seed) 
 
 // Writes the set to q.qrt in `dir`.
 void simulate(const scratchDir &dir, const quartetSet &s) {
-  runResult sim = runTavrin(
-      dir.path,
-      {"species=" + std::to_string(s.species),
-       "quartets=" + std::to_string((long long)s.species * s.perSpecies),
-       std::string("mode=") + s.mode, "wrong=" + std::to_string(s.wrong),
-       "seed=" + std::to_string(s.seed), "qrtt=q.qrt", "otre=model.tre"},
-      {-1, 0}, TAVRIN_SIM_BIN);
+  runResult sim = runTavrin(dir.path,
+                            {"species=" + std::to_string(s.species),
+                             "quartets=" + std::to_string((long long)s.species * s.perSpecies),
+                             std::string("mode=") + s.mode, "wrong=" + std::to_string(s.wrong),
+                             "seed=" + std::to_string(s.seed), "qrtt=q.qrt", "otre=model.tre"},
+                            {-1, 0}, TAVRIN_SIM_BIN);
   ASSERT_EQ(sim.exitCode, 0) << sim.out;
 }
 
@@ -134,9 +133,7 @@ void expectSameRunsOn(const std::vector<quartetSet> &sets) {
   EXPECT_LT(failed, (int)sets.size() / 2);
 }
 
-TEST(threads, RandomModelTreesGiveTheSameRuns) {
-  expectSameRunsOn(quartetSets(40, "random", 11));
-}
+TEST(threads, RandomModelTreesGiveTheSameRuns) { expectSameRunsOn(quartetSets(40, "random", 11)); }
 
 TEST(threads, BalancedModelTreesGiveTheSameRuns) {
   expectSameRunsOn(quartetSets(40, "balanced", 12));
@@ -153,18 +150,18 @@ TEST(threads, GeneTreeRunsGiveTheSameRuns) {
     int species, genes;
     const char *extra;  // another tavrin-sim argument
   };
-  const geneSet sets[] = {{20, 200, "length=random"}, {45, 60, "missing=0.1"},
-                          {80, 30, "collapse=0.3"}};
+  const geneSet sets[] = {
+      {20, 200, "length=random"}, {45, 60, "missing=0.1"}, {80, 30, "collapse=0.3"}};
   unsigned seed = 31;
   for (const geneSet &g : sets) {
-    SCOPED_TRACE(testing::Message() << g.species << " species, " << g.genes << " genes, "
-                                    << g.extra);
+    SCOPED_TRACE(testing::Message()
+                 << g.species << " species, " << g.genes << " genes, " << g.extra);
     scratchDir input;
-    runResult sim = runTavrin(input.path,
-                              {"species=" + std::to_string(g.species),
-                               "genes=" + std::to_string(g.genes), g.extra,
-                               "seed=" + std::to_string(seed++), "gtre=g.tre", "otre=model.tre"},
-                              {-1, 0}, TAVRIN_SIM_BIN);
+    runResult sim =
+        runTavrin(input.path,
+                  {"species=" + std::to_string(g.species), "genes=" + std::to_string(g.genes),
+                   g.extra, "seed=" + std::to_string(seed++), "gtre=g.tre", "otre=model.tre"},
+                  {-1, 0}, TAVRIN_SIM_BIN);
     ASSERT_EQ(sim.exitCode, 0) << sim.out;
     std::vector<std::string> args = {"genes=" + input.file("g.tre"), "otre=out.tre",
                                      "support=s.tre", "table=s.tsv"};
