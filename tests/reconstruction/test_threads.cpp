@@ -140,7 +140,8 @@ TEST(threads, BalancedModelTreesGiveTheSameRuns) {
 }
 
 TEST(threads, LargeSetsGiveTheSameRuns) {
-  expectSameRunsOn({{1000, 5, "random", 0.1, 21}, {600, 12, "balanced", 0.2, 22}});
+  expectSameRunsOn(
+      {{1000, 5, "random", 0.1, 21}, {600, 12, "balanced", 0.2, 22}, {500, 30, "random", 0.3, 23}});
 }
 
 // The gene-tree run with its support tree and table: every file and the
