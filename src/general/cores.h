@@ -12,7 +12,7 @@ constexpr int kMaxThreads = 1024;
 // digits, nothing after it.  Returns false, leaving *threads alone, otherwise.
 bool readThreadCount(const char *text, int *threads);
 
-// The cores this process may run on (its CPU affinity), at least 1.
+// The cores this process may run on (its CPU affinity), from 1 to kMaxThreads.
 int usableCores();
 
 // Runs job(k) for k = 0..threads-1, each on a thread of its own when threads >

@@ -375,6 +375,10 @@ size_t aheadMemoryBudget() {
 
 int cutsInFlight(int n, size_t weightBytes, int threads) {
   double perCut = (double)n * (double)n * (double)(2 * weightBytes + 10);
+  // Under an address-space limit a worker's stack counts too.
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+    perCut += (double)kWorkerStack;
   double fits = (double)aheadMemoryBudget() / (perCut > 1 ? perCut : 1);
   if (fits < 1) return 1;
   return fits < threads ? (int)fits : threads;

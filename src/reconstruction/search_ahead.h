@@ -39,7 +39,8 @@ size_t aheadMemoryBudget();
 
 // How many cuts of an n-element level may run at once: each takes at most
 // n * n * (2 * weightBytes + 10) bytes (its weighted matrix, its non-zero
-// entries and its sweep lists), within aheadMemoryBudget(); from 1 to threads.
+// entries and its sweep lists), and under an address-space limit also its
+// worker's stack, within aheadMemoryBudget(); from 1 to threads.
 int cutsInFlight(int n, size_t weightBytes, int threads);
 
 // ---- how often the guesses hold ----
