@@ -1,6 +1,6 @@
 # What the whole-run scripts share, sourced by them: refusing a tool that is
-# missing, the model quartets several of them time, and the directory their
-# inputs are written to.
+# missing, the model quartets several of them time, the directory their
+# inputs are written to, and the comparison and figures of alternated runs.
 
 # need_executables <file>...: ends the script with exit code 2 unless every
 # file and /usr/bin/time are executables.
@@ -34,3 +34,18 @@ enter_work_dir() {
   fi
   cd "$work"
 }
+
+# same <name>: ends the script unless <name>.tre and <name>.masked (a run's
+# tree and its standard output, time stamps masked) are those of the first
+# run, first.tre and first.masked.
+same() {
+  cmp -s "$1.tre" first.tre && cmp -s "$1.masked" first.masked || {
+    echo "$0: $1 differs from the first run (tree file or standard output)" >&2
+    exit 1
+  }
+}
+
+# median: the median of the numbers on standard input, separated by blanks
+# (the lower middle one of an even count); ratio <a> <b>: a / b to two places.
+median() { tr ' ' '\n' | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }

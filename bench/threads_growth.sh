@@ -51,16 +51,6 @@ run() {
     END { printf "%.2f %d", wall, peak }' "$name.time"
 }
 
-# same <name>: ends the script unless <name>'s tree and output are the first run's.
-same() {
-  cmp -s "$1.tre" first.tre && cmp -s "$1.masked" first.masked || {
-    echo "$0: $1 differs from the first run (tree file or standard output)" >&2
-    exit 1
-  }
-}
-
-median() { tr ' ' '\n' | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
 echo "threads=1 against threads=$threads, $pairs pairs; load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 for n in "${sizes[@]}"; do

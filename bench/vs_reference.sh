@@ -16,6 +16,7 @@
 #                         [--threads "K1 K2 ..."] n ...
 #   bench/vs_reference.sh <tavrin> - <tavrin-sim> n ...    tavrin alone
 set -euo pipefail
+. "$(dirname "$(realpath "$0")")/script_common.sh"
 
 usage() {
   echo "usage: $0 <tavrin> <reference | -> <tavrin-sim> [--pairs K] [--per Q]" \
@@ -62,17 +63,6 @@ run() {
   sed -E 's/(Started|Ended) working at .*/\1 working at <time>/' "$name.out" >"$name.masked"
   awk -v s="$start" -v e="$end" 'BEGIN { printf "%.2f", e - s }'
 }
-
-# The first run is what every other must give.
-same() {
-  cmp -s "$1.tre" first.tre && cmp -s "$1.masked" first.masked || {
-    echo "$0: $1 differs from the first run (tree file or standard output)" >&2
-    exit 1
-  }
-}
-
-median() { tr ' ' '\n' | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
 # The pairs of one size with --threads: the reference, then tavrin at each
 # count in the order given, `pairs` times; then a line per count.

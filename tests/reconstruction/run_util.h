@@ -55,6 +55,20 @@ inline std::vector<std::string> splitArgs(const std::string &line) {
   return args;
 }
 
+// The run log with the time stamp of each report, the line above its dashes,
+// written as "<time>".
+inline std::string maskedLog(const std::string &text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  std::string out;
+  for (size_t i = 0; i < lines.size(); i++) {
+    bool stamp = i + 1 < lines.size() && lines[i + 1] == "-----------------------";
+    out += (stamp ? "<time>" : lines[i]) + "\n";
+  }
+  return out;
+}
+
 // Writes the rest of every "Started working at  " and "Ended working at  " line
 // as "<time>".
 inline std::string maskTimes(const std::string &out) {

@@ -201,20 +201,6 @@ const char kFailedReport[] =
     "quartet 0: 1,3|4,5 converted to 0,3|2,1\n"
     "quartet 1: 1,3|4,5 converted to 0,3|2,1\n";
 
-// The run log with the time stamp of each report, the line above its dashes,
-// masked.
-std::string maskedLog(const std::string &text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  std::string out;
-  for (size_t i = 0; i < lines.size(); i++) {
-    bool stamp = i + 1 < lines.size() && lines[i + 1] == "-----------------------";
-    out += (stamp ? "<time>" : lines[i]) + "\n";
-  }
-  return out;
-}
-
 TEST(failedSearch, AppendsTheReportToTheRunLogAndKeepsTheOutputFile) {
   scratchDir work;
   writeFile(work.file("q.qrt"), kFive);

@@ -19,19 +19,6 @@
 
 namespace {
 
-// The run log with the time stamp above each report's dashes masked.
-std::string maskedLog(const std::string &text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  std::string out;
-  for (size_t i = 0; i < lines.size(); i++) {
-    bool stamp = i + 1 < lines.size() && lines[i + 1].rfind("-----", 0) == 0;
-    out += (stamp ? "<time>" : lines[i]) + "\n";
-  }
-  return out;
-}
-
 // What a run did: its exit code, its standard output with the time stamps
 // masked, and every file it left in its working directory.
 struct runRecord {
