@@ -62,8 +62,9 @@ void printAheadCounts() {
 
   fprintf(stderr, "cuts started: %lld, stopped: %lld\n", (long long)counts.started,
           (long long)counts.stopped);
-  fprintf(stderr, "workers' time: %.3f s of slots, %.3f s busy, %.3f s on used cuts; as shares "
-                  "of the slots: used",
+  fprintf(stderr,
+          "workers' time: %.3f s of slots, %.3f s busy, %.3f s on used cuts; as shares "
+          "of the slots: used",
           counts.slotSeconds, counts.busySeconds, counts.usedSeconds);
   printShare(counts.usedSeconds, counts.slotSeconds, 0);
   fprintf(stderr, ", wasted on cuts not used");

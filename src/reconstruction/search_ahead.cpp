@@ -24,8 +24,8 @@
 #include <cassert>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -52,13 +52,13 @@ struct cutJob {
   uint64_t position;  // draws into the level's stream where it starts
   double likelihood;  // of the real chain reaching it, by the latest plan
   jobStatus status;
-  bool wanted;        // in the latest plan
+  bool wanted;  // in the latest plan
   std::atomic<bool> stop;
-  int stopRequests;   // times the caller asked it to stop
-  bool used;          // the real chain took its result
-  double seconds;     // worker time spent on it, over every start
-  int *part;          // the result once done, null after the chain took it
-  int smallerSide;    // -1 when the engine gave no cut
+  int stopRequests;  // times the caller asked it to stop
+  bool used;         // the real chain took its result
+  double seconds;    // worker time spent on it, over every start
+  int *part;         // the result once done, null after the chain took it
+  int smallerSide;   // -1 when the engine gave no cut
   uint64_t draws;
 };
 
@@ -99,9 +99,7 @@ outcomeModel startingModel() {
   return model;
 }
 
-int contextOf(const searchPoint &point) {
-  return 4 * (int)point.phase + std::min(point.step, 3);
-}
+int contextOf(const searchPoint &point) { return 4 * (int)point.phase + std::min(point.step, 3); }
 
 void observe(outcomeModel *model, int context, bool usable, int64_t extra) {
   (usable ? model->usable : model->unusable)[context] += 1;
@@ -363,7 +361,8 @@ static size_t addressSpaceInUse() {
 size_t aheadMemoryBudget() {
   long pages = sysconf(_SC_PHYS_PAGES);
   long pageSize = sysconf(_SC_PAGE_SIZE);
-  size_t budget = pages > 0 && pageSize > 0 ? (size_t)pages / 4 * (size_t)pageSize : (size_t)1 << 30;
+  size_t budget =
+      pages > 0 && pageSize > 0 ? (size_t)pages / 4 * (size_t)pageSize : (size_t)1 << 30;
   struct rlimit limit;
   if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
     size_t inUse = addressSpaceInUse();

@@ -48,15 +48,15 @@ int cutsInFlight(int n, size_t weightBytes, int threads);
 // Counts over every search made ahead in this process, by phase of the
 // search (first phase, growth, bisection).
 struct aheadCounts {
-  int64_t levels;       // searches made ahead
-  int64_t cuts[3];      // cuts the searches' results rest on
-  int64_t guessed[3];   // of those, cuts already started or queued when their turn came
-  int64_t ready[3];     // of those, cuts already finished when their turn came
-  int64_t started;      // cuts a worker started, used or not
-  int64_t stopped;      // of those, cuts given up half way, no longer wanted
-  double slotSeconds;   // wall time of the searches, times the cuts each let run at once
-  double busySeconds;   // time the workers spent on cuts
-  double usedSeconds;   // of that, on the cuts the results rest on
+  int64_t levels;      // searches made ahead
+  int64_t cuts[3];     // cuts the searches' results rest on
+  int64_t guessed[3];  // of those, cuts already started or queued when their turn came
+  int64_t ready[3];    // of those, cuts already finished when their turn came
+  int64_t started;     // cuts a worker started, used or not
+  int64_t stopped;     // of those, cuts given up half way, no longer wanted
+  double slotSeconds;  // wall time of the searches, times the cuts each let run at once
+  double busySeconds;  // time the workers spent on cuts
+  double usedSeconds;  // of that, on the cuts the results rest on
 };
 
 // The counts so far.

@@ -24,10 +24,10 @@ enum searchPhase {
 // next cut is at `ratio`, starting `position` draws into the level's stream.
 struct searchPoint {
   searchPhase phase;
-  int step;          // cuts made in this phase so far
-  float ratio;       // of the next cut
-  float upper;       // bisection: the lowest ratio known to collapse
-  float lower;       // bisection: the highest ratio known to stay usable
+  int step;           // cuts made in this phase so far
+  float ratio;        // of the next cut
+  float upper;        // bisection: the lowest ratio known to collapse
+  float lower;        // bisection: the highest ratio known to stay usable
   uint64_t position;  // draws made by the level's earlier cuts
 };
 
