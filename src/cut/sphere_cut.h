@@ -33,7 +33,7 @@ int *maxCutHack(int n, const W *adjMat, int *smallerSide);
 
 // maxCutHack drawing from *stream (advanced past the cut's draws) in place of
 // the process's stream, for cuts run away from the run's own order.  Once
-// *stop is set the relaxation gives up: the cut returns null and *stream and
+// *stop is set (a null stop never is) the relaxation gives up: the cut returns null and *stream and
 // *smallerSide are left unspecified.  The same matrix and stream position give
 // the same cut, smaller side and draws as maxCutHack.
 template <class W>
