@@ -12,6 +12,11 @@ const char kBanner[] =
 
 const char kDefaultTreeFile[] = "ZELTtree.dat";
 
+// The name the usage texts give the program.
+static const char *programName(int argc, char **argv) {
+  return argc > 0 && argv[0] != nullptr ? argv[0] : "tavrin";
+}
+
 void parseParms(int argc, char **argv, char **qrtFile, char **outFile) {
   *qrtFile = nullptr;
   for (int i = 1; i < argc; i++) {
@@ -22,7 +27,7 @@ void parseParms(int argc, char **argv, char **qrtFile, char **outFile) {
     printf("ERROR !!!!!  Invalid input");
     fatal(EXIT_USAGE,
           "\nUsage: %s  qrtt=<quartets-file> [otre=<output tree name> (def ZELTtree.dat)]\n",
-          argc > 0 && argv[0] != nullptr ? argv[0] : "tavrin");
+          programName(argc, argv));
   }
 }
 
@@ -37,7 +42,7 @@ int readRunThreads(int argc, char **argv) {
     fatal(EXIT_USAGE,
           "\nUsage: %s  qrtt=<quartets-file> [otre=<output tree name> (def ZELTtree.dat)] "
           "[threads=<count> (def: the cores the process may use)]\n",
-          argc > 0 && argv[0] != nullptr ? argv[0] : "tavrin");
+          programName(argc, argv));
   }
   return threads;
 }

@@ -198,6 +198,13 @@ void workerLoop(aheadPool *pool) {
 // leaves the address space to them.
 constexpr size_t kWorkerStack = (size_t)2 << 20;
 
+// The address-space limit of the process, or 0 where there is none.
+size_t addressSpaceLimit() {
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 0;
+  return (size_t)limit.rlim_cur;
+}
+
 void *startWorker(void *pool) {
   workerLoop((aheadPool *)pool);
   return nullptr;
@@ -206,13 +213,9 @@ void *startWorker(void *pool) {
 // Starts workers until there are `count`; returns how many there are, fewer
 // where the system gives no more threads (an address-space limit, say).
 int ensureWorkers(aheadPool *pool, int count) {
-  if (pool->workers == 0) {
-    struct rlimit limit;
-    // Under an address-space limit the workers share the process's heap: a
-    // heap of a thread's own reserves 64 MB of address space at once.
-    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
-      mallopt(M_ARENA_MAX, 1);
-  }
+  // Under an address-space limit the workers share the process's heap: a
+  // heap of a thread's own reserves 64 MB of address space at once.
+  if (pool->workers == 0 && addressSpaceLimit() != 0) mallopt(M_ARENA_MAX, 1);
   while (pool->workers < count) {
     pthread_attr_t attributes;
     pthread_t thread;
@@ -363,11 +366,10 @@ size_t aheadMemoryBudget() {
   long pageSize = sysconf(_SC_PAGE_SIZE);
   size_t budget =
       pages > 0 && pageSize > 0 ? (size_t)pages / 4 * (size_t)pageSize : (size_t)1 << 30;
-  struct rlimit limit;
-  if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+  size_t limit = addressSpaceLimit();
+  if (limit != 0) {
     size_t inUse = addressSpaceInUse();
-    size_t left = limit.rlim_cur > inUse ? (size_t)limit.rlim_cur - inUse : 0;
-    budget = std::min(budget, left / 4);
+    budget = std::min(budget, (limit > inUse ? limit - inUse : 0) / 4);
   }
   return budget;
 }
@@ -375,9 +377,7 @@ size_t aheadMemoryBudget() {
 int cutsInFlight(int n, size_t weightBytes, int threads) {
   double perCut = (double)n * (double)n * (double)(2 * weightBytes + 10);
   // Under an address-space limit a worker's stack counts too.
-  struct rlimit limit;
-  if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
-    perCut += (double)kWorkerStack;
+  if (addressSpaceLimit() != 0) perCut += (double)kWorkerStack;
   double fits = (double)aheadMemoryBudget() / (perCut > 1 ? perCut : 1);
   if (fits < 1) return 1;
   return fits < threads ? (int)fits : threads;
@@ -399,6 +399,16 @@ int *searchAhead(int n, const C *goodEdges, const C *badEdges, int64_t Q, int th
   levelSearch level;
   level.running = 0;
   level.limit = cutsInFlight(n, sizeof(W), threads);
+  // The job's cut of `matrix` (built at its ratio), from the level's stream
+  // stepped to its position.
+  auto cutFrom = [&](const W *matrix, const cutJob &job, const std::atomic<bool> *stop,
+                     int *smallerSide, uint64_t *draws) {
+    randomCursor cursor = {levelStart, 0};
+    skipRandom(&cursor.state, job.position);
+    int *part = engine(n, matrix, smallerSide, &cursor, stop);
+    *draws = cursor.position;
+    return part;
+  };
   level.run = [&](const cutJob &job, int *smallerSide, uint64_t *draws) -> int * {
     W *adjMat = firstMatrix;
     W ratio = truncatedRatio(job.ratio, adjMat);
@@ -406,10 +416,7 @@ int *searchAhead(int n, const C *goodEdges, const C *badEdges, int64_t Q, int th
       adjMat = (W *)my_malloc(cells * sizeof(W));
       computeMat(n, goodEdges, badEdges, adjMat, ratio);
     }
-    randomCursor cursor = {levelStart, 0};
-    skipRandom(&cursor.state, job.position);
-    int *part = engine(n, adjMat, smallerSide, &cursor, &job.stop);
-    *draws = cursor.position;
+    int *part = cutFrom(adjMat, job, &job.stop, smallerSide, draws);
     if (adjMat != firstMatrix) free(adjMat);
     return part;
   };
@@ -478,11 +485,10 @@ int *searchAhead(int n, const C *goodEdges, const C *badEdges, int64_t Q, int th
 
   // The rest of the chain in order on this thread, from the finished cuts
   // where they are the chain's own: all of it when one cut at a time may
-  // run, what is left when a worker ran out of memory.  A failed allocation
-  // here ends the run as it would in order.
-  // Here the first phase's matrix is the one matrix, rebuilt at each other
-  // ratio as the search in order rebuilds its own, so this holds no more
-  // memory than that search.
+  // run, what is left when a worker ran out of memory.  The first phase's
+  // matrix is the one matrix here, rebuilt at each other ratio as the search
+  // in order rebuilds its own, so this holds no more memory than that search,
+  // and a failed allocation ends the run as it would in order.
   W hereRatio = firstRatio;
   while (!searchEnded(point)) {
     cutJob *job = findJob(&level, point.ratio, point.position);
@@ -493,11 +499,8 @@ int *searchAhead(int n, const C *goodEdges, const C *badEdges, int64_t Q, int th
         computeMat(n, goodEdges, badEdges, firstMatrix, ratio);
         hereRatio = ratio;
       }
-      randomCursor cursor = {levelStart, 0};
-      skipRandom(&cursor.state, job->position);
       int smallerSide = -1;
-      job->part = engine(n, firstMatrix, &smallerSide, &cursor, nullptr);
-      job->draws = cursor.position;
+      job->part = cutFrom(firstMatrix, *job, nullptr, &smallerSide, &job->draws);
       job->smallerSide = job->part != nullptr ? smallerSide : -1;
       job->status = kDone;
     }
