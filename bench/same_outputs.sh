@@ -24,10 +24,8 @@ enter_work_dir "${5:-}" same-outputs
 run_both() {
   local name=$1 build side
   shift
-  local sim=() run=()
-  while [ "$1" != "--" ]; do sim+=("$1"); shift; done
-  shift
-  run=("$@")
+  local sim run
+  split_sim_run "$@"
   for side in a b; do
     build=$a
     [ "$side" = b ] && build=$b

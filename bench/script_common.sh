@@ -49,3 +49,12 @@ same() {
 # (the lower middle one of an even count); ratio <a> <b>: a / b to two places.
 median() { tr ' ' '\n' | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+
+# split_sim_run <tavrin-sim arguments> -- <tavrin arguments>: sets the
+# caller's arrays sim and run to the words before and after the "--".
+split_sim_run() {
+  sim=()
+  while [ "$1" != "--" ]; do sim+=("$1"); shift; done
+  shift
+  run=("$@")
+}

@@ -40,10 +40,8 @@ mask() {
 run_counts() {
   local name=$1 threads file
   shift
-  local sim=() run=()
-  while [ "$1" != "--" ]; do sim+=("$1"); shift; done
-  shift
-  run=("$@")
+  local sim run
+  split_sim_run "$@"
   mkdir -p "$name/in"
   (cd "$name/in" && "$build/tavrin-sim" "${sim[@]}" >sim.out 2>&1)
   for threads in 1 $counts; do
