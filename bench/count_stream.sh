@@ -93,7 +93,7 @@ run() {
   "$@" | "$tavrin" qrtt=/dev/stdin otre="$name.tre" > "$name.out"
   end=$(date +%s.%N)
   awk -v s="$start" -v e="$end" -v n="$tokens" -v name="$name" \
-    'BEGIN { printf "%s: %d tokens in %.1f s, %.1f million tokens/s\n", name, n, e - s, n / (e - s) / 1e6 }'
+    'BEGIN { printf "%s: %s tokens in %.1f s, %.1f million tokens/s\n", name, n, e - s, n / (e - s) / 1e6 }'
 }
 
 for stream in $streams; do
@@ -116,7 +116,7 @@ for stream in $streams; do
         mixedStream | "$score" tree=mixed.tre qrtt=/dev/stdin > mixed.score
         end=$(date +%s.%N)
         awk -v s="$start" -v e="$end" -v n="$tokens" \
-          'BEGIN { printf "tavrin-score: %d tokens in %.1f s, %.1f million tokens/s\n", n, e - s, n / (e - s) / 1e6 }'
+          'BEGIN { printf "tavrin-score: %s tokens in %.1f s, %.1f million tokens/s\n", n, e - s, n / (e - s) / 1e6 }'
         for key in quartets satisfied contradicted unresolved "missing species" "repeated species"; do
           small=$(awk -F': ' -v k="$key" '$1 == k { print $2 }' small.score)
           big=$(awk -F': ' -v k="$key" '$1 == k { print $2 }' mixed.score)
