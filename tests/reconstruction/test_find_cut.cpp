@@ -211,8 +211,8 @@ TEST_F(findCut, MoreTokensThanAnIntHoldsAreSearchedWide) {
 // 64 bits although Q fits in an int; such a level is searched wide, with the
 // cut and the draws of the wide search, and the tree of a single copy.
 TEST_F(findCut, LevelsWhoseWeightsPass64BitsAreSearchedWide) {
-  const int64_t cases[] = {1, kNarrowLevelQuartets, kNarrowLevelQuartets + 1, 1800000000, INT_MAX,
-                           (int64_t)UINT32_MAX};
+  const int64_t cases[] = {1,       kNarrowLevelQuartets, kNarrowLevelQuartets + 1, 1800000000,
+                           INT_MAX, (int64_t)UINT32_MAX};
   std::vector<int> localIndex(8, -1);
   for (int s = 1; s <= 4; s++) localIndex[(size_t)s] = 4 - s;
   for (int64_t copies : cases) {
