@@ -60,6 +60,8 @@ void writeFailureReport(FILE *log, int n, const qrtNode *quartets, int64_t qrtCo
 template <class C>
 static int *countAndSearch(int n, const qrtNode *quartets, int64_t qrtCount,
                            const int *localIndex) {
+  // The narrow form's weights and scores fit in 64 bits only up to here.
+  assert((!std::is_same<C, int>::value || qrtCount <= kNarrowLevelQuartets));
   size_t size = (size_t)n;
   C *goodEdges = (C *)my_calloc(size * size, sizeof(C));
   C *badEdges = (C *)my_calloc(size * size, sizeof(C));

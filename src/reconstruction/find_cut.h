@@ -53,9 +53,10 @@ treeNode *find_cut(eleNode *elements, int n, qrtNode *quartets, int64_t qrtCount
 // 64-bit counts when `wide`), checks that their counts sum to `qrtCount`
 // (exit code 7 otherwise) and runs the ratio search on them (64-bit weights,
 // or 128-bit when `wide`).  Returns the cut, which the caller releases, or
-// null when the search fails.  Borrows everything.  find_cut takes the wide
-// form exactly for levels of more than kNarrowLevelQuartets tokens; where
-// both forms fit they give the same cut and draw the same numbers.
+// null when the search fails.  Borrows everything.  `wide` must be set for a
+// level of more than kNarrowLevelQuartets tokens (an assertion), and find_cut
+// sets it exactly for those; where both forms fit they give the same cut and
+// draw the same numbers.
 int *searchLevel(int n, const qrtNode *quartets, int64_t qrtCount, const int *localIndex,
                  bool wide);
 
