@@ -4,7 +4,6 @@
 
 #include <cassert>
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -56,11 +55,13 @@ void writeFailureReport(FILE *log, int n, const qrtNode *quartets, int64_t qrtCo
 
 // Fills the level's count matrices of type C from its quartets, checks the
 // count, and searches: int counts with 64-bit weights, or, on a level whose
-// counts could pass INT_MAX, 64-bit counts with 128-bit weights, which gives
+// weights could pass 64 bits, 64-bit counts with 128-bit weights, which gives
 // the same cut wherever the narrow form does not overflow.
 template <class C>
 static int *countAndSearch(int n, const qrtNode *quartets, int64_t qrtCount,
                            const int *localIndex) {
+  // The narrow form's weights and scores fit in 64 bits only up to here.
+  assert((!std::is_same<C, int>::value || qrtCount <= kNarrowLevelQuartets));
   size_t size = (size_t)n;
   C *goodEdges = (C *)my_calloc(size * size, sizeof(C));
   C *badEdges = (C *)my_calloc(size * size, sizeof(C));
@@ -96,8 +97,9 @@ treeNode *find_cut(eleNode *elements, int n, qrtNode *quartets, int64_t qrtCount
   int index = 0;
   for (eleNode *e = elements; e != nullptr; e = e->next) localIndex[e->ele] = index++;
 
-  // A pair's count is at most the level's quartet count.
-  int *part = searchLevel(n, quartets, qrtCount, localIndex, qrtCount > INT_MAX);
+  // A pair's count is at most the level's quartet count, and the weights grow
+  // with its square.
+  int *part = searchLevel(n, quartets, qrtCount, localIndex, qrtCount > kNarrowLevelQuartets);
   if (part == nullptr) reportFailedCut(n, quartets, qrtCount, localIndex);
 
   treeNode *root = splitElements(elements, quartets, part, localIndex, maxEle, nodeCounter);

@@ -9,13 +9,43 @@
 #include "general/run_log.h"
 #include "records.h"
 
+// ---- the weight types a level's search needs ----
+
+// The ratio search keeps its weights, cut scores and gains within
+// 256 (Q + 1)^2 on a level of Q quartets (ratio_search.h).  The largest Q for
+// which that bound fits in an int64_t: a level of more quartets is searched
+// with 128-bit weights, even when its counts fit in an int (a single quartet
+// repeated INT_MAX times would wrap the 64-bit weights and scores).
+constexpr int64_t kNarrowLevelQuartets = 189812530;
+
+// The largest Q for which the bound fits in a wideWeight: the most quartets a
+// level can be searched on at all.  A quartet file cannot come near it; gene
+// trees can, and the gene-tree run refuses a set that resolves more.
+constexpr int64_t kWideLevelQuartets = 815238614083298887;
+
+static_assert(256 * (kNarrowLevelQuartets + 1) * (kNarrowLevelQuartets + 1) <= INT64_MAX &&
+                  256 * (unsigned __int128)(kNarrowLevelQuartets + 2) *
+                          (unsigned __int128)(kNarrowLevelQuartets + 2) >
+                      (unsigned __int128)INT64_MAX,
+              "kNarrowLevelQuartets is the largest Q with 256 (Q + 1)^2 in an int64_t");
+static_assert(256 * (unsigned __int128)(kWideLevelQuartets + 1) *
+                          (unsigned __int128)(kWideLevelQuartets + 1) <=
+                      ((unsigned __int128)1 << 127) - 1 &&
+                  256 * (unsigned __int128)(kWideLevelQuartets + 2) *
+                          (unsigned __int128)(kWideLevelQuartets + 2) >
+                      ((unsigned __int128)1 << 127) - 1,
+              "kWideLevelQuartets is the largest Q with 256 (Q + 1)^2 in a wideWeight");
+
+// ---- one level ----
+
 // Returns the root of a tree over the n elements of `elements`, each leaf once.
 // Consumes both lists; every species a quartet names must be one of the
 // elements.  `qrtCount` is the level's number of tokens, the sum of its
-// records' counts.  New nodes take their ids from *nodeCounter.  A level whose
-// ratio search finds no usable cut appends a failure report to the run log and
-// ends the process with exit code 8.  A level of more than INT_MAX tokens is
-// counted in 64 bits and searched with 128-bit weights.
+// records' counts, at most kWideLevelQuartets.  New nodes take their ids from
+// *nodeCounter.  A level whose ratio search finds no usable cut appends a
+// failure report to the run log and ends the process with exit code 8.  A
+// level of more than kNarrowLevelQuartets tokens is counted in 64 bits and
+// searched with 128-bit weights.
 treeNode *find_cut(eleNode *elements, int n, qrtNode *quartets, int64_t qrtCount, int maxEle,
                    int *nodeCounter);
 
@@ -23,9 +53,10 @@ treeNode *find_cut(eleNode *elements, int n, qrtNode *quartets, int64_t qrtCount
 // 64-bit counts when `wide`), checks that their counts sum to `qrtCount`
 // (exit code 7 otherwise) and runs the ratio search on them (64-bit weights,
 // or 128-bit when `wide`).  Returns the cut, which the caller releases, or
-// null when the search fails.  Borrows everything.  find_cut takes the wide
-// form exactly for levels of more than INT_MAX tokens; where both forms fit
-// they give the same cut and draw the same numbers.
+// null when the search fails.  Borrows everything.  `wide` must be set for a
+// level of more than kNarrowLevelQuartets tokens (an assertion), and find_cut
+// sets it exactly for those; where both forms fit they give the same cut and
+// draw the same numbers.
 int *searchLevel(int n, const qrtNode *quartets, int64_t qrtCount, const int *localIndex,
                  bool wide);
 

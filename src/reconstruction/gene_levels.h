@@ -37,7 +37,9 @@ treeNode *find_gene_cut(eleNode *elements, int n, int64_t *goodEdges, int64_t *b
 
 // The first level: the elements in the reverse of `order` (the species ids in
 // the order they first occur in the written-out quartets), their counts from
-// every gene tree.  Returns the finished tree.  Q is written through *Q.
+// every gene tree.  Returns the finished tree.  Q is written through *Q.  The
+// trees may resolve at most kWideLevelQuartets quartets in all (find_cut.h),
+// which bounds every level's Q; runGeneTrees refuses a set that resolves more.
 treeNode *reconstructFromGenes(const int *order, int n, const geneForest *forest, int64_t *Q,
                                int *nodeCounter);
 

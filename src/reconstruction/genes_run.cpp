@@ -24,6 +24,7 @@
 #include "general/name_tree.h"
 #include "general/support_output.h"
 #include "reconstruction/driver.h"
+#include "reconstruction/find_cut.h"
 #include "reconstruction/gene_levels.h"
 #include "reconstruction/ratio_search.h"
 
@@ -158,6 +159,15 @@ int runGeneTrees(int argc, char **argv) {
           "ERROR ERROR ERROR: %s: the gene trees give no quartet (each has fewer than 4 taxa or "
           "resolves none)\n",
           args.genes);
+  // The first level counts every resolved quartet and each deeper level a
+  // part of them; beyond kWideLevelQuartets even the 128-bit weights of the
+  // search could wrap.
+  if (set.resolved > (wideCount)kWideLevelQuartets)
+    fatal(EXIT_BAD_INPUT,
+          "ERROR ERROR ERROR: %s: the gene trees resolve %s quartets, more than the %s one run can "
+          "weigh\n",
+          args.genes, wideDecimal(set.resolved).c_str(),
+          wideDecimal((wideCount)kWideLevelQuartets).c_str());
   text.clear();
   text.shrink_to_fit();
 

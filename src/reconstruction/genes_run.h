@@ -19,8 +19,9 @@ bool wantsGeneRun(int argc, char **argv);
 // trees; by default the cores the process may use; the result is the same for
 // every count); the last occurrence of a key counts, other arguments are
 // ignored.  After the tree is written it prints how many quartets of the gene
-// trees the tree satisfies and the normalized quartet score.  Bad input ends
-// the process with a message on standard output and exit code 8, an output
+// trees the tree satisfies and the normalized quartet score.  Bad input (which
+// includes gene trees resolving more than kWideLevelQuartets quartets in all)
+// ends the process with a message on standard output and exit code 8, an output
 // file that cannot be written with exit code 9, a missing or clashing file
 // name with exit code 2; nothing is written then.  Returns 0 after a complete
 // run.

@@ -146,8 +146,9 @@ void find_constant_ratio_cut(const eleNode *elements, int n, const qrtNode *quar
   size_t cells = (size_t)n * (size_t)n;
   int *localIndex = (int *)my_malloc(species * sizeof(int));
   for (size_t s = 0; s < species; s++) localIndex[s] = -1;
-  int *goodEdges = (int *)my_calloc(cells, sizeof(int));
-  int *badEdges = (int *)my_calloc(cells, sizeof(int));
+  // Counts in 64 bits, as a level of merged records may need them.
+  int64_t *goodEdges = (int64_t *)my_calloc(cells, sizeof(int64_t));
+  int64_t *badEdges = (int64_t *)my_calloc(cells, sizeof(int64_t));
   int64_t *adjMat = (int64_t *)my_calloc(cells, sizeof(int64_t));
 
   printf("\n\nIn Maxcut. Elements are:\n\n");

@@ -22,8 +22,9 @@
 void handleQuartet(const qrtNode *quartet, const int *localIndex, int n, int *goodEdges,
                    int *badEdges);
 
-// The same on 64-bit counts, for levels of more than INT_MAX quartets, whose
-// pair counts an int cannot hold.
+// The same on 64-bit counts, for the levels find_cut searches with 128-bit
+// weights: those of more than kNarrowLevelQuartets quartets, whose pair
+// counts may pass an int.
 void handleQuartet(const qrtNode *quartet, const int *localIndex, int n, int64_t *goodEdges,
                    int64_t *badEdges);
 

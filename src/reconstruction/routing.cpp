@@ -30,11 +30,13 @@ void splitQuartets(qrtNode *quartets, const int *part, const int *localIndex, qr
 
 void add_outgroup(qrtNode *quartets, eleNode **elements, int *coveredCount, eleNode **uncovered,
                   const int *part, int side, int outgroup, const int *localIndex, int maxEle) {
+  // A mark, not a tally: a species may be named by more records than an int
+  // counts.
   int *covered = (int *)my_calloc((size_t)maxEle + 4, sizeof(int));
   for (qrtNode *q = quartets; q != nullptr; q = q->next) {
     for (int k = 0; k < 4; k++) {
       if ((part[localIndex[q->sp[k]]] != 0) != (side != 0)) q->sp[k] = outgroup;
-      covered[q->sp[k]]++;
+      covered[q->sp[k]] = 1;
     }
   }
   eleNode **keptTail = elements;

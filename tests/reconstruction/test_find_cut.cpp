@@ -205,6 +205,35 @@ TEST_F(findCut, MoreTokensThanAnIntHoldsAreSearchedWide) {
       "^ERROR ERROR ERROR: number of quartets 5000000001 is not what I saw 5000000000 in findCut");
 }
 
+// One quartet 1,2|3,4 repeated Q times: whatever Q, the only usable cut
+// splits it by its pairs.  The search's ratio climbs to about 16 Q, so from a
+// few hundred million copies on the weights ratio * Q and the scores pass
+// 64 bits although Q fits in an int; such a level is searched wide, with the
+// cut and the draws of the wide search, and the tree of a single copy.
+TEST_F(findCut, LevelsWhoseWeightsPass64BitsAreSearchedWide) {
+  const int64_t cases[] = {1,       kNarrowLevelQuartets, kNarrowLevelQuartets + 1, 1800000000,
+                           INT_MAX, (int64_t)UINT32_MAX};
+  std::vector<int> localIndex(8, -1);
+  for (int s = 1; s <= 4; s++) localIndex[(size_t)s] = 4 - s;
+  for (int64_t copies : cases) {
+    SCOPED_TRACE(copies);
+    qrtNode *quartets = quartetList({{1, 2, 3, 4}});
+    quartets->count = (uint32_t)copies;
+    seedRandom(1);
+    int *wide = searchLevel(4, quartets, copies, localIndex.data(), true);
+    int afterWide = nextRandom();
+    ASSERT_NE(wide, nullptr);
+    EXPECT_EQ(std::vector<int>(wide, wide + 4), (std::vector<int>{0, 0, 1, 1}));
+    free(wide);
+
+    seedRandom(1);
+    int counter = 0;
+    treeNode *root = find_cut(elementList({4, 3, 2, 1}), 4, quartets, copies, 4, &counter);
+    EXPECT_EQ(nextRandom(), afterWide);
+    EXPECT_EQ(newick(root), "((1,2),(3,4))");
+  }
+}
+
 // The level check sums the records' counts.
 TEST_F(findCut, TheLevelCheckCountsTokens) {
   int counter = 0;

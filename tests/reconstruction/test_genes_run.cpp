@@ -172,7 +172,20 @@ TEST(genesRun, SameLevelLinesOnALargeSet) {
 
 // Refused runs: the message, the exit code, and nothing written over the
 // earlier tree file.
+// One tree of two bushes of 45,000 taxa each resolves C(45000, 2)^2 quartets,
+// more than the 128-bit weights of the search could weigh.
+std::string twoBushes() {
+  std::string text = "(";
+  for (int side = 0; side < 2; side++) {
+    text += side == 0 ? "(" : ",(";
+    for (int i = 0; i < 45000; i++) text += (i > 0 ? ",t" : "t") + std::to_string(2 * i + side);
+    text += ")";
+  }
+  return text + ");\n";
+}
+
 TEST(genesRun, RefusedInputsWriteNothing) {
+  const std::string tooMany = twoBushes();
   struct refusal {
     const char *name;
     const char *genes;              // the gene tree file's text; null: no file
@@ -189,6 +202,12 @@ TEST(genesRun, RefusedInputsWriteNothing) {
       {"taxon twice", "((a,b),(c,a));\n", {}, 8, "names taxon 'a' twice"},
       {"no resolved quartet", "(a,b,c,d,e);\n(a,b,c);\n", {}, 8, "the gene trees give no quartet"},
       {"no tree", "  [a comment]\n", {}, 8, "holds no tree"},
+      {"more quartets than a run can weigh",
+       tooMany.c_str(),
+       {},
+       8,
+       "ERROR ERROR ERROR: g.tre: the gene trees resolve 1025110688006250000 quartets, more "
+       "than the 815238614083298887 one run can weigh\n"},
       {"no such file", nullptr, {}, 8, "ERROR ERROR ERROR: cannot open the gene tree file g.tre"},
       {"taxon not in usemap", "((a,b),(c,d));\n", {"usemap=ids.map"}, 8, "is not in ids.map"},
       {"empty genes value", "((a,b),(c,d));\n", {"genes="}, 2, "Usage: tavrin genes="},

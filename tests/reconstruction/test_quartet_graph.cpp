@@ -255,25 +255,33 @@ TEST(printMat, PrintsTheNonZeroEntriesRowByRow) {
             "dist  between 1 and 0 is -170141183460469231731687303715884105728\n");
 }
 
+// A record of UINT32_MAX copies weighs that many times one copy.
 TEST(find_constant_ratio_cut, PrintsNumberingTableAndWeights) {
-  // Elements 3, 1, 0, 2 in list order; quartet 3,1|0,2 at ratio 5.
-  eleNode e2 = {2, nullptr}, e0 = {0, &e2}, e1 = {1, &e0}, e3 = {3, &e1};
-  qrtNode q = {{3, 1, 0, 2}, nullptr};
-  std::string printed = captureStdout([&] { find_constant_ratio_cut(&e3, 4, &q, 77, 3, 5); });
-  std::string expected =
-      "\n\nIn Maxcut. Elements are:\n\n"
-      "ele 3, converted to 0\nele 1, converted to 1\nele 0, converted to 2\n"
-      "ele 2, converted to 3\n"
-      "sp 0 is converted to 2\nsp 1 is converted to 1\nsp 2 is converted to 3\n"
-      "sp 3 is converted to 0\nsp 4 is converted to -1\nsp 5 is converted to -1\n"
-      "sp 6 is converted to -1\n";
-  const char *weights[] = {
-      "0 and 1 has weight -5", "0 and 2 has weight 1", "0 and 3 has weight 1",
-      "1 and 0 has weight -5", "1 and 2 has weight 1", "1 and 3 has weight 1",
-      "2 and 0 has weight 1",  "2 and 1 has weight 1", "2 and 3 has weight -5",
-      "3 and 0 has weight 1",  "3 and 1 has weight 1", "3 and 2 has weight -5"};
-  for (const char *w : weights) expected += std::string("the edge between ") + w + "\n";
-  EXPECT_EQ(printed, expected);
+  for (uint32_t copies : {(uint32_t)1, UINT32_MAX}) {
+    SCOPED_TRACE(copies);
+    // Elements 3, 1, 0, 2 in list order; quartet 3,1|0,2 at ratio 5.
+    eleNode e2 = {2, nullptr}, e0 = {0, &e2}, e1 = {1, &e0}, e3 = {3, &e1};
+    qrtNode q = {{3, 1, 0, 2}, nullptr, copies};
+    std::string printed = captureStdout([&] { find_constant_ratio_cut(&e3, 4, &q, 77, 3, 5); });
+    std::string expected =
+        "\n\nIn Maxcut. Elements are:\n\n"
+        "ele 3, converted to 0\nele 1, converted to 1\nele 0, converted to 2\n"
+        "ele 2, converted to 3\n"
+        "sp 0 is converted to 2\nsp 1 is converted to 1\nsp 2 is converted to 3\n"
+        "sp 3 is converted to 0\nsp 4 is converted to -1\nsp 5 is converted to -1\n"
+        "sp 6 is converted to -1\n";
+    const std::string good = std::to_string((int64_t)copies);
+    const std::string bad = std::to_string(-5 * (int64_t)copies);
+    const char *pairs[][2] = {{"0", "1"}, {"0", "2"}, {"0", "3"}, {"1", "0"}, {"1", "2"}, {"1", "3"},
+                              {"2", "0"}, {"2", "1"}, {"2", "3"}, {"3", "0"}, {"3", "1"}, {"3", "2"}};
+    for (const auto &pair : pairs) {
+      // 3,1 and 0,2 are local 0,1 and 2,3: those pairs weigh -5 a copy.
+      bool same = (pair[0][0] < '2') == (pair[1][0] < '2');
+      expected += std::string("the edge between ") + pair[0] + " and " + pair[1] +
+                  " has weight " + (same ? bad : good) + "\n";
+    }
+    EXPECT_EQ(printed, expected);
+  }
 }
 
 }  // namespace
