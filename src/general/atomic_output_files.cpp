@@ -30,7 +30,7 @@ namespace {
 //   kPending  `name` is on disk; the owner takes it back to rename or remove
 //             it (kPending -> kBusy), the way out claims it (kPending -> kClaimed)
 //   kClaimed  the way out is removing `name`; everyone else waits for kGone
-//   kGone     closed for good on the way out: no file is made in it again
+//   kGone     done with on the way out: no file is made in it again
 // The owner frees `name` only after it has left the slot kFree, and a claimed
 // slot is never given back, so no one reads a name that is being freed or
 // written.  An owner that finds its slot claimed, or no slot left open, knows
@@ -66,10 +66,11 @@ void blockTerminating(sigset_t *before) {
 
 void unblockTerminating(const sigset_t *before) { pthread_sigmask(SIG_SETMASK, before, nullptr); }
 
-// Removes every pending file and closes every slot, waiting for slots that
-// their owners or another thread's way out hold.  Called from the signal
-// handler: nothing here but atomics and unlink.
-void removePendingFiles() {
+// Removes every pending file, waiting for slots that their owners or another
+// thread's way out hold; with `closeFree`, also closes the free slots, so that
+// no file is made behind the sweep while the process is being ended.  Called
+// from the signal handler: nothing here but atomics and unlink.
+void removePendingFiles(bool closeFree) {
   for (pendingFile &slot : pending) {
     for (;;) {
       int state = slot.state.load();
@@ -80,7 +81,7 @@ void removePendingFiles() {
         break;
       }
       if (state == kFree) {
-        if (slot.state.compare_exchange_strong(state, kGone)) break;
+        if (!closeFree || slot.state.compare_exchange_strong(state, kGone)) break;
         continue;
       }
       if (state == kGone) break;
@@ -103,17 +104,18 @@ struct sigaction defaultAction;  // SIG_DFL, set up before the handler is instal
 
 extern "C" void removeAndResignal(int sig) {
   int savedErrno = errno;
-  removePendingFiles();
+  removePendingFiles(true);
   sigaction(sig, &defaultAction, nullptr);
   raise(sig);
   errno = savedErrno;
 }
 
-// The exit routine, registered with atexit.
+// The exit routine, registered with atexit.  It leaves the free slots open,
+// as an output opened after it (by a later exit routine) is its own affair.
 void removeAtExit() {
   sigset_t before;
   blockTerminating(&before);
-  removePendingFiles();
+  removePendingFiles(false);
   unblockTerminating(&before);
 }
 
