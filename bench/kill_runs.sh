@@ -10,16 +10,16 @@
 # holding an earlier content (drawn at random), sends SIGTERM or SIGKILL
 # (drawn) at a moment of one of three kinds (drawn): after a delay drawn
 # uniformly from [0, T] (three kills in five), after one drawn from
-# [0.97 T, 1.03 T] (one in five), or at the files: once the run's temporary
-# files are there (for tavrin-sim, once the first of them has been renamed),
-# after a further 0 to 1,023 turns of an empty loop (about 0 to 3 ms; one in
-# five).  Then it checks:
-# every output file is the earlier one (absent if it was absent) or the
+# [0.97 T, 1.03 T] (one in five), or at the files (one in five): once the
+# run's temporary files are there, after a further 0 to 1,023 turns of an
+# empty loop (about 0 to 3 ms), or, for the runs with four outputs (half of
+# these), at once when the first of the four has been renamed, so that the
+# signal comes among the renames.  Then it checks: every output file is the earlier one (absent if it was absent) or the
 # complete new one, byte for byte, never anything else; a SIGTERM leaves no
 # `*.tmp??????` file; the run ended by the signal or had finished (exit 0).
 # SIGKILL's leftovers are counted, then removed.  Prints one line per run and
-# signal (kills; of them drawn in [0, T], near T and at the files; ended by
-# the signal, finished first; files that were the earlier one, the new one,
+# signal (kills; of them drawn in [0, T], near T, at the files and among
+# the renames; ended by the signal, finished first; files that were the earlier one, the new one,
 # neither; temporary files left) as a Markdown table, and exits with 1 on any
 # partial file, SIGTERM leftover or other exit.  kills.log in the directory
 # has one line per kill: run, signal, moment, delay, exit status, files.
@@ -74,18 +74,19 @@ leftovers() {
   local temps=(run/*.tmp??????)
   echo ${#temps[@]}
 }
-# at_the_files <run index>: waits until the run's temporary files are there
-# (tavrin-sim: until the first of its four has been renamed) or it has
+# at_the_files: waits until the run's temporary files are there or it has
 # ended, then turns an empty loop 0 to 1,023 times.
 at_the_files() {
   local temps=() spin
-  if [ "$1" = 3 ]; then
-    while temps=(run/*.tmp??????); [ ${#temps[@]} -lt 4 ] && kill -0 $pid 2>/dev/null; do :; done
-    while temps=(run/*.tmp??????); [ ${#temps[@]} = 4 ] && kill -0 $pid 2>/dev/null; do :; done
-  else
-    while temps=(run/*.tmp??????); [ ${#temps[@]} = 0 ] && kill -0 $pid 2>/dev/null; do :; done
-  fi
+  while temps=(run/*.tmp??????); [ ${#temps[@]} = 0 ] && kill -0 $pid 2>/dev/null; do :; done
   for ((spin = RANDOM % 1024; spin > 0; spin--)); do :; done
+}
+# among_renames: waits until all four temporary files are there, then until
+# one of them has been renamed (or the run has ended).
+among_renames() {
+  local temps=()
+  while temps=(run/*.tmp??????); [ ${#temps[@]} -lt 4 ] && kill -0 $pid 2>/dev/null; do :; done
+  while temps=(run/*.tmp??????); [ ${#temps[@]} = 4 ] && kill -0 $pid 2>/dev/null; do :; done
 }
 
 declare -A kills moments byIt finished earlierKept newComplete partial left
@@ -117,11 +118,16 @@ for i in 0 1 2 3; do
     kind=$((RANDOM % 5))
     case $kind in
       0) moment=end delay=$(awk -v t="$t" -v u="$u" 'BEGIN { printf "%.6f", t * (0.97 + 0.06 * u) }') ;;
-      1) moment=files delay=- ;;
+      1) moment=files delay=-
+         [ $i -ge 2 ] && [ $((RANDOM % 2)) = 1 ] && moment=renames ;;
       *) moment=uniform delay=$(awk -v t="$t" -v u="$u" 'BEGIN { printf "%.6f", t * u }') ;;
     esac
     start $i
-    if [ $moment = files ]; then at_the_files $i; else sleep "$delay"; fi
+    case $moment in
+      files) at_the_files ;;
+      renames) among_renames ;;
+      *) sleep "$delay" ;;
+    esac
     kill -s $sig $pid 2>/dev/null || true
     status=0
     { wait $pid; } 2>/dev/null || status=$?
@@ -168,8 +174,8 @@ for i in 0 1 2 3; do
 done
 rm -rf run
 
-echo "| run | signal | kills | in [0, T] | near T | at the files | ended by it | finished first | files earlier | files new | partial | temporary files left |"
-echo "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+echo "| run | signal | kills | in [0, T] | near T | at the files | among the renames | ended by it | finished first | files earlier | files new | partial | temporary files left |"
+echo "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
 total=0
 for i in 0 1 2 3; do
   for sig in SIGTERM SIGKILL; do
@@ -177,7 +183,8 @@ for i in 0 1 2 3; do
     [ -n "${kills[$key]:-}" ] || continue
     total=$((total + ${kills[$key]}))
     echo "| \`${names[$i]}\` | $sig | ${kills[$key]} | ${moments[$key|uniform]:-0} |" \
-      "${moments[$key|end]:-0} | ${moments[$key|files]:-0} | ${byIt[$key]:-0} | ${finished[$key]:-0} |" \
+      "${moments[$key|end]:-0} | ${moments[$key|files]:-0} | ${moments[$key|renames]:-0} |" \
+      "${byIt[$key]:-0} | ${finished[$key]:-0} |" \
       "${earlierKept[$key]:-0} | ${newComplete[$key]:-0} | ${partial[$key]:-0} | ${left[$key]:-0} |"
   done
 done
