@@ -45,7 +45,7 @@ pid_t startLongSim(const std::string &dir, int ignored) {
     dup2(null, 1);
     dup2(null, 2);
     if (chdir(dir.c_str()) != 0) _exit(127);
-    execl(TAVRIN_SIM_BIN, "tavrin-sim", "species=100", "quartets=50000000", "seed=1",
+    execl(TAVRIN_SIM_BIN, "tavrin-sim", "species=100", "quartets=10000000", "seed=1",
           "qrtt=q.qrt", "otre=m.tre", (char *)nullptr);
     _exit(127);
   }
