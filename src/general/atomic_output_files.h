@@ -4,8 +4,12 @@
 // failed run never damages an earlier file of that name.  Anything else (a
 // device, a pipe, a symbolic link, a file with several hard links or another
 // owner) is written in place, as fopen(name, "w") would write it.  A process
-// that ends while a temporary file is still pending removes it on its way out
-// (any `exit`, not an abort).
+// that ends while a temporary file is still pending removes it on its way out:
+// on any `exit`, and on SIGTERM, SIGINT or SIGHUP, whose handler (installed
+// with the first temporary file, over a default disposition only, so a signal
+// the process was started ignoring stays ignored) removes every pending file
+// in whichever thread takes the signal and then ends the process by that same
+// signal.  Only SIGKILL or an abort leaves a `<name>.tmpXXXXXX` behind.
 #ifndef TAVRIN_GENERAL_ATOMIC_OUTPUT_FILES_H
 #define TAVRIN_GENERAL_ATOMIC_OUTPUT_FILES_H
 
