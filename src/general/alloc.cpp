@@ -10,6 +10,12 @@ static thread_local bool failureThrows = false;
 
 void throwOnFailedAllocation() { failureThrows = true; }
 
+bool setFailedAllocationThrows(bool throws) {
+  bool before = failureThrows;
+  failureThrows = throws;
+  return before;
+}
+
 // A request for zero bytes asks for one, so that a null result always means an
 // exhausted heap and never the C library's choice for empty blocks.
 void *my_calloc(size_t count, size_t size) {
@@ -26,4 +32,11 @@ void *my_malloc(size_t size) {
   if (block == nullptr)
     fatal(EXIT_BAD_INPUT, "ERROR RROR ERROR: Malloc for space %zu failed\n", size);
   return block;
+}
+
+// operator new does not pass the size on, so the message names none.
+void onFailedNew() {
+  if (failureThrows) throw std::bad_alloc();
+  fatal(EXIT_BAD_INPUT,
+        "ERROR RROR ERROR: Out of memory: the heap or the address space is exhausted\n");
 }
