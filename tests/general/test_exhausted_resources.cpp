@@ -4,11 +4,11 @@
 // one).  Each ends with its message and its exit code, never a signal, and
 // leaves the earlier output files as they were, with no temporary file left.
 //
-// No limit is a guessed number.  The address-space limit of a row is what the
+// No limit is a guessed number.  The address-space limits of a row are what the
 // tool needs to start (its peak on a run that stops at the usage message) plus
-// half of what its input takes beyond that (its peak on the whole run, seen
-// through ptrace as the process exits); the file-size limit is half the
-// largest file the whole run writes.
+// one half and seven eighths of what its input takes beyond that (its peak on
+// the whole run, seen through ptrace as the process exits); the file-size limit
+// is half the largest file the whole run writes, and so is the tmpfs.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "general/cores.h"
 #include "general/exit_codes.h"
 #include "test_util.h"
 
@@ -170,7 +171,7 @@ struct toolRow {
   std::vector<std::string> peakArgs;  // the whole run measured, when not `args` (empty)
   std::vector<std::string> outputs;   // key=file of every named output, the one for /dev/full first
   const char *prefix;                 // before every message: "" or "<tool>: "
-  bool messagesOnStdout;              // tavrin's fatal stream
+  bool messagesOnStdout;              // tavrin's and tavrin-sim's; the companions' go to stderr
   bool stdoutIsTheOutput;             // tavrin-join-check: standard output is what it writes
   int finalCode;                      // its exit code on a whole run
 };
@@ -275,7 +276,6 @@ void expectCleanFailure(const toolRow &row, const std::string &form, const limit
       << "messages end: " << text.substr(text.size() > 400 ? text.size() - 400 : 0);
   for (const std::string &keyed : row.outputs) {
     std::string name = fileOf(keyed);
-    if (name == "/dev/full") continue;
     EXPECT_EQ(readFile(work.file(name)), earlierText(name)) << name;
   }
   EXPECT_EQ(filesIn(work.path), before);
@@ -414,6 +414,27 @@ TEST(exhaustedResources, AFullFileSystemIsExitCodeNineAndKeepsTheEarlierFiles) {
   waitpid(pid, &status, 0);
   if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "no tmpfs can be mounted";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// The thread pool where the system starts no thread: an address space with
+// no room for a thread's stack.  Every job still runs, on the caller.
+TEST(runOnThreads, JobsWithoutAThreadRunOnTheCaller) {
+#if defined(TAVRIN_NO_ADDRESS_LIMIT)
+  GTEST_SKIP() << "a sanitizer reserves more address space than any limit leaves";
+#endif
+  childResult r = runChild([] {
+    std::string status = readFile("/proc/self/status");
+    size_t now = (size_t)std::stoull(status.substr(status.find("VmSize:") + 7)) * 1024;
+    // Room for this test's own allocations, none for an 8 MiB stack.
+    struct rlimit limit;
+    limit.rlim_cur = limit.rlim_max = (rlim_t)(now + ((size_t)2 << 20));
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(2);
+    int ran[4] = {0, 0, 0, 0};
+    runOnThreads(4, [&](int k) { ran[k]++; });
+    printf("%d %d %d %d", ran[0], ran[1], ran[2], ran[3]);
+  });
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, "1 1 1 1");
 }
 
 }  // namespace
