@@ -136,8 +136,8 @@ limitedRun runLimited(const std::string &binary, const std::vector<std::string> 
 // ---- the inputs, made once ----------------------------------------------------
 
 // The inputs every row reads, in one directory for the whole suite: quartets
-// over 1,000 species, simulated gene trees, a large model tree with its
-// quartets, and a map of names for its species.
+// over 1,000 species, simulated gene trees, a large model tree with a map of
+// names for its species, and a smaller one with quartets to score it against.
 struct sharedInputs {
   scratchDir dir;
   bool made = false;
@@ -152,8 +152,9 @@ sharedInputs &inputs() {
     if (r.signalled || r.code != 0) ADD_FAILURE() << "tavrin-sim failed: " << r.err;
   };
   sim({"species=1000", "quartets=100000", "qrtt=q1000.qrt", "otre=m1000.tre", "seed=1"});
-  sim({"species=100", "genes=2000", "gtre=genes.tre", "otre=genes-model.tre", "seed=2"});
-  sim({"species=50000", "quartets=200000", "qrtt=big.qrt", "otre=big.tre", "seed=3"});
+  sim({"species=40", "genes=8000", "gtre=genes.tre", "otre=genes-model.tre", "seed=2"});
+  sim({"species=50000", "quartets=1000", "qrtt=big.qrt", "otre=big.tre", "seed=3"});
+  sim({"species=25000", "quartets=100000", "qrtt=scored.qrt", "otre=scored.tre", "seed=5"});
   std::string map;
   for (int i = 0; i < 50000; i++) map += std::to_string(i) + "\tsp" + std::to_string(i) + "\n";
   writeFile(shared.dir.file("big.map"), map);
@@ -174,34 +175,38 @@ struct toolRow {
   bool messagesOnStdout;              // tavrin's and tavrin-sim's; the companions' go to stderr
   bool stdoutIsTheOutput;             // tavrin-join-check: standard output is what it writes
   int finalCode;                      // its exit code on a whole run
+  bool addressSpaceOnly;              // its outputs are another row's, written the same way
 };
 
+// The 1,000-species run at threads=1 is the first row for the address space
+// only: at threads=8 it writes the same tree the same way, in a fifth of the
+// time.
 const std::vector<toolRow> &rows() {
   static const std::vector<toolRow> table = {
       {"tavrin qrtt= threads=1", TAVRIN_BIN,
        {"qrtt=@/q1000.qrt", "otre=out.tre", "threads=1"}, {}, {"otre=out.tre"}, "", true, false,
-       0},
+       0, true},
       {"tavrin qrtt= threads=8", TAVRIN_BIN,
        {"qrtt=@/q1000.qrt", "otre=out.tre", "threads=8"},
-       {"qrtt=@/q1000.qrt", "otre=out.tre", "threads=1"}, {"otre=out.tre"}, "", true, false, 0},
+       {"qrtt=@/q1000.qrt", "otre=out.tre", "threads=1"}, {"otre=out.tre"}, "", true, false, 0, false},
       {"tavrin genes=", TAVRIN_BIN,
        {"genes=@/genes.tre", "otre=out.tre", "support=support.tre", "table=table.tsv",
         "threads=1"},
-       {}, {"otre=out.tre", "support=support.tre", "table=table.tsv"}, "", true, false, 0},
+       {}, {"otre=out.tre", "support=support.tre", "table=table.tsv"}, "", true, false, 0, false},
       {"tavrin-sim", TAVRIN_SIM_BIN,
-       {"species=300000", "quartets=300000", "qrtt=sim.qrt", "otre=sim.tre", "seed=4"}, {},
-       {"otre=sim.tre", "qrtt=sim.qrt"}, "", true, false, 0},
+       {"species=150000", "quartets=150000", "qrtt=sim.qrt", "otre=sim.tre", "seed=4"}, {},
+       {"otre=sim.tre", "qrtt=sim.qrt"}, "", true, false, 0, false},
       {"tavrin-quartets", TAVRIN_QUARTETS_BIN,
-       {"genes=@/genes.tre", "qrtt=genes.qrt", "map=genes.map", "sample=500"}, {},
-       {"map=genes.map", "qrtt=genes.qrt"}, "tavrin-quartets: ", false, false, 0},
+       {"genes=@/genes.tre", "qrtt=genes.qrt", "map=genes.map", "sample=100"}, {},
+       {"map=genes.map", "qrtt=genes.qrt"}, "tavrin-quartets: ", false, false, 0, false},
       {"tavrin-names", TAVRIN_NAMES_BIN,
        {"tree=@/big.tre", "map=@/big.map", "to=names", "out=named.tre"}, {}, {"out=named.tre"},
-       "tavrin-names: ", false, false, 0},
+       "tavrin-names: ", false, false, 0, false},
       {"tavrin-score", TAVRIN_SCORE_BIN,
-       {"tree=@/big.tre", "qrtt=@/big.qrt", "support=support.tre", "table=table.tsv"}, {},
-       {"support=support.tre", "table=table.tsv"}, "tavrin-score: ", false, false, 0},
+       {"tree=@/scored.tre", "qrtt=@/scored.qrt", "support=support.tre", "table=table.tsv"}, {},
+       {"support=support.tre", "table=table.tsv"}, "tavrin-score: ", false, false, 0, false},
       {"tavrin-join-check", TAVRIN_JOIN_CHECK_BIN, {"((1,2),(3,4))"}, {}, {},
-       "tavrin-join-check: ", false, true, EXIT_BAD_INPUT},
+       "tavrin-join-check: ", false, true, EXIT_BAD_INPUT, false},
   };
   return table;
 }
@@ -222,28 +227,30 @@ std::string messagesOf(const toolRow &row, const limitedRun &r) {
   return row.messagesOnStdout ? r.out : r.err;
 }
 
-// What a whole run of a row takes: its peak and its largest output, measured
-// once per argument list.
+// What a whole run of a row takes: its peak (measured with the row's
+// peakArgs) and its largest output (with its own args), each measured once per
+// argument list.
 struct measured {
   size_t peak;
   size_t start;    // the peak of a run that stops at its usage message
   size_t largest;  // the largest file it writes
 };
 
-const measured &measure(const toolRow &row) {
+const measured &measure(const toolRow &row, bool peak) {
   static std::map<std::string, measured> seen;
-  std::vector<std::string> args = withInputs(row.peakArgs.empty() ? row.args : row.peakArgs);
-  std::string key = row.binary;
+  std::vector<std::string> args =
+      withInputs(peak && !row.peakArgs.empty() ? row.peakArgs : row.args);
+  std::string key = std::string(peak ? "peak " : "") + row.binary;
   for (const std::string &a : args) key += " " + a;
   auto found = seen.find(key);
   if (found != seen.end()) return found->second;
   scratchDir work;
-  limitedRun whole = runLimited(row.binary, args, work.path, {0, 0}, "", true);
+  limitedRun whole = runLimited(row.binary, args, work.path, {0, 0}, "", peak);
   EXPECT_FALSE(whole.signalled) << row.label << ": " << whole.err;
   EXPECT_EQ(whole.code, row.finalCode) << row.label << ": " << whole.err;
+  measured m = {whole.peak, 0, 0};
   // No argument at all: the usage message, before any input is read.
-  limitedRun bare = runLimited(row.binary, {}, work.path, {0, 0}, "", true);
-  measured m = {whole.peak, bare.peak, 0};
+  if (peak) m.start = runLimited(row.binary, {}, work.path, {0, 0}, "", true).peak;
   for (const std::string &name : filesIn(work.path)) {
     struct stat st;
     if (stat(work.file(name).c_str(), &st) == 0 && (size_t)st.st_size > m.largest)
@@ -299,7 +306,7 @@ TEST(exhaustedResources, AnAddressSpaceTooSmallForTheInputIsExitCodeEight) {
 #endif
   for (const toolRow &row : rows()) {
     if (row.stdoutIsTheOutput) continue;  // the join check's memory does not grow with its input
-    const measured &m = measure(row);
+    const measured &m = measure(row, true);
     ASSERT_GT(m.start, 0u) << row.label << ": no peak measured (is ptrace allowed?)";
     // The input must take a good share beyond the start for half of it to be
     // too little whatever the machine.
@@ -321,6 +328,7 @@ TEST(exhaustedResources, AnAddressSpaceTooSmallForTheInputIsExitCodeEight) {
 
 TEST(exhaustedResources, AFileSizeLimitIsExitCodeNineAndKeepsTheEarlierFiles) {
   for (const toolRow &row : rows()) {
+    if (row.addressSpaceOnly) continue;
     scratchDir work;
     writeEarlier(row, work);
     std::vector<std::string> before = filesIn(work.path);
@@ -335,7 +343,7 @@ TEST(exhaustedResources, AFileSizeLimitIsExitCodeNineAndKeepsTheEarlierFiles) {
                          "writing to standard output failed", work, before);
       continue;
     }
-    size_t largest = measure(row).largest;
+    size_t largest = measure(row, false).largest;
     ASSERT_GT(largest, 2048u) << row.label;
     rlim_t limit = (rlim_t)(largest / 2);
     r = runLimited(row.binary, withInputs(row.args), work.path, {0, limit}, "", false);
@@ -346,6 +354,7 @@ TEST(exhaustedResources, AFileSizeLimitIsExitCodeNineAndKeepsTheEarlierFiles) {
 
 TEST(exhaustedResources, AFullDeviceIsExitCodeNineAndKeepsTheEarlierFiles) {
   for (const toolRow &row : rows()) {
+    if (row.addressSpaceOnly) continue;
     scratchDir work;
     writeEarlier(row, work);
     std::vector<std::string> before = filesIn(work.path);
@@ -373,7 +382,8 @@ TEST(exhaustedResources, AFullDeviceIsExitCodeNineAndKeepsTheEarlierFiles) {
 // skipped where the test may not make one.
 TEST(exhaustedResources, AFullFileSystemIsExitCodeNineAndKeepsTheEarlierFiles) {
   std::vector<size_t> largest;
-  for (const toolRow &row : rows()) largest.push_back(row.stdoutIsTheOutput ? 0 : measure(row).largest);
+  for (const toolRow &row : rows())
+    largest.push_back(row.stdoutIsTheOutput || row.addressSpaceOnly ? 0 : measure(row, false).largest);
   scratchDir mounts;
   pid_t pid = fork();
   if (pid == 0) {
@@ -382,7 +392,7 @@ TEST(exhaustedResources, AFullFileSystemIsExitCodeNineAndKeepsTheEarlierFiles) {
     int failures = 0;
     for (size_t k = 0; k < rows().size(); k++) {
       const toolRow &row = rows()[k];
-      if (row.stdoutIsTheOutput) continue;
+      if (row.stdoutIsTheOutput || row.addressSpaceOnly) continue;
       // A page for each earlier file, and half the pages of the largest output.
       size_t page = 4096, pages = row.outputs.size() + (largest[k] + page - 1) / page / 2;
       std::string work = mounts.file(std::to_string(k));
