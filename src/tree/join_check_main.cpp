@@ -1,6 +1,6 @@
 // tavrin-join-check <TREE>: runs the reader-and-join self-check.
-#include "tree/join_check.h"
 #include "general/resource_guards.h"
+#include "tree/join_check.h"
 
 int main(int argc, char **argv) {
   guardResources("tavrin-join-check");

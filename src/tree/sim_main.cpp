@@ -1,7 +1,7 @@
 // tavrin-sim: writes a model tree and quartets drawn from it, for testing a
 // reconstruction on simulated input.
-#include "tree/sim.h"
 #include "general/resource_guards.h"
+#include "tree/sim.h"
 
 int main(int argc, char **argv) {
   guardResources("tavrin-sim");

@@ -37,11 +37,11 @@ struct runLimits {
 };
 
 struct limitedRun {
-  bool signalled;      // a signal ended the process
-  int code;            // its exit code, or the signal
-  std::string out;     // standard output, unless it went to a file
-  std::string err;     // standard error
-  size_t peak;         // the address space at its largest, in bytes (when measured)
+  bool signalled;   // a signal ended the process
+  int code;         // its exit code, or the signal
+  std::string out;  // standard output, unless it went to a file
+  std::string err;  // standard error
+  size_t peak;      // the address space at its largest, in bytes (when measured)
 };
 
 // The largest address space of `pid` so far, from /proc.
@@ -68,10 +68,9 @@ limitedRun runLimited(const std::string &binary, const std::vector<std::string> 
   pid_t pid = fork();
   if (pid == 0) {
     if (measure && ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(126);
-    int out = measure ? open("/dev/null", O_WRONLY)
-              : outFile.empty()
-                  ? pipeFds[1]
-                  : open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int out = measure           ? open("/dev/null", O_WRONLY)
+              : outFile.empty() ? pipeFds[1]
+                                : open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (out < 0 || chdir(dir.c_str()) != 0) _exit(127);
     dup2(out, 1);
     dup2(errFd, 2);
@@ -109,7 +108,8 @@ limitedRun runLimited(const std::string &binary, const std::vector<std::string> 
     // other stop passes its signal on.
     waitpid(pid, &status, 0);
     if (WIFSTOPPED(status)) {
-      ptrace(PTRACE_SETOPTIONS, pid, nullptr, (void *)(long)(PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL));
+      ptrace(PTRACE_SETOPTIONS, pid, nullptr,
+             (void *)(long)(PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL));
       ptrace(PTRACE_CONT, pid, nullptr, nullptr);
       while (waitpid(pid, &status, 0) == pid && WIFSTOPPED(status)) {
         int signal = WSTOPSIG(status);
@@ -183,30 +183,86 @@ struct toolRow {
 // time.
 const std::vector<toolRow> &rows() {
   static const std::vector<toolRow> table = {
-      {"tavrin qrtt= threads=1", TAVRIN_BIN,
-       {"qrtt=@/q1000.qrt", "otre=out.tre", "threads=1"}, {}, {"otre=out.tre"}, "", true, false,
-       0, true},
-      {"tavrin qrtt= threads=8", TAVRIN_BIN,
+      {"tavrin qrtt= threads=1",
+       TAVRIN_BIN,
+       {"qrtt=@/q1000.qrt", "otre=out.tre", "threads=1"},
+       {},
+       {"otre=out.tre"},
+       "",
+       true,
+       false,
+       0,
+       true},
+      {"tavrin qrtt= threads=8",
+       TAVRIN_BIN,
        {"qrtt=@/q1000.qrt", "otre=out.tre", "threads=8"},
-       {"qrtt=@/q1000.qrt", "otre=out.tre", "threads=1"}, {"otre=out.tre"}, "", true, false, 0, false},
-      {"tavrin genes=", TAVRIN_BIN,
-       {"genes=@/genes.tre", "otre=out.tre", "support=support.tre", "table=table.tsv",
-        "threads=1"},
-       {}, {"otre=out.tre", "support=support.tre", "table=table.tsv"}, "", true, false, 0, false},
-      {"tavrin-sim", TAVRIN_SIM_BIN,
-       {"species=150000", "quartets=150000", "qrtt=sim.qrt", "otre=sim.tre", "seed=4"}, {},
-       {"otre=sim.tre", "qrtt=sim.qrt"}, "", true, false, 0, false},
-      {"tavrin-quartets", TAVRIN_QUARTETS_BIN,
-       {"genes=@/genes.tre", "qrtt=genes.qrt", "map=genes.map", "sample=100"}, {},
-       {"map=genes.map", "qrtt=genes.qrt"}, "tavrin-quartets: ", false, false, 0, false},
-      {"tavrin-names", TAVRIN_NAMES_BIN,
-       {"tree=@/big.tre", "map=@/big.map", "to=names", "out=named.tre"}, {}, {"out=named.tre"},
-       "tavrin-names: ", false, false, 0, false},
-      {"tavrin-score", TAVRIN_SCORE_BIN,
-       {"tree=@/scored.tre", "qrtt=@/scored.qrt", "support=support.tre", "table=table.tsv"}, {},
-       {"support=support.tre", "table=table.tsv"}, "tavrin-score: ", false, false, 0, false},
-      {"tavrin-join-check", TAVRIN_JOIN_CHECK_BIN, {"((1,2),(3,4))"}, {}, {},
-       "tavrin-join-check: ", false, true, EXIT_BAD_INPUT, false},
+       {"qrtt=@/q1000.qrt", "otre=out.tre", "threads=1"},
+       {"otre=out.tre"},
+       "",
+       true,
+       false,
+       0,
+       false},
+      {"tavrin genes=",
+       TAVRIN_BIN,
+       {"genes=@/genes.tre", "otre=out.tre", "support=support.tre", "table=table.tsv", "threads=1"},
+       {},
+       {"otre=out.tre", "support=support.tre", "table=table.tsv"},
+       "",
+       true,
+       false,
+       0,
+       false},
+      {"tavrin-sim",
+       TAVRIN_SIM_BIN,
+       {"species=150000", "quartets=150000", "qrtt=sim.qrt", "otre=sim.tre", "seed=4"},
+       {},
+       {"otre=sim.tre", "qrtt=sim.qrt"},
+       "",
+       true,
+       false,
+       0,
+       false},
+      {"tavrin-quartets",
+       TAVRIN_QUARTETS_BIN,
+       {"genes=@/genes.tre", "qrtt=genes.qrt", "map=genes.map", "sample=100"},
+       {},
+       {"map=genes.map", "qrtt=genes.qrt"},
+       "tavrin-quartets: ",
+       false,
+       false,
+       0,
+       false},
+      {"tavrin-names",
+       TAVRIN_NAMES_BIN,
+       {"tree=@/big.tre", "map=@/big.map", "to=names", "out=named.tre"},
+       {},
+       {"out=named.tre"},
+       "tavrin-names: ",
+       false,
+       false,
+       0,
+       false},
+      {"tavrin-score",
+       TAVRIN_SCORE_BIN,
+       {"tree=@/scored.tre", "qrtt=@/scored.qrt", "support=support.tre", "table=table.tsv"},
+       {},
+       {"support=support.tre", "table=table.tsv"},
+       "tavrin-score: ",
+       false,
+       false,
+       0,
+       false},
+      {"tavrin-join-check",
+       TAVRIN_JOIN_CHECK_BIN,
+       {"((1,2),(3,4))"},
+       {},
+       {},
+       "tavrin-join-check: ",
+       false,
+       true,
+       EXIT_BAD_INPUT,
+       false},
   };
   return table;
 }
@@ -270,8 +326,8 @@ void writeEarlier(const toolRow &row, const scratchDir &work) {
 // The checks every failed run shares: exited with `code`, the last line of
 // its messages matches `message` after the row's prefix, every earlier file
 // is as it was, and no file is left that was not there before.
-void expectCleanFailure(const toolRow &row, const std::string &form, const limitedRun &r,
-                        int code, const std::string &message, const scratchDir &work,
+void expectCleanFailure(const toolRow &row, const std::string &form, const limitedRun &r, int code,
+                        const std::string &message, const scratchDir &work,
                         const std::vector<std::string> &before) {
   SCOPED_TRACE(std::string(row.label) + ", " + form);
   EXPECT_FALSE(r.signalled) << "signal " << r.code << "\nstderr: " << r.err;
@@ -318,8 +374,7 @@ TEST(exhaustedResources, AnAddressSpaceTooSmallForTheInputIsExitCodeEight) {
       scratchDir work;
       writeEarlier(row, work);
       std::vector<std::string> before = filesIn(work.path);
-      limitedRun r =
-          runLimited(row.binary, withInputs(row.args), work.path, {limit, 0}, "", false);
+      limitedRun r = runLimited(row.binary, withInputs(row.args), work.path, {limit, 0}, "", false);
       expectCleanFailure(row, "address space " + std::to_string(limit), r, EXIT_BAD_INPUT,
                          kHeapMessage, work, before);
     }
@@ -383,7 +438,8 @@ TEST(exhaustedResources, AFullDeviceIsExitCodeNineAndKeepsTheEarlierFiles) {
 TEST(exhaustedResources, AFullFileSystemIsExitCodeNineAndKeepsTheEarlierFiles) {
   std::vector<size_t> largest;
   for (const toolRow &row : rows())
-    largest.push_back(row.stdoutIsTheOutput || row.addressSpaceOnly ? 0 : measure(row, false).largest);
+    largest.push_back(row.stdoutIsTheOutput || row.addressSpaceOnly ? 0
+                                                                    : measure(row, false).largest);
   scratchDir mounts;
   pid_t pid = fork();
   if (pid == 0) {
@@ -405,15 +461,15 @@ TEST(exhaustedResources, AFullFileSystemIsExitCodeNineAndKeepsTheEarlierFiles) {
       std::vector<std::string> before = filesIn(work);
       limitedRun r = runLimited(row.binary, withInputs(row.args), work, {0, 0}, "", false);
       std::string text = messagesOf(row, r);
-      std::regex last("(^|\n)" + std::string(row.prefix) +
-                      fileMessage("No space left on device") + "\n$");
+      std::regex last("(^|\n)" + std::string(row.prefix) + fileMessage("No space left on device") +
+                      "\n$");
       bool kept = filesIn(work) == before;
       for (const std::string &keyed : row.outputs)
         kept = kept && readFile(work + "/" + fileOf(keyed)) == earlierText(fileOf(keyed));
       if (r.signalled || r.code != EXIT_OUTPUT_FILE || !std::regex_search(text, last) || !kept) {
         fprintf(stderr, "%s on a tmpfs of %s: %s %d, earlier files %s\n%s\n", row.label,
-                size.c_str(), r.signalled ? "signal" : "exit", r.code,
-                kept ? "kept" : "NOT kept", text.c_str());
+                size.c_str(), r.signalled ? "signal" : "exit", r.code, kept ? "kept" : "NOT kept",
+                text.c_str());
         failures++;
       }
       umount(work.c_str());
