@@ -37,4 +37,7 @@ bool setFailedAllocationThrows(bool throws);
 // exhausted" on the fatal stream and ends the process with exit code 8.
 void onFailedNew();
 
+// Whichever of these three ends the process, only the first thread to fail
+// prints and exits; a thread that fails after it waits for the end.
+
 #endif

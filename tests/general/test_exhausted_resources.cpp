@@ -357,7 +357,7 @@ std::string fileMessage(const std::string &reason) {
 // ---- the tests ------------------------------------------------------------------
 
 TEST(exhaustedResources, AnAddressSpaceTooSmallForTheInputIsExitCodeEight) {
-#if defined(TAVRIN_NO_ADDRESS_LIMIT)
+#if defined(TAVRIN_SANITIZED)
   GTEST_SKIP() << "a sanitizer reserves more address space than any limit leaves";
 #endif
   for (const toolRow &row : rows()) {
@@ -485,7 +485,7 @@ TEST(exhaustedResources, AFullFileSystemIsExitCodeNineAndKeepsTheEarlierFiles) {
 // The thread pool where the system starts no thread: an address space with
 // no room for a thread's stack.  Every job still runs, on the caller.
 TEST(runOnThreads, JobsWithoutAThreadRunOnTheCaller) {
-#if defined(TAVRIN_NO_ADDRESS_LIMIT)
+#if defined(TAVRIN_SANITIZED)
   GTEST_SKIP() << "a sanitizer reserves more address space than any limit leaves";
 #endif
   childResult r = runChild([] {
