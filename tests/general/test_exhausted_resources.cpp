@@ -19,7 +19,6 @@
 #include <unistd.h>
 
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -323,19 +322,43 @@ void writeEarlier(const toolRow &row, const scratchDir &work) {
     writeFile(work.file(fileOf(keyed)), earlierText(fileOf(keyed)));
 }
 
+// The shape of an expected message line: it begins with `head` and ends with
+// `tail`, or is `head` itself when `tail` is empty.
+struct messageShape {
+  std::string head, tail;
+};
+
+// Whether the last line of `text` is `prefix` and one of `shapes`.
+bool endsWithMessage(const std::string &text, const std::string &prefix,
+                     const std::vector<messageShape> &shapes) {
+  if (text.empty() || text.back() != '\n') return false;
+  size_t from = text.rfind('\n', text.size() - 2);
+  std::string line = text.substr(from == std::string::npos ? 0 : from + 1);
+  line.pop_back();
+  if (line.compare(0, prefix.size(), prefix) != 0) return false;
+  line.erase(0, prefix.size());
+  for (const messageShape &shape : shapes) {
+    if (shape.tail.empty()
+            ? line == shape.head
+            : line.size() >= shape.head.size() + shape.tail.size() &&
+                  line.compare(0, shape.head.size(), shape.head) == 0 && endsWith(line, shape.tail))
+      return true;
+  }
+  return false;
+}
+
 // The checks every failed run shares: exited with `code`, the last line of
-// its messages matches `message` after the row's prefix, every earlier file
+// its messages is the row's prefix and one of `message`, every earlier file
 // is as it was, and no file is left that was not there before.
 void expectCleanFailure(const toolRow &row, const std::string &form, const limitedRun &r, int code,
-                        const std::string &message, const scratchDir &work,
+                        const std::vector<messageShape> &message, const scratchDir &work,
                         const std::vector<std::string> &before) {
   SCOPED_TRACE(std::string(row.label) + ", " + form);
   EXPECT_FALSE(r.signalled) << "signal " << r.code << "\nstderr: " << r.err;
   EXPECT_EQ(r.code, code) << "stderr: " << r.err << "\nstdout tail: "
                           << r.out.substr(r.out.size() > 400 ? r.out.size() - 400 : 0);
   std::string text = messagesOf(row, r);
-  std::regex last("(^|\n)" + std::string(row.prefix) + message + "\n$");
-  EXPECT_TRUE(std::regex_search(text, last))
+  EXPECT_TRUE(endsWithMessage(text, row.prefix, message))
       << "messages end: " << text.substr(text.size() > 400 ? text.size() - 400 : 0);
   for (const std::string &keyed : row.outputs) {
     std::string name = fileOf(keyed);
@@ -344,14 +367,17 @@ void expectCleanFailure(const toolRow &row, const std::string &form, const limit
   EXPECT_EQ(filesIn(work.path), before);
 }
 
-const char kHeapMessage[] =
-    "ERROR RROR ERROR: (Malloc for space [0-9]+ failed|Calloc for space [0-9]+ failed|Out of "
-    "memory: the heap or the address space is exhausted)";
+// Whichever table could not be made.
+const std::vector<messageShape> kHeapMessage = {
+    {"ERROR RROR ERROR: Malloc for space ", " failed"},
+    {"ERROR RROR ERROR: Calloc for space ", " failed"},
+    {"ERROR RROR ERROR: Out of memory: the heap or the address space is exhausted", ""}};
 
-// The message of a named output that could not be written: `reason` is
-// strerror's text.
-std::string fileMessage(const std::string &reason) {
-  return "ERROR ERROR ERROR: writing the [a-z ]+ [^ ]+ failed: " + reason;
+const std::vector<messageShape> kStdoutMessage = {{"writing to standard output failed", ""}};
+
+// A named output that could not be written: `reason` is strerror's text.
+std::vector<messageShape> fileMessage(const std::string &reason) {
+  return {{"ERROR ERROR ERROR: writing the ", " failed: " + reason}};
 }
 
 // ---- the tests ------------------------------------------------------------------
@@ -394,8 +420,7 @@ TEST(exhaustedResources, AFileSizeLimitIsExitCodeNineAndKeepsTheEarlierFiles) {
       for (int i = 2; i < 2000; i++) tree = "(" + tree + "," + std::to_string(i) + ")";
       r = runLimited(row.binary, {tree}, work.path, {0, 4096}, work.file("stdout.txt"), false);
       before.push_back("stdout.txt");
-      expectCleanFailure(row, "file size 4096", r, EXIT_OUTPUT_FILE,
-                         "writing to standard output failed", work, before);
+      expectCleanFailure(row, "file size 4096", r, EXIT_OUTPUT_FILE, kStdoutMessage, work, before);
       continue;
     }
     size_t largest = measure(row, false).largest;
@@ -416,8 +441,8 @@ TEST(exhaustedResources, AFullDeviceIsExitCodeNineAndKeepsTheEarlierFiles) {
     limitedRun r;
     if (row.stdoutIsTheOutput) {
       r = runLimited(row.binary, row.args, work.path, {0, 0}, "/dev/full", false);
-      expectCleanFailure(row, "standard output on /dev/full", r, EXIT_OUTPUT_FILE,
-                         "writing to standard output failed", work, before);
+      expectCleanFailure(row, "standard output on /dev/full", r, EXIT_OUTPUT_FILE, kStdoutMessage,
+                         work, before);
       continue;
     }
     // The first named output goes to the device; the others are written in
@@ -461,12 +486,11 @@ TEST(exhaustedResources, AFullFileSystemIsExitCodeNineAndKeepsTheEarlierFiles) {
       std::vector<std::string> before = filesIn(work);
       limitedRun r = runLimited(row.binary, withInputs(row.args), work, {0, 0}, "", false);
       std::string text = messagesOf(row, r);
-      std::regex last("(^|\n)" + std::string(row.prefix) + fileMessage("No space left on device") +
-                      "\n$");
       bool kept = filesIn(work) == before;
       for (const std::string &keyed : row.outputs)
         kept = kept && readFile(work + "/" + fileOf(keyed)) == earlierText(fileOf(keyed));
-      if (r.signalled || r.code != EXIT_OUTPUT_FILE || !std::regex_search(text, last) || !kept) {
+      if (r.signalled || r.code != EXIT_OUTPUT_FILE ||
+          !endsWithMessage(text, row.prefix, fileMessage("No space left on device")) || !kept) {
         fprintf(stderr, "%s on a tmpfs of %s: %s %d, earlier files %s\n%s\n", row.label,
                 size.c_str(), r.signalled ? "signal" : "exit", r.code, kept ? "kept" : "NOT kept",
                 text.c_str());
