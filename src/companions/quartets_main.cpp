@@ -21,6 +21,7 @@
 #include "general/gene_set.h"
 #include "general/name_map.h"
 #include "general/quartets.h"
+#include "general/resource_guards.h"
 
 namespace {
 
@@ -116,6 +117,7 @@ void readArgs(int argc, char **argv, quartetsArgs *args) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  guardResources("tavrin-quartets");
   startTool("tavrin-quartets", kUsage);
   quartetsArgs args;
   readArgs(argc, argv, &args);

@@ -3,6 +3,7 @@
 // about each of its branches.
 #include "companions/score.h"
 #include "companions/tool_common.h"
+#include "general/resource_guards.h"
 
 namespace {
 
@@ -26,6 +27,7 @@ const char kScoreUsage[] =
 }  // namespace
 
 int main(int argc, char **argv) {
+  guardResources("tavrin-score");
   startTool("tavrin-score", kScoreUsage);
   scoreParms parms;
   parseScoreParms(argc, argv, &parms);

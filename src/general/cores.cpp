@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -31,7 +32,16 @@ void runOnThreads(int threads, const std::function<void(int)> &job) {
     job(0);
     return;
   }
+  // Where the system starts no more threads (an address-space limit, say),
+  // the jobs left run on the calling thread once the others are done: each
+  // job stands alone, so the result is the same.
   std::vector<std::thread> pool;
-  for (int k = 0; k < threads; k++) pool.emplace_back(job, k);
+  pool.reserve((size_t)threads);
+  int started = 0;
+  try {
+    for (; started < threads; started++) pool.emplace_back(job, started);
+  } catch (const std::system_error &) {
+  }
   for (std::thread &thread : pool) thread.join();
+  for (int k = started; k < threads; k++) job(k);
 }

@@ -16,7 +16,9 @@ bool readThreadCount(const char *text, int *threads);
 int usableCores();
 
 // Runs job(k) for k = 0..threads-1, each on a thread of its own when threads >
-// 1, in the calling thread when it is 1; returns when every job is done.
+// 1, in the calling thread when it is 1; returns when every job is done.  Jobs
+// the system gives no thread for (an address-space limit, say) run on the
+// calling thread after the others, so every job must stand alone.
 void runOnThreads(int threads, const std::function<void(int)> &job);
 
 #endif

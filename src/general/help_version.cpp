@@ -17,9 +17,8 @@ void answerHelpOrVersion(int argc, char **argv, const char *tool, const char *us
       fputs(usage, stdout);
     else
       printf("%s (Tavrin) %s\n", tool, kTavrinVersion);
-    // A closed or full standard output is an output that failed.
-    if (fflush(stdout) == 0 && !ferror(stdout)) exit(EXIT_RUN_DONE);
-    fprintf(stderr, "%s: writing to standard output failed\n", tool);
-    exit(EXIT_OUTPUT_FILE);
+    // A closed or full standard output is an output that failed: the check on
+    // the way out says so, with exit code 9 (general/resource_guards.h).
+    exit(EXIT_RUN_DONE);
   }
 }

@@ -12,10 +12,10 @@ extern const char kTavrinVersion[];
 // "--help" or exactly "--version" (so "--help=x" or "--helpx" is not one).
 // The first such argument decides: "--help" prints `usage` (borrowed; it ends
 // in a line end) and "--version" prints "<tool> (Tavrin) <version>" and a line
-// end; either flushes standard output and ends the process with exit code 0,
-// or, when standard output cannot be written, says so on standard error and
-// ends it with exit code 9.  Returns, having printed nothing, when neither
-// argument is present.
+// end; either ends the process with exit(0), which in a program guarded by
+// guardResources (general/resource_guards.h) becomes exit code 9 with a
+// message on standard error when standard output cannot be written.  Returns,
+// having printed nothing, when neither argument is present.
 void answerHelpOrVersion(int argc, char **argv, const char *tool, const char *usage);
 
 #endif

@@ -115,12 +115,21 @@ void queueFull(inflatedFile *f, int k, size_t bytes) {
   f->changed.notify_all();
 }
 
+// The message of a heap that gives zlib no room, in the words of an exhausted
+// heap anywhere else (exit code 8 all the same).
+std::string outOfMemory(const inflatedFile *f) {
+  return std::string("ERROR RROR ERROR: Out of memory inflating the compressed file ") + f->path;
+}
+
 // The worker: every member of the file in turn, into the buffers.
 void inflateAll(inflatedFile *f) {
   z_stream z;
   memset(&z, 0, sizeof z);
   std::string damage;
-  if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK)
+  int started = inflateInit2(&z, 16 + MAX_WBITS);
+  if (started == Z_MEM_ERROR)
+    damage = outOfMemory(f);
+  else if (started != Z_OK)
     damage = std::string("ERROR ERROR ERROR: cannot inflate the compressed file ") + f->path;
   std::vector<unsigned char> input(kReadBytes > f->ahead.size() ? kReadBytes : f->ahead.size());
   memcpy(input.data(), f->ahead.data(), f->ahead.size());
@@ -174,6 +183,10 @@ void inflateAll(inflatedFile *f) {
       // No progress without more input, and there is none.
       damage =
           std::string("ERROR ERROR ERROR: the compressed file ") + f->path + " ends before its end";
+      break;
+    } else if (status == Z_MEM_ERROR) {
+      // zlib takes its window from the heap at the first output.
+      damage = outOfMemory(f);
       break;
     } else if (status != Z_OK && status != Z_BUF_ERROR) {
       damage = std::string("ERROR ERROR ERROR: the compressed file ") + f->path +

@@ -7,6 +7,7 @@
 
 #include "general/atomic_output_files.h"
 #include "general/quartets.h"
+#include "general/resource_guards.h"
 #include "reconstruction/driver.h"
 #include "reconstruction/find_cut.h"
 #include "reconstruction/genes_run.h"
@@ -14,6 +15,7 @@
 #include "tree/printers.h"
 
 int main(int argc, char **argv) {
+  guardResources("tavrin");
   char *qrtFile = nullptr;
   char *outFile = nullptr;
   printf("%s", kBanner);

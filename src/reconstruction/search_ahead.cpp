@@ -457,12 +457,17 @@ int *searchAhead(int n, const C *goodEdges, const C *badEdges, int64_t Q, int th
         countTurn(pool, &level, point);
       }
       if (searchEnded(point)) break;
+      // The plan's own tables may fail too: that stops searching ahead, as a
+      // worker's failure does, instead of ending the run.
+      bool throwing = setFailedAllocationThrows(true);
       try {
         plan(pool, &level, point, facts);
       } catch (const std::bad_alloc &) {
+        setFailedAllocationThrows(throwing);
         pool->starved = true;
         break;
       }
+      setFailedAllocationThrows(throwing);
       pool->workReady.notify_all();
       pool->jobEnded.wait(hold);
     }

@@ -1,5 +1,9 @@
 // The guarded allocation: zero-filled blocks, and the exhausted-heap exit.
+#include <atomic>
 #include <cstdint>
+#include <new>
+#include <thread>
+#include <vector>
 
 #include "general/alloc.h"
 #include "general/exit_codes.h"
@@ -38,6 +42,56 @@ TEST(my_malloc, ExhaustedHeapEndsWithCodeEight) {
       },
       ExitedWithCode(EXIT_BAD_INPUT),
       "ERROR RROR ERROR: Malloc for space 1152921504606846976 failed\n$");
+}
+
+// Eight threads fail at once: one message, one exit, no signal.
+TEST(my_malloc, ThreadsFailingTogetherEndTheProcessOnce) {
+  childResult r = runChild([] {
+    std::atomic<int> ready(0);
+    std::vector<std::thread> threads;
+    for (int k = 0; k < 8; k++)
+      threads.emplace_back([&] {
+        ready++;
+        while (ready.load() < 8) {
+        }
+        my_malloc((size_t)1 << 60);
+      });
+    for (std::thread &t : threads) t.join();
+  });
+  EXPECT_EQ(r.exitCode, EXIT_BAD_INPUT);
+  EXPECT_EQ(r.out, "ERROR RROR ERROR: Malloc for space 1152921504606846976 failed\n");
+}
+
+// The new_handler: a standard container that cannot grow ends the process as
+// my_malloc does, or throws where the thread asked for it.
+TEST(onFailedNew, EndsTheProcessOrThrows) {
+#if defined(TAVRIN_SANITIZED)
+  GTEST_SKIP() << "a sanitizer's operator new does not call the new_handler";
+#endif
+  EXPECT_EXIT(
+      {
+        STDOUT_TO_STDERR();
+        std::set_new_handler(onFailedNew);
+        std::vector<char> table;
+        table.reserve((size_t)1 << 60);
+      },
+      ExitedWithCode(EXIT_BAD_INPUT),
+      "^ERROR RROR ERROR: Out of memory: the heap or the address space is exhausted\n$");
+  childResult r = runChild([] {
+    std::set_new_handler(onFailedNew);
+    bool before = setFailedAllocationThrows(true);
+    try {
+      std::vector<char> table;
+      table.reserve((size_t)1 << 60);
+    } catch (const std::bad_alloc &) {
+      printf("thrown ");
+    }
+    // and back: the earlier setting is what came back
+    setFailedAllocationThrows(before);
+    printf("%d", (int)before);
+  });
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, "thrown 0");
 }
 
 }  // namespace
