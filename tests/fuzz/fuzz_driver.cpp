@@ -312,9 +312,13 @@ bool holdsNumberBetween(const uint8_t *data, size_t size, long long low, long lo
       continue;
     }
     long long value = 0;
-    for (; i < size && data[i] >= '0' && data[i] <= '9'; i++)
-      if (value <= high) value = value * 10 + (data[i] - '0');
-    if (value > low && value <= high) return true;
+    bool past = false;  // the run is above `high`
+    for (; i < size && data[i] >= '0' && data[i] <= '9'; i++) {
+      int digit = data[i] - '0';
+      if (!past && value > (high - digit) / 10) past = true;
+      if (!past) value = value * 10 + digit;
+    }
+    if (!past && value > low) return true;
   }
   return false;
 }

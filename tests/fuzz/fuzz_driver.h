@@ -54,7 +54,7 @@ std::vector<std::string> splitAtNul(const uint8_t *data, size_t size, size_t mos
 // most `high`.  The toolkit's tables have an entry for every id up to the
 // largest one read: an id of 2^31 - 9 costs 8 to 16 GB of address space, and
 // under AddressSanitizer gigabytes of shadow memory and seconds.  Targets
-// pass such inputs over; larger numbers, which the readers refuse, still go.
+// pass such inputs over.
 bool holdsNumberBetween(const uint8_t *data, size_t size, long long low, long long high);
 
 // ---- one input ------------------------------------------------------------

@@ -66,12 +66,35 @@ void readText(const char *given) {
   checkAndRelease(root, leaves, nodeCounter);
 }
 
-// Larger labels are passed over (fuzz_driver.h); those beyond the int range
-// are not.
+// The text as the toolkit reads it: from a file, its lines without their
+// line ends, each up to its first NUL; as one argument, up to the first NUL.
+std::string toolkitText(const uint8_t *data, size_t size, bool fromFile) {
+  std::string text;
+  bool cut = false;
+  for (size_t i = 0; i < size; i++) {
+    if (data[i] == '\n' && fromFile)
+      cut = false;
+    else if (data[i] == 0 && !fromFile)
+      break;
+    else if (data[i] == 0)
+      cut = true;
+    else if (!cut)
+      text.push_back((char)data[i]);
+  }
+  return text;
+}
+
+// A text with a number above this anywhere is passed over (fuzz_driver.h):
+// its label would size the leaf table.  Labels beyond the int range count,
+// as the checks read any digits with "%d", whose value past the range is
+// anything.  Compressed files go as they are.
 constexpr long long kMostLabel = 1000000;
 
 void runBytes(const uint8_t *data, size_t size) {
-  if (size == 0 || holdsNumberBetween(data + 1, size - 1, kMostLabel, INT_MAX)) return;
+  if (size == 0) return;
+  std::string seen = toolkitText(data + 1, size - 1, data[0] % 2 == 0);
+  if (holdsNumberBetween((const uint8_t *)seen.data(), seen.size(), kMostLabel, LLONG_MAX))
+    return;
   if (data[0] % 2 == 0) {
     fillMemoryFile(input, data + 1, size - 1);
     expectExit(runInput(readFile), {EXIT_BAD_INPUT, EXIT_LEAF_SON}, "readTree");
