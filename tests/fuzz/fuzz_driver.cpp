@@ -36,9 +36,12 @@ struct heldBlock {
   size_t size;
 };
 
-heldBlock held[kMostHeld];  // the blocks held, in no order
+// The tables live in memory of their own (mmap), which LeakSanitizer does
+// not read: an address kept here must not count as a reference that keeps a
+// leaked block reachable, nor cost every leak check a scan.
+heldBlock *held;    // kMostHeld: the blocks held, in no order
 size_t heldCount = 0;
-uint32_t slots[kSlots];     // an index into `held`, or kEmpty
+uint32_t *slots;    // kSlots: an index into `held`, or kEmpty
 bool overflowed = false;
 std::atomic<bool> watching{false};
 thread_local bool inputThread = false;
@@ -110,7 +113,7 @@ void onFree(const volatile void *at) {
   unlockTable();
 }
 
-heldBlock releasing[kMostHeld];
+heldBlock *releasing;  // kMostHeld
 
 // Turns the watch off, empties the table and copies what it held into
 // `releasing`; returns how many.
@@ -131,7 +134,20 @@ size_t takeHeld() {
   return n;
 }
 
-void clearSlots() {
+void *tableMemory(size_t bytes) {
+  void *at = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                  -1, 0);
+  if (at == MAP_FAILED) {
+    perror("fuzz driver: mmap");
+    abort();
+  }
+  return at;
+}
+
+void makeTables() {
+  held = (heldBlock *)tableMemory(kMostHeld * sizeof(heldBlock));
+  releasing = (heldBlock *)tableMemory(kMostHeld * sizeof(heldBlock));
+  slots = (uint32_t *)tableMemory(kSlots * sizeof(uint32_t));
   for (size_t k = 0; k < kSlots; k++) slots[k] = kEmpty;
 }
 
@@ -266,7 +282,7 @@ void startFuzzProcess() {
   }
   workDir = name.data();
   atexit(removeWorkDir);
-  clearSlots();
+  makeTables();
   if (__sanitizer_install_malloc_and_free_hooks(onMalloc, onFree) == 0) {
     fprintf(stderr, "fuzz driver: no room for its allocation hooks\n");
     abort();
