@@ -47,9 +47,11 @@ void readInput() {
   releaseHeldBlocksOfSize(kRecordBlockBytes);
 }
 
-// Larger ids are passed over (fuzz_driver.h); those beyond kMaxSpeciesId,
-// which the reader refuses, are not.  Compressed text goes as it is.
-constexpr long long kMostId = 1000000;
+// Larger ids are passed over (fuzz_driver.h): the element list's table has
+// an entry for every id up to the largest, and beyond 10^4 its megabytes only
+// slowed the target down.  Ids beyond kMaxSpeciesId, which the reader
+// refuses, still go; compressed text goes as it is.
+constexpr long long kMostId = 10000;
 
 void runBytes(const uint8_t *data, size_t size) {
   if (holdsNumberBetween(data, size, kMostId, kMaxSpeciesId)) return;
