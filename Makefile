@@ -7,11 +7,12 @@ ASAN_BUILD  ?= build-sanitize
 BENCH_BUILD ?= build-bench
 CHECKED_BUILD ?= build-checked
 TSAN_BUILD  ?= build-tsan
+FUZZ_BUILD  ?= build-fuzz
 JOBS        ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX      ?= /usr/local
 DESTDIR     ?=
 
-.PHONY: all run genes test install package sanitize-test thread-test checked-test bench compare clean
+.PHONY: all run genes test install package sanitize-test thread-test checked-test fuzz bench compare clean
 
 all:
 	cmake -S . -B $(BUILD)
@@ -77,6 +78,16 @@ checked-test:
 	cmake --build $(CHECKED_BUILD) -j $(JOBS)
 	cd $(CHECKED_BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
 
+# Every fuzz target (tests/fuzz) for $(SECONDS) seconds each, built with clang,
+# libFuzzer and both sanitizers in $(FUZZ_BUILD); FORKS=N runs N jobs a
+# target at once.  One line a target; non-zero when any has a finding.
+SECONDS ?= 20
+FORKS   ?= 0
+fuzz:
+	cmake -S . -B $(FUZZ_BUILD) -DTAVRIN_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	tests/fuzz/run_fuzz.sh $(FUZZ_BUILD) $(SECONDS) $(FORKS)
+
 bench:
 	cmake -S . -B $(BENCH_BUILD) -DTAVRIN_BENCH=ON -DTAVRIN_TESTS=OFF
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
@@ -95,4 +106,4 @@ compare:
 	bench/vs_reference.sh $(BENCH_BUILD)/tavrin $(BENCH_BUILD)/tavrin-reference $(BENCH_BUILD)/tavrin-sim $(N)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(CHECKED_BUILD) $(BENCH_BUILD) build-reference $(TSAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(CHECKED_BUILD) $(BENCH_BUILD) build-reference $(TSAN_BUILD) $(FUZZ_BUILD)

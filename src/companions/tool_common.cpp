@@ -40,7 +40,7 @@ void toolUsageError(const char *format, ...) {
   va_end(args);
   fprintf(stderr, "\n%s", tool.usage);
   fflush(stderr);
-  exit(EXIT_USAGE);
+  endProcess(EXIT_USAGE);
 }
 
 void toolFail(int code, const char *format, ...) {
@@ -49,7 +49,7 @@ void toolFail(int code, const char *format, ...) {
   vreport(format, args);
   va_end(args);
   fflush(stderr);
-  exit(code);
+  endProcess(code);
 }
 
 void readToolArgs(int argc, char **argv, const char *const keys[], const char *values[]) {

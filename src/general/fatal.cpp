@@ -7,11 +7,19 @@
 namespace {
 FILE *fatalStream = nullptr;  // null: standard output
 const char *fatalPrefix = "";
+bool fatalThrows = false;
 }  // namespace
 
 void setFatalStream(FILE *stream, const char *prefix) {
   fatalStream = stream;
   fatalPrefix = prefix;
+}
+
+void setFatalThrows(bool throws) { fatalThrows = throws; }
+
+void endProcess(int code) {
+  if (fatalThrows) throw fatalExit{code};
+  exit(code);
 }
 
 void fatal(int code, const char *format, ...) {
@@ -23,5 +31,5 @@ void fatal(int code, const char *format, ...) {
   va_end(args);
   fflush(stdout);
   fflush(stream);
-  exit(code);
+  endProcess(code);
 }

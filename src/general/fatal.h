@@ -1,4 +1,5 @@
-// The one way a Tavrin routine ends the process on a fatal condition.
+// The one way a Tavrin routine ends the process on a fatal condition, and the
+// hook that lets a driver running many inputs in one process survive it.
 #ifndef TAVRIN_FATAL_H
 #define TAVRIN_FATAL_H
 
@@ -6,12 +7,30 @@
 
 // Prints the formatted message on the fatal stream (standard output unless a
 // program chose another), flushes standard output and that stream and ends the
-// process with `code`.  Never returns.
+// process with `code` through endProcess.  Never returns.
 [[noreturn]] void fatal(int code, const char *format, ...) __attribute__((format(printf, 2, 3)));
 
 // Sends later fatal messages to `stream`, each after `prefix` (borrowed; may be
 // empty).  The companion tools choose standard error and their own name,
 // because their standard output carries results only.
 void setFatalStream(FILE *stream, const char *prefix);
+
+// ---- in-process drivers -------------------------------------------------
+
+// What endProcess throws once a driver has asked for it: the exit code the
+// process would have ended with.
+struct fatalExit {
+  int code;
+};
+
+// Ends the process with exit(code); after setFatalThrows(true), throws
+// fatalExit{code} instead.  Whatever the caller still held (open files,
+// records that live until the process ends) is left to the catcher.
+[[noreturn]] void endProcess(int code);
+
+// Chooses how endProcess ends (false, the default: exit).  Meant for a driver
+// that feeds many inputs to the readers in one process, such as the fuzz
+// targets; no program calls it.
+void setFatalThrows(bool throws);
 
 #endif

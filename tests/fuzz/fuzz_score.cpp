@@ -1,0 +1,71 @@
+// tavrin-score through runScore, with its tree prepared from the input: the
+// tree file's text, after a NUL the quartet file (or, when the first byte is
+// odd, the gene tree file), after another NUL the map file when there is one.
+// The first byte's next bits ask for support= and table=.  A map whose ids
+// pass kMostId is not given, as for the gene-tree run: the gene-tree route
+// has tables with an entry per id up to the largest.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "companions/score.h"
+#include "companions/tool_common.h"
+#include "fuzz_driver.h"
+#include "general/exit_codes.h"
+#include "general/name_map.h"
+
+namespace {
+
+constexpr int kMostId = 100000;
+
+memoryFile treeFile, dataFile, mapFile;
+
+void runBytes(const uint8_t *data, size_t size) {
+  if (size == 0) return;
+  unsigned flags = data[0];
+  std::vector<std::string> parts = splitAtNul(data + 1, size - 1, 3);
+  if (parts.size() < 2) return;
+  fillMemoryFile(treeFile, (const uint8_t *)parts[0].data(), parts[0].size());
+  fillMemoryFile(dataFile, (const uint8_t *)parts[1].data(), parts[1].size());
+  scoreParms parms = {treeFile.path.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr, 0.5, 1};
+  if (flags & 1)
+    parms.genesFile = dataFile.path.c_str();
+  else
+    parms.qrtFile = dataFile.path.c_str();
+  if (flags & 2) parms.supportFile = "support.tre";
+  if (flags & 4) parms.tableFile = "support.tsv";
+  if (parts.size() == 3) {
+    nameMap map;
+    std::string error;
+    bool small = true;
+    if (readNameMap(parts[2].data(), parts[2].size(), &map, &error))
+      for (int id : map.ids)
+        if (id > kMostId) small = false;
+    if (!small) return;
+    fillMemoryFile(mapFile, (const uint8_t *)parts[2].data(), parts[2].size());
+    parms.mapFile = mapFile.path.c_str();
+  }
+  expectExit(runInput([&] { runScore(&parms); }), {EXIT_BAD_INPUT}, "tavrin-score");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  startFuzzProcess();
+  startTool("tavrin-score", "");
+  treeFile = makeMemoryFile("tree");
+  dataFile = makeMemoryFile("data");
+  mapFile = makeMemoryFile("map");
+  beginWarmUp();
+  const char quartets[] = "\x06((0,1),(2,3));\x00" "0,1|2,3\n0,2|1,3\n";
+  runBytes((const uint8_t *)quartets, sizeof quartets - 1);
+  const char genes[] = "\x07((A,B),(C,D));\x00((A,B),(C,D));\n((A,C),(B,D));\n";
+  runBytes((const uint8_t *)genes, sizeof genes - 1);
+  endWarmUp();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  runBytes(data, size);
+  return 0;
+}
