@@ -39,9 +39,9 @@ struct heldBlock {
 // The tables live in memory of their own (mmap), which LeakSanitizer does
 // not read: an address kept here must not count as a reference that keeps a
 // leaked block reachable, nor cost every leak check a scan.
-heldBlock *held;    // kMostHeld: the blocks held, in no order
+heldBlock *held;  // kMostHeld: the blocks held, in no order
 size_t heldCount = 0;
-uint32_t *slots;    // kSlots: an index into `held`, or kEmpty
+uint32_t *slots;  // kSlots: an index into `held`, or kEmpty
 bool overflowed = false;
 std::atomic<bool> watching{false};
 thread_local bool inputThread = false;
@@ -135,8 +135,8 @@ size_t takeHeld() {
 }
 
 void *tableMemory(size_t bytes) {
-  void *at = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
-                  -1, 0);
+  void *at = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                  MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (at == MAP_FAILED) {
     perror("fuzz driver: mmap");
     abort();
@@ -272,8 +272,8 @@ void startFuzzProcess() {
   localtime_r(&now, &parts);
   (void)localtime(&now);
   const char *base = getenv("TMPDIR");
-  std::string pattern = std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") +
-                        "/tavrin-fuzz-XXXXXX";
+  std::string pattern =
+      std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") + "/tavrin-fuzz-XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   if (mkdtemp(name.data()) == nullptr || chdir(name.data()) != 0) {

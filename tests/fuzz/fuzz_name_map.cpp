@@ -44,8 +44,7 @@ void runBytes(const uint8_t *data, size_t size) {
   fillMemoryFile(treeFile, (const uint8_t *)parts[1].data(), parts[1].size());
   std::string treeArg = "tree=" + treeFile.path, mapArg = "map=" + mapFile.path;
   std::string toArg = toNames ? "to=names" : "to=ids", outArg = "out=renamed.tre";
-  char *argv[] = {(char *)"tavrin-names", &treeArg[0], &mapArg[0], &toArg[0], &outArg[0],
-                  nullptr};
+  char *argv[] = {(char *)"tavrin-names", &treeArg[0], &mapArg[0], &toArg[0], &outArg[0], nullptr};
   expectExit(runInput([&] { runNames(5, argv); }), {EXIT_BAD_INPUT}, "tavrin-names");
 }
 
@@ -56,7 +55,9 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   mapFile = makeMemoryFile("map");
   treeFile = makeMemoryFile("tree");
   beginWarmUp();
-  const char seed[] = "\x00" "0\tA\n1\tB\n2\tC\n3\tD\n\x00((0,1),(2,3));\n";
+  const char seed[] =
+      "\x00"
+      "0\tA\n1\tB\n2\tC\n3\tD\n\x00((0,1),(2,3));\n";
   runBytes((const uint8_t *)seed, sizeof seed - 1);
   endWarmUp();
   return 0;

@@ -48,8 +48,8 @@ void readFile() {
   treeNode **leaves = nullptr;
   int taxa = 0, maxTaxa = -1, nodeCounter = 0;
   double maxLength = -1.0;
-  treeNode *root = readTree(input.path.c_str(), nullptr, &leaves, &taxa, &maxTaxa, &maxLength,
-                            &nodeCounter);
+  treeNode *root =
+      readTree(input.path.c_str(), nullptr, &leaves, &taxa, &maxTaxa, &maxLength, &nodeCounter);
   checkAndRelease(root, leaves, nodeCounter);
 }
 
@@ -93,8 +93,7 @@ constexpr long long kMostLabel = 1000000;
 void runBytes(const uint8_t *data, size_t size) {
   if (size == 0) return;
   std::string seen = toolkitText(data + 1, size - 1, data[0] % 2 == 0);
-  if (holdsNumberBetween((const uint8_t *)seen.data(), seen.size(), kMostLabel, LLONG_MAX))
-    return;
+  if (holdsNumberBetween((const uint8_t *)seen.data(), seen.size(), kMostLabel, LLONG_MAX)) return;
   if (data[0] % 2 == 0) {
     fillMemoryFile(input, data + 1, size - 1);
     expectExit(runInput(readFile), {EXIT_BAD_INPUT, EXIT_LEAF_SON}, "readTree");

@@ -57,7 +57,9 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   dataFile = makeMemoryFile("data");
   mapFile = makeMemoryFile("map");
   beginWarmUp();
-  const char quartets[] = "\x06((0,1),(2,3));\x00" "0,1|2,3\n0,2|1,3\n";
+  const char quartets[] =
+      "\x06((0,1),(2,3));\x00"
+      "0,1|2,3\n0,2|1,3\n";
   runBytes((const uint8_t *)quartets, sizeof quartets - 1);
   const char genes[] = "\x07((A,B),(C,D));\x00((A,B),(C,D));\n((A,C),(B,D));\n";
   runBytes((const uint8_t *)genes, sizeof genes - 1);

@@ -2,8 +2,6 @@
 // SIGHUP while its temporary files exist leaves no temporary file and every
 // earlier file byte for byte, and ends by that signal; a signal the run was
 // started ignoring stays ignored; the signal may be taken by any thread.
-#include "general/atomic_output_files.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -16,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "general/atomic_output_files.h"
 #include "test_util.h"
 
 namespace {
@@ -45,8 +44,8 @@ pid_t startLongSim(const std::string &dir, int ignored) {
     dup2(null, 1);
     dup2(null, 2);
     if (chdir(dir.c_str()) != 0) _exit(127);
-    execl(TAVRIN_SIM_BIN, "tavrin-sim", "species=100", "quartets=10000000", "seed=1",
-          "qrtt=q.qrt", "otre=m.tre", (char *)nullptr);
+    execl(TAVRIN_SIM_BIN, "tavrin-sim", "species=100", "quartets=10000000", "seed=1", "qrtt=q.qrt",
+          "otre=m.tre", (char *)nullptr);
     _exit(127);
   }
   return pid;
@@ -71,8 +70,8 @@ bool waitForTempQuartets(const std::string &dir, pid_t pid) {
 
 struct killCase {
   const char *name;
-  int ignored;              // set to SIG_IGN before the run starts; 0: none
-  std::vector<int> sent;    // in this order
+  int ignored;            // set to SIG_IGN before the run starts; 0: none
+  std::vector<int> sent;  // in this order
   int endedBy;
 };
 
