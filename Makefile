@@ -79,8 +79,9 @@ checked-test:
 	cd $(CHECKED_BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
 
 # Every fuzz target (tests/fuzz) for $(SECONDS) seconds each, built with clang,
-# libFuzzer and both sanitizers in $(FUZZ_BUILD); FORKS=N runs N jobs a
-# target at once.  One line a target; non-zero when any has a finding.
+# libFuzzer and both sanitizers in $(FUZZ_BUILD); FORKS=N runs N fuzzer
+# processes a target at once, on one corpus.  One line a target; non-zero when
+# any has a finding.
 SECONDS ?= 20
 FORKS   ?= 0
 fuzz:

@@ -8,9 +8,11 @@
 #
 # Each target works in <build>/fuzz/<target>/: a corpus seeded from
 # tests/fuzz/corpus/<target>/ (the repository is only read), its artifacts,
-# its log, and the TMPDIR its runs write in.  With forks above 0 libFuzzer
-# runs that many jobs at once (-fork=N) and the executions are the sum its
-# last status line gives over the jobs that finished.
+# its logs, and the TMPDIR its runs write in.  With forks above 0 that many
+# fuzzer processes run the target at once on the one corpus, each with its
+# own log; the executions are their sum.  (libFuzzer's own -fork mode
+# restarts its jobs every minute or so and ran three to four times fewer
+# executions a second here.)
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:?the fuzz build directory}" && pwd)
@@ -49,23 +51,27 @@ for target in "${targets[@]}"; do
   options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=2048
            -close_fd_mask=3 -print_final_stats=1 -dict="$work/dict"
            -artifact_prefix="$work/artifacts/")
-  [ "$forks" -gt 0 ] && options+=(-fork="$forks" -ignore_crashes=1 -ignore_ooms=1 -ignore_timeouts=1)
   started=$(date +%s)
-  TMPDIR="$work/tmp" "$program" "${options[@]}" "$work/corpus" > "$work/log" 2>&1
-  status=$?
+  processes=$((forks > 0 ? forks : 1))
+  rm -f "$work"/log "$work"/log[0-9]*
+  pids=()
+  for k in $(seq 1 "$processes"); do
+    TMPDIR="$work/tmp" "$program" "${options[@]}" "$work/corpus" > "$work/log$k" 2>&1 &
+    pids+=($!)
+  done
+  status=0
+  for pid in "${pids[@]}"; do wait "$pid" || status=$?; done
   took=$(($(date +%s) - started))
-  if [ "$forks" -gt 0 ]; then
-    executions=$(grep -E '^#[0-9]+: cov:' "$work/log" | tail -1 | sed -E 's/^#([0-9]+):.*/\1/')
-  else
-    executions=$(grep -E '^stat::number_of_executed_units:' "$work/log" | tail -1 | awk '{print $2}')
-  fi
+  executions=$(cat "$work"/log[0-9]* | awk '/^stat::number_of_executed_units:/ { n++; sum += $2 }
+    END { if (n > 0) printf "%d", sum }')
+  cat "$work"/log[0-9]* > "$work/log"
   coverage=$(grep -E 'cov: [0-9]+ ft: [0-9]+' "$work/log" | tail -1 |
     sed -E 's/.*cov: ([0-9]+) ft: ([0-9]+).*/cov \1 ft \2/')
   findings=$(find "$work/artifacts" -type f \( -name 'crash-*' -o -name 'leak-*' -o \
     -name 'timeout-*' -o -name 'oom-*' \) | wc -l)
   printf '%-15s executions %11s  %-22s findings %d  (%d s, exit %d)\n' "$target" \
     "${executions:-?}" "${coverage:-cov ? ft ?}" "$findings" "$took" "$status"
-  if [ "$findings" -gt 0 ] || [ -z "$executions" ] || { [ "$forks" -eq 0 ] && [ "$status" -ne 0 ]; }; then
+  if [ "$findings" -gt 0 ] || [ -z "$executions" ] || [ "$status" -ne 0 ]; then
     failed=1
     [ "$findings" -gt 0 ] && ls "$work/artifacts" | sed 's/^/    /'
   fi
