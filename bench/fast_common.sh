@@ -12,7 +12,8 @@ timed() {
   shift
   "/usr/bin/time" -f '%e %M' -o "$name.time" "$@" >"$name.out" || {
     local status=$?
-    echo "$0: $* ended with exit code $status (output in $PWD/$name.out)" >&2
+    echo "$0: $* ended with exit code $status; the end of its output:" >&2
+    tail -n 5 "$name.out" >&2
     exit 1
   }
   read -r wall peak <"$name.time"
