@@ -93,9 +93,10 @@ for n in "${sizes[@]}"; do
       }
       [ "$fastVaries" = 0 ] || echo "  note: the fast runs wrote different trees; the first is scored"
       declare -A medians=() memory=()
+      # Unquoted: the lists end in a blank, which median would read as a value.
       for kind in "${kinds[@]}"; do
-        medians[$kind]=$(echo "${walls[$kind]}" | median)
-        memory[$kind]=$(megabytes "$(echo "${peaks[$kind]}" | median)")
+        medians[$kind]=$(echo ${walls[$kind]} | median)
+        memory[$kind]=$(megabytes "$(echo ${peaks[$kind]} | median)")
       done
       shareDefault=$(share default1.tre q.qrt)
       shareFast=$(share fast1.tre q.qrt)
