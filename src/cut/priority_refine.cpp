@@ -1,12 +1,13 @@
 // Fiduccia-Mattheyses passes with the unlocked elements in an indexed binary
 // heap.  The heap's order (gain descending, index ascending) is a total order,
 // so its top is exactly the element refinePass's scan picks: the largest gain,
-// the lowest index among equal gains.  Gains, the running score and the sides
-// are updated by the same operations in the same order as there, so every
-// pass makes the same moves and meets the same scores; the best cut is the
-// shortest prefix of the moves reaching the pass's highest score, as there,
-// where only a strictly higher score replaces the kept cut.  Scores are on the
-// doubled scale of scorePart.
+// the lowest index among equal gains.  The gains of unlocked elements, the
+// running score and the sides change by the same integers in the same order
+// as there (a moved element's gain is dropped, as the scan never reads it
+// again), so every pass makes the same moves and meets the same scores.  The
+// kept cut is the shortest prefix of the moves reaching the pass's highest
+// score, as there, where only a strictly higher score replaces it.  Scores
+// are on the doubled scale of scorePart.
 #include "cut/priority_refine.h"
 
 #include <cstdlib>
@@ -21,86 +22,88 @@
 
 namespace {
 
-// The unlocked elements of a pass, best first.
+// An element in the heap with its gain beside it, so the heap's comparisons
+// read one array.
+template <class W>
+struct heapEntry {
+  W gain;
+  int k;
+};
+
+// The unlocked elements of a pass, best first.  A moved element's gain is
+// not kept: it is never chosen again in the pass.
 template <class W>
 struct gainHeap {
-  int size;       // elements still in the heap
-  int *order;     // order[0..size-1]: the heap, order[0] the next to move
-  int *at;        // at[k]: k's place in order, -1 once k has moved
-  const W *gain;  // borrowed: the pass's gains
+  int size;               // elements still in the heap
+  heapEntry<W> *entries;  // entries[0..size-1]: the heap, entries[0] the next to move
+  int *at;                // at[k]: k's place in entries, -1 once k has moved
 };
 
 }  // namespace
 
-// Whether element a moves before element b.
+// Whether entry a moves before entry b.
 template <class W>
-static bool ahead(const gainHeap<W> *heap, int a, int b) {
-  W ga = heap->gain[a], gb = heap->gain[b];
-  return ga > gb || (ga == gb && a < b);
+static bool ahead(const heapEntry<W> &a, const heapEntry<W> &b) {
+  return a.gain > b.gain || (a.gain == b.gain && a.k < b.k);
 }
 
-static void place(int *order, int *at, int k, int slot) {
-  order[slot] = k;
-  at[k] = slot;
-}
-
-// Moves the element at `slot` towards the top while it is ahead of its
-// parent; returns its new place.
+// Moves the entry at `slot` towards the top while it is ahead of its parent.
 template <class W>
-static int siftUp(gainHeap<W> *heap, int slot) {
-  int k = heap->order[slot];
+static void siftUp(gainHeap<W> *heap, int slot) {
+  heapEntry<W> *entries = heap->entries;
+  heapEntry<W> moving = entries[slot];
   while (slot > 0) {
     int parent = (slot - 1) / 2;
-    if (!ahead(heap, k, heap->order[parent])) break;
-    place(heap->order, heap->at, heap->order[parent], slot);
+    if (!ahead(moving, entries[parent])) break;
+    entries[slot] = entries[parent];
+    heap->at[entries[slot].k] = slot;
     slot = parent;
   }
-  place(heap->order, heap->at, k, slot);
-  return slot;
+  entries[slot] = moving;
+  heap->at[moving.k] = slot;
 }
 
-// Moves the element at `slot` down while a child is ahead of it.
+// Moves the entry at `slot` down while a child is ahead of it.
 template <class W>
 static void siftDown(gainHeap<W> *heap, int slot) {
-  int k = heap->order[slot];
+  heapEntry<W> *entries = heap->entries;
+  heapEntry<W> moving = entries[slot];
   for (;;) {
     int child = 2 * slot + 1;
     if (child >= heap->size) break;
-    if (child + 1 < heap->size && ahead(heap, heap->order[child + 1], heap->order[child]))
-      child++;
-    if (!ahead(heap, heap->order[child], k)) break;
-    place(heap->order, heap->at, heap->order[child], slot);
+    if (child + 1 < heap->size && ahead(entries[child + 1], entries[child])) child++;
+    if (!ahead(entries[child], moving)) break;
+    entries[slot] = entries[child];
+    heap->at[entries[slot].k] = slot;
     slot = child;
   }
-  place(heap->order, heap->at, k, slot);
+  entries[slot] = moving;
+  heap->at[moving.k] = slot;
 }
 
-// Puts every element 0..n-1 in the heap, in O(n).
+// Puts every element 0..n-1 in the heap with its gain, in O(n).
 template <class W>
-static void fillHeap(gainHeap<W> *heap, int n) {
+static void fillHeap(gainHeap<W> *heap, const W *gain, int n) {
   heap->size = n;
-  for (int k = 0; k < n; k++) place(heap->order, heap->at, k, k);
+  for (int k = 0; k < n; k++) {
+    heap->entries[k].gain = gain[k];
+    heap->entries[k].k = k;
+    heap->at[k] = k;
+  }
   for (int slot = n / 2 - 1; slot >= 0; slot--) siftDown(heap, slot);
 }
 
-// Takes the top element out of the heap and returns it.
+// Takes the top entry out of the heap and returns it.
 template <class W>
-static int popTop(gainHeap<W> *heap) {
-  int top = heap->order[0];
-  heap->at[top] = -1;
+static heapEntry<W> popTop(gainHeap<W> *heap) {
+  heapEntry<W> top = heap->entries[0];
+  heap->at[top.k] = -1;
   heap->size--;
   if (heap->size > 0) {
-    place(heap->order, heap->at, heap->order[heap->size], 0);
+    heap->entries[0] = heap->entries[heap->size];
     siftDown(heap, 0);
   }
   return top;
-}
-
-// Restores the heap after the gain of k (in the heap) changed.
-template <class W>
-static void reposition(gainHeap<W> *heap, int k) {
-  int slot = heap->at[k];
-  if (siftUp(heap, slot) == slot) siftDown(heap, slot);
 }
 
 // The running score must equal a fresh score of the working cut.  An int64_t
@@ -151,26 +154,31 @@ static bool priorityPass(int *part, const sparseRowsOf<W> *rows, int stallMoves,
   W passBest = running;
   int bestMoves = 0;  // moves up to the best cut met
   initialGains(rows, part, gain);
-  fillHeap(heap, n);
+  fillHeap(heap, gain, n);
 
   int moves = 0;
   while (heap->size > 0 && (stallMoves <= 0 || moves - bestMoves < stallMoves)) {
-    int selected = popTop(heap);
-    // Sides as they are before the move; moved elements are updated too, as
-    // the selected one's own entry is before its gain is taken.
-    int side = part[selected];
-    for (size_t p = start[selected]; p < start[selected + 1]; p++) {
+    heapEntry<W> selected = popTop(heap);
+    // Sides as they are before the move.  The selected element's own entry,
+    // if any, changes its gain before the gain is taken.
+    int side = part[selected.k];
+    for (size_t p = start[selected.k]; p < start[selected.k + 1]; p++) {
       int j = col[p];
-      if (part[j] == side)
-        gain[j] -= 4 * weight[p];
-      else
-        gain[j] += 4 * weight[p];
-      if (heap->at[j] >= 0) reposition(heap, j);
+      W step = part[j] == side ? -4 * weight[p] : 4 * weight[p];
+      int slot = heap->at[j];
+      if (slot >= 0) {
+        heap->entries[slot].gain += step;
+        if (step > 0)
+          siftUp(heap, slot);
+        else
+          siftDown(heap, slot);
+      } else if (j == selected.k) {
+        selected.gain += step;
+      }
     }
-    part[selected] = 1 - side;
-    moved[moves++] = selected;
-    running += gain[selected];
-    gain[selected] = -gain[selected];
+    part[selected.k] = 1 - side;
+    moved[moves++] = selected.k;
+    running += selected.gain;
 #ifdef TAVRIN_CHECK_EVERY_MOVE
     checkScore(running, rows, part);
 #endif
@@ -194,15 +202,14 @@ void refineCutByPriority(int *part, const sparseRowsOf<W> *rows, refineLimits li
   int *moved = (int *)my_calloc(size, sizeof(int));
   gainHeap<W> heap;
   heap.size = 0;
-  heap.order = (int *)my_calloc(size, sizeof(int));
+  heap.entries = (heapEntry<W> *)my_calloc(size, sizeof(heapEntry<W>));
   heap.at = (int *)my_calloc(size, sizeof(int));
-  heap.gain = gain;
   // Every pass that raises the cut raises its integer score, so this ends.
   for (int pass = 0; limits.maxPasses <= 0 || pass < limits.maxPasses; pass++)
     if (!priorityPass(part, rows, limits.stallMoves, gain, moved, &heap)) break;
   free(gain);
   free(moved);
-  free(heap.order);
+  free(heap.entries);
   free(heap.at);
 }
 
