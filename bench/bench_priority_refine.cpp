@@ -1,8 +1,11 @@
 // The refinement of a cut, refineCut (a scan per move) against
 // refineCutByPriority (a heap), on sparse random symmetric rows of n = 1,000,
 // 5,000 and 20,000 elements with about 100 and 1,000 non-zeros a row, weights
-// -3..5, from the same random cut.  The rows are built directly: a dense
-// matrix of 20,000 elements would take 3.2 GB.
+// -3..5, from the same random cut.  BM_refineCutByPriorityStall1000 ends each
+// pass after 1,000 moves without a new best cut, as a large level may; the
+// counter `score` is the refined cut's score, to weigh what that gives up.
+// The rows are built directly: a dense matrix of 20,000 elements would take
+// 3.2 GB.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -12,6 +15,7 @@
 #include <tuple>
 #include <vector>
 
+#include "cut/cut_scores.h"
 #include "cut/priority_refine.h"
 #include "cut/refine.h"
 #include "cut/sparse_rows.h"
@@ -77,6 +81,7 @@ void refineRandomRows(benchmark::State &state) {
     benchmark::DoNotOptimize(part.data());
   }
   state.counters["nonZeros"] = (double)rows.start[n];
+  state.counters["score"] = (double)sparseScore(&rows, part.data());
   freeSparseRows(&rows);
 }
 
@@ -84,12 +89,21 @@ void byPriority(int *part, const sparseRows *rows) {
   refineCutByPriority(part, rows, refineLimits());
 }
 
+void stalled(int *part, const sparseRows *rows) {
+  refineLimits limits;
+  limits.stallMoves = 1000;
+  refineCutByPriority(part, rows, limits);
+}
+
 void BM_refineCut(benchmark::State &state) { refineRandomRows<refineCut<int64_t>>(state); }
 void BM_refineCutByPriority(benchmark::State &state) { refineRandomRows<byPriority>(state); }
+void BM_refineCutByPriorityStall1000(benchmark::State &state) {
+  refineRandomRows<stalled>(state);
+}
 
 }  // namespace
 
-// The two forms alternate size by size, so each ratio is measured side by side.
+// The forms alternate size by size, so each ratio is measured side by side.
 int main(int argc, char **argv) {
   for (int n : {1000, 5000, 20000})
     for (int perRow : {100, 1000}) {
@@ -97,6 +111,10 @@ int main(int argc, char **argv) {
           ->Args({n, perRow})
           ->Unit(benchmark::kMillisecond);
       benchmark::RegisterBenchmark("BM_refineCutByPriority", BM_refineCutByPriority)
+          ->Args({n, perRow})
+          ->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark("BM_refineCutByPriorityStall1000",
+                                   BM_refineCutByPriorityStall1000)
           ->Args({n, perRow})
           ->Unit(benchmark::kMillisecond);
     }
