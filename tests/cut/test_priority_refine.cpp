@@ -178,6 +178,10 @@ TEST(refineCutByPriority, RunningScoreOffTheFreshScoreEndsWithCodeSeven) {
 #else
   const char *message = "^ERROR ERROR ERROR: found different scores -2 and 0\n$";
 #endif
+  // The gains are computed on oneTBB, whose workers a fork does not copy: the
+  // statement runs in a fresh process.
+  std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
         STDOUT_TO_STDERR();
@@ -185,6 +189,7 @@ TEST(refineCutByPriority, RunningScoreOffTheFreshScoreEndsWithCodeSeven) {
         byPriority(&built.rows, {0, 0});
       },
       ExitedWithCode(EXIT_LEVEL_CHECK), message);
+  GTEST_FLAG_SET(death_test_style, style);
 }
 
 }  // namespace
