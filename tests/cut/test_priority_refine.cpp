@@ -169,26 +169,67 @@ TEST(refineCutByPriority, GivesTheSameCutOnAnyNumberOfThreads) {
   }
 }
 
+// A matrix given by its upper triangle, row by row.
+std::vector<int64_t> symmetric(int n, std::vector<int64_t> upper) {
+  std::vector<int64_t> adjMat((size_t)n * n, 0);
+  size_t at = 0;
+  for (int i = 0; i < n; i++)
+    for (int j = i + 1; j < n; j++) adjMat[i * n + j] = adjMat[j * n + i] = upper[at++];
+  return adjMat;
+}
+
+TEST(refineCutByPriority, EndsAPassAfterStallMovesWithoutANewBest) {
+  // From 0,0,1,0 (score 8) the first move (element 3) loses 2, the second
+  // (element 2) gains 4, reaching 0,0,0,1 (score 10), refineCut's cut.
+  std::vector<int64_t> adjMat = symmetric(4, {-3, 1, 2, 0, 0, 3});
+  rowsOf<int64_t> built(adjMat, 4);
+  struct {
+    int stallMoves;
+    Cut expected;
+  } cases[] = {
+      {1, {0, 0, 1, 0}},  // stops after the losing move: the start is kept
+      {2, {0, 0, 0, 1}},
+      {0, {0, 0, 0, 1}},
+  };
+  for (const auto &test : cases) {
+    refineLimits limits;
+    limits.stallMoves = test.stallMoves;
+    EXPECT_EQ(byPriority(&built.rows, {0, 0, 1, 0}, limits), test.expected)
+        << "stallMoves " << test.stallMoves;
+  }
+}
+
 TEST(refineCutByPriority, RunningScoreOffTheFreshScoreEndsWithCodeSeven) {
-  // Only one half of the pair 0, 1 carries its weight, so the gains no longer
-  // follow the score; the message is refineCut's.
-  std::vector<int64_t> adjMat = {0, 1, 0, 0};
+  // The gains no longer follow the score, with refineCut's message: where only
+  // one half of the pair 0, 1 carries its weight, and where element 0's own
+  // entry changes its gain as it moves.  The check runs once a pass, or after
+  // every move in the checked build, and reports the running score first.
+  struct {
+    const char *name;
+    std::vector<int64_t> adjMat;
+    const char *message;
+  } cases[] = {
 #ifdef TAVRIN_CHECK_EVERY_MOVE
-  const char *message = "^ERROR ERROR ERROR: found different scores 2 and 1\n$";
+      {"one half", {0, 1, 0, 0}, "^ERROR ERROR ERROR: found different scores 2 and 1\n$"},
 #else
-  const char *message = "^ERROR ERROR ERROR: found different scores -2 and 0\n$";
+      {"one half", {0, 1, 0, 0}, "^ERROR ERROR ERROR: found different scores -2 and 0\n$"},
 #endif
+      {"diagonal", {1, 0, 0, 0}, "^ERROR ERROR ERROR: found different scores -4 and 0\n$"},
+  };
   // The gains are computed on oneTBB, whose workers a fork does not copy: the
   // statement runs in a fresh process.
   std::string style = GTEST_FLAG_GET(death_test_style);
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        STDOUT_TO_STDERR();
-        rowsOf<int64_t> built(adjMat, 2);
-        byPriority(&built.rows, {0, 0});
-      },
-      ExitedWithCode(EXIT_LEVEL_CHECK), message);
+  for (const auto &test : cases) {
+    SCOPED_TRACE(test.name);
+    EXPECT_EXIT(
+        {
+          STDOUT_TO_STDERR();
+          rowsOf<int64_t> built(test.adjMat, 2);
+          byPriority(&built.rows, {0, 0});
+        },
+        ExitedWithCode(EXIT_LEVEL_CHECK), test.message);
+  }
   GTEST_FLAG_SET(death_test_style, style);
 }
 
