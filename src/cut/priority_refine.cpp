@@ -1,0 +1,217 @@
+// Fiduccia-Mattheyses passes with the unlocked elements in an indexed binary
+// heap.  The heap's order (gain descending, index ascending) is a total order,
+// so its top is exactly the element refinePass's scan picks: the largest gain,
+// the lowest index among equal gains.  The gains of unlocked elements, the
+// running score and the sides change by the same integers in the same order
+// as there (a moved element's gain is dropped, as the scan never reads it
+// again), so every pass makes the same moves and meets the same scores.  The
+// kept cut is the shortest prefix of the moves reaching the pass's highest
+// score, as there, where only a strictly higher score replaces it.  Scores
+// are on the doubled scale of scorePart.
+#include "cut/priority_refine.h"
+
+#include <cstdlib>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include "cut/cut_scores.h"
+#include "general/alloc.h"
+#include "general/exit_codes.h"
+#include "general/fatal.h"
+
+namespace {
+
+// An element in the heap with its gain beside it, so the heap's comparisons
+// read one array.
+template <class W>
+struct heapEntry {
+  W gain;
+  int k;
+};
+
+// The unlocked elements of a pass, best first.  A moved element's gain is
+// not kept: it is never chosen again in the pass.
+template <class W>
+struct gainHeap {
+  int size;               // elements still in the heap
+  heapEntry<W> *entries;  // entries[0..size-1]: the heap, entries[0] the next to move
+  int *at;                // at[k]: k's place in entries, -1 once k has moved
+};
+
+}  // namespace
+
+// Whether entry a moves before entry b.
+template <class W>
+static bool ahead(const heapEntry<W> &a, const heapEntry<W> &b) {
+  return a.gain > b.gain || (a.gain == b.gain && a.k < b.k);
+}
+
+// Moves the entry at `slot` towards the top while it is ahead of its parent.
+template <class W>
+static void siftUp(gainHeap<W> *heap, int slot) {
+  heapEntry<W> *entries = heap->entries;
+  heapEntry<W> moving = entries[slot];
+  while (slot > 0) {
+    int parent = (slot - 1) / 2;
+    if (!ahead(moving, entries[parent])) break;
+    entries[slot] = entries[parent];
+    heap->at[entries[slot].k] = slot;
+    slot = parent;
+  }
+  entries[slot] = moving;
+  heap->at[moving.k] = slot;
+}
+
+// Moves the entry at `slot` down while a child is ahead of it.
+template <class W>
+static void siftDown(gainHeap<W> *heap, int slot) {
+  heapEntry<W> *entries = heap->entries;
+  heapEntry<W> moving = entries[slot];
+  for (;;) {
+    int child = 2 * slot + 1;
+    if (child >= heap->size) break;
+    if (child + 1 < heap->size && ahead(entries[child + 1], entries[child])) child++;
+    if (!ahead(entries[child], moving)) break;
+    entries[slot] = entries[child];
+    heap->at[entries[slot].k] = slot;
+    slot = child;
+  }
+  entries[slot] = moving;
+  heap->at[moving.k] = slot;
+}
+
+// Puts every element 0..n-1 in the heap with its gain, in O(n).
+template <class W>
+static void fillHeap(gainHeap<W> *heap, const W *gain, int n) {
+  heap->size = n;
+  for (int k = 0; k < n; k++) {
+    heap->entries[k].gain = gain[k];
+    heap->entries[k].k = k;
+    heap->at[k] = k;
+  }
+  for (int slot = n / 2 - 1; slot >= 0; slot--) siftDown(heap, slot);
+}
+
+// Takes the top entry out of the heap and returns it.
+template <class W>
+static heapEntry<W> popTop(gainHeap<W> *heap) {
+  heapEntry<W> top = heap->entries[0];
+  heap->at[top.k] = -1;
+  heap->size--;
+  if (heap->size > 0) {
+    heap->entries[0] = heap->entries[heap->size];
+    siftDown(heap, 0);
+  }
+  return top;
+}
+
+// The running score must equal a fresh score of the working cut.  An int64_t
+// score is written through wideWeight, in the same decimal.
+template <class W>
+static void checkScore(W running, const sparseRowsOf<W> *rows, const int *part) {
+  W fresh = sparseScore(rows, part);
+  char runningText[kWeightText], freshText[kWeightText];
+  if (fresh != running)
+    fatal(EXIT_LEVEL_CHECK, "ERROR ERROR ERROR: found different scores %s and %s\n",
+          weightText(running, runningText), weightText(fresh, freshText));
+}
+
+// gain[k]: what k's move alone adds to the score, twice the weight to its own
+// side (which it would then cut) less twice the weight it cuts now.  Each
+// element's sum is its own, so the split among threads changes nothing.
+template <class W>
+static void initialGains(const sparseRowsOf<W> *rows, const int *part, W *gain) {
+  const size_t *start = rows->start;
+  const int *col = rows->col;
+  const W *weight = rows->weight;
+  tbb::parallel_for(tbb::blocked_range<int>(0, rows->n, 256),
+                    [&](const tbb::blocked_range<int> &range) {
+                      for (int k = range.begin(); k < range.end(); k++) {
+                        W sum = 0;
+                        for (size_t p = start[k]; p < start[k + 1]; p++) {
+                          int j = col[p];
+                          if (j == k) continue;
+                          sum += part[j] == part[k] ? weight[p] : -weight[p];
+                        }
+                        gain[k] = 2 * sum;
+                      }
+                    });
+}
+
+// One pass from `part`, which it leaves holding the pass's best cut.  Moves
+// until every element has moved, or `stallMoves` (when positive) moves in a
+// row brought no new best.  `gain` and `moved` are n-entry scratch; the heap's
+// arrays too.  Returns whether `part` was raised.
+template <class W>
+static bool priorityPass(int *part, const sparseRowsOf<W> *rows, int stallMoves, W *gain,
+                         int *moved, gainHeap<W> *heap) {
+  int n = rows->n;
+  const size_t *start = rows->start;
+  const int *col = rows->col;
+  const W *weight = rows->weight;
+  W running = sparseScore(rows, part);
+  W passBest = running;
+  int bestMoves = 0;  // moves up to the best cut met
+  initialGains(rows, part, gain);
+  fillHeap(heap, gain, n);
+
+  int moves = 0;
+  while (heap->size > 0 && (stallMoves <= 0 || moves - bestMoves < stallMoves)) {
+    heapEntry<W> selected = popTop(heap);
+    // Sides as they are before the move.  The selected element's own entry,
+    // if any, changes its gain before the gain is taken.
+    int side = part[selected.k];
+    for (size_t p = start[selected.k]; p < start[selected.k + 1]; p++) {
+      int j = col[p];
+      W step = part[j] == side ? -4 * weight[p] : 4 * weight[p];
+      int slot = heap->at[j];
+      if (slot >= 0) {
+        heap->entries[slot].gain += step;
+        if (step > 0)
+          siftUp(heap, slot);
+        else
+          siftDown(heap, slot);
+      } else if (j == selected.k) {
+        selected.gain += step;
+      }
+    }
+    part[selected.k] = 1 - side;
+    moved[moves++] = selected.k;
+    running += selected.gain;
+#ifdef TAVRIN_CHECK_EVERY_MOVE
+    checkScore(running, rows, part);
+#endif
+    if (running > passBest) {
+      passBest = running;
+      bestMoves = moves;
+    }
+  }
+#ifndef TAVRIN_CHECK_EVERY_MOVE
+  checkScore(running, rows, part);
+#endif
+  // Back to the best cut: the moves after it are undone, latest first.
+  for (int m = moves - 1; m >= bestMoves; m--) part[moved[m]] = 1 - part[moved[m]];
+  return bestMoves > 0;
+}
+
+template <class W>
+void refineCutByPriority(int *part, const sparseRowsOf<W> *rows, refineLimits limits) {
+  size_t size = (size_t)rows->n;
+  W *gain = (W *)my_calloc(size, sizeof(W));
+  int *moved = (int *)my_calloc(size, sizeof(int));
+  gainHeap<W> heap;
+  heap.size = 0;
+  heap.entries = (heapEntry<W> *)my_calloc(size, sizeof(heapEntry<W>));
+  heap.at = (int *)my_calloc(size, sizeof(int));
+  // Every pass that raises the cut raises its integer score, so this ends.
+  for (int pass = 0; limits.maxPasses <= 0 || pass < limits.maxPasses; pass++)
+    if (!priorityPass(part, rows, limits.stallMoves, gain, moved, &heap)) break;
+  free(gain);
+  free(moved);
+  free(heap.entries);
+  free(heap.at);
+}
+
+template void refineCutByPriority(int *, const sparseRows *, refineLimits);
+template void refineCutByPriority(int *, const sparseRowsOf<wideWeight> *, refineLimits);
