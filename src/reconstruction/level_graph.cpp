@@ -4,17 +4,20 @@
 // partner on its own side, its two partners across, and the count.  The
 // scatter puts an element's incidences into its bucket at slots drawn from
 // an atomic cursor, so the order inside a bucket depends on the threads.  The
-// passes after it read a bucket only as a multiset: the row's columns are its
-// distinct partners, sorted, and each count is an integer sum, which no order
-// of adding changes.  So the graph is the same on any number of threads.
+// passes after it read a bucket only as a multiset: one counts each row's
+// distinct partners, which gives the row offsets, and one writes them in
+// rising order and sums the counts at their places.  A set's rising order is
+// one order, and no order of adding changes an integer sum, so the graph is
+// the same on any number of threads.
 //
-// Memory: 16 bytes per incidence, 64 per record, besides the graph and a few
+// Memory: 16 bytes per incidence, 64 per record, besides the graph and three
 // arrays of n entries per thread; time O(Q + n + nnz log(row length)).
 #include "reconstruction/level_graph.h"
 
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/enumerable_thread_specific.h>
 #include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/parallel_invoke.h>
 
 #include <algorithm>
 #include <atomic>
@@ -81,6 +84,59 @@ void scatterQuartets(int n, const levelQuartet *quartets, size_t count, buckets 
   });
 }
 
+// A thread's arrays for the rows it fills, n entries each (bits: n bits);
+// between rows every word of `bits` is 0.
+struct rowScratch {
+  std::vector<int> mark;       // the last row that met each column
+  std::vector<int> place;      // a column's offset in the current row
+  std::vector<uint64_t> bits;  // the current row's columns
+};
+
+// A row whose columns span at most this many words of the bit array per
+// partner met is sorted through the bits, in time of the span; any other
+// through std::sort.  Either way the time is within a constant of the sort's
+// and both give the same columns.
+const size_t kWordsPerPartner = 4;
+
+// Writes the distinct partners of row `row`'s incidences first..last-1 into
+// `col` in rising order and returns how many there are.
+size_t rowColumns(const incidence *first, const incidence *last, int row, rowScratch *scratch,
+                  int *col) {
+  if (first == last) return 0;
+  int low = first->same, high = first->same;
+  for (const incidence *e = first; e != last; e++) {
+    low = std::min(low, std::min(e->same, std::min(e->cross[0], e->cross[1])));
+    high = std::max(high, std::max(e->same, std::max(e->cross[0], e->cross[1])));
+  }
+  size_t lowWord = (size_t)low / 64, highWord = (size_t)high / 64;
+  size_t length = 0;
+  if (highWord - lowWord + 1 <= kWordsPerPartner * 3 * (size_t)(last - first)) {
+    uint64_t *bits = scratch->bits.data();
+    for (const incidence *e = first; e != last; e++) {
+      bits[e->same / 64] |= (uint64_t)1 << (e->same % 64);
+      bits[e->cross[0] / 64] |= (uint64_t)1 << (e->cross[0] % 64);
+      bits[e->cross[1] / 64] |= (uint64_t)1 << (e->cross[1] % 64);
+    }
+    for (size_t w = lowWord; w <= highWord; w++) {
+      for (uint64_t word = bits[w]; word != 0; word &= word - 1)
+        col[length++] = (int)(w * 64 + (size_t)__builtin_ctzll(word));
+      bits[w] = 0;
+    }
+    return length;
+  }
+  int *mark = scratch->mark.data();
+  for (const incidence *e = first; e != last; e++) {
+    const int partners[3] = {e->same, e->cross[0], e->cross[1]};
+    for (int x : partners)
+      if (mark[x] != row) {
+        mark[x] = row;
+        col[length++] = x;
+      }
+  }
+  std::sort(col, col + length);
+  return length;
+}
+
 }  // namespace
 
 template <class C>
@@ -116,11 +172,13 @@ void buildLevelGraph(int n, const levelQuartet *quartets, size_t count, levelGra
   }
   for (int i = 0; i < n; i++) start[i + 1] += start[i];
 
+  // The graph's arrays are zeroed side by side: most of that time goes to
+  // the pages' first touch.
   size_t entriesTotal = start[n];
-  graph->above.assign((size_t)n, 0);
-  graph->col.assign(entriesTotal, 0);
-  graph->good.assign(entriesTotal, 0);
-  graph->bad.assign(entriesTotal, 0);
+  tbb::parallel_invoke([&] { graph->above.assign((size_t)n, 0); },
+                       [&] { graph->col.assign(entriesTotal, 0); },
+                       [&] { graph->good.assign(entriesTotal, 0); },
+                       [&] { graph->bad.assign(entriesTotal, 0); });
   int *col = graph->col.data();
   C *good = graph->good.data();
   C *bad = graph->bad.data();
@@ -128,32 +186,30 @@ void buildLevelGraph(int n, const levelQuartet *quartets, size_t count, levelGra
 
   // Each row: its distinct partners in rising order, then the bucket's counts
   // summed at their places (`place` holds a column's offset in the row).
-  threadArray marks, places;
+  tbb::enumerable_thread_specific<rowScratch> scratches;
   tbb::parallel_for(tbb::blocked_range<int>(0, n), [&](const tbb::blocked_range<int> &r) {
-    std::vector<int> &mark = localArray(&marks, n);
-    std::vector<int> &place = localArray(&places, n);
+    rowScratch &scratch = scratches.local();
+    if (scratch.mark.empty()) {
+      scratch.mark.assign((size_t)n, -1);
+      scratch.place.assign((size_t)n, -1);
+      scratch.bits.assign(((size_t)n + 63) / 64, 0);
+    }
+    std::vector<int> &place = scratch.place;
     for (int i = r.begin(); i != r.end(); i++) {
-      size_t p = start[i];
-      for (size_t e = all.first[i]; e < all.first[i + 1]; e++) {
-        const int partners[3] = {entries[e].same, entries[e].cross[0], entries[e].cross[1]};
-        for (int x : partners)
-          if (mark[x] != i) {
-            mark[x] = i;
-            col[p++] = x;
-          }
-      }
-      assert(p == start[i + 1]);
-      std::sort(col + start[i], col + p);
-      for (size_t k = start[i]; k < p; k++) place[col[k]] = (int)(k - start[i]);
+      const incidence *first = entries + all.first[i], *last = entries + all.first[i + 1];
+      size_t length = rowColumns(first, last, i, &scratch, col + start[i]);
+      assert(length == start[i + 1] - start[i]);
+      const int *rowCol = col + start[i];
+      for (size_t k = 0; k < length; k++) place[rowCol[k]] = (int)k;
       C *rowGood = good + start[i];
       C *rowBad = bad + start[i];
-      for (size_t e = all.first[i]; e < all.first[i + 1]; e++) {
-        C copies = (C)entries[e].count;
-        rowBad[place[entries[e].same]] += copies;
-        rowGood[place[entries[e].cross[0]]] += copies;
-        rowGood[place[entries[e].cross[1]]] += copies;
+      for (const incidence *e = first; e != last; e++) {
+        C copies = (C)e->count;
+        rowBad[place[e->same]] += copies;
+        rowGood[place[e->cross[0]]] += copies;
+        rowGood[place[e->cross[1]]] += copies;
       }
-      above[i] = (size_t)(std::upper_bound(col + start[i], col + p, i) - col);
+      above[i] = start[i] + (size_t)(std::upper_bound(rowCol, rowCol + length, i) - rowCol);
     }
   });
 }

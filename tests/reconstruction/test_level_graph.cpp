@@ -118,22 +118,32 @@ void expectSameWeights(const levelGraph<C> &graph, const denseLevel<C> &dense, W
   for (int p = 0; p < n * n; p++) EXPECT_TRUE(scattered[p] == expected[p]) << "entry " << p;
 }
 
+// Small levels of up to 4n quartets, whose rows are dense in their span of
+// columns, and wide sparse ones of at most n/2, whose rows mostly are not.
+struct levelShape {
+  int rounds, low, high;
+  size_t perTwoElements;  // quartets drawn: up to n * perTwoElements / 2
+};
+const levelShape kShapes[] = {{150, 4, 80, 8}, {4, 1000, 1400, 1}};
+
 template <class C, class W>
 void compareOnRandomLevels(uint64_t seed, const std::vector<uint32_t> &counts,
                            const std::vector<W> &ratios) {
   std::mt19937_64 rng(seed);
   levelGraph<C> graph;  // reused, so a build must replace every array
-  for (int round = 0; round < 150; round++) {
-    int n = 4 + (int)(rng() % 77);
-    size_t size = rng() % (size_t)(4 * n);
-    std::vector<levelQuartet> level = randomLevel(rng, n, size, counts);
-    SCOPED_TRACE(testing::Message() << "round " << round << ": n " << n << ", " << size
-                                    << " quartets");
-    buildLevelGraph(n, level.data(), level.size(), &graph);
-    denseLevel<C> dense(n, level);
-    expectSameCounts(graph, dense);
-    for (W ratio : ratios) expectSameWeights(graph, dense, ratio);
-    if (testing::Test::HasFailure()) return;
+  for (const levelShape &shape : kShapes) {
+    for (int round = 0; round < shape.rounds; round++) {
+      int n = shape.low + (int)(rng() % (size_t)(shape.high - shape.low + 1));
+      size_t size = rng() % ((size_t)n * shape.perTwoElements / 2 + 1);
+      std::vector<levelQuartet> level = randomLevel(rng, n, size, counts);
+      SCOPED_TRACE(testing::Message() << "round " << round << ": n " << n << ", " << size
+                                      << " quartets");
+      buildLevelGraph(n, level.data(), level.size(), &graph);
+      denseLevel<C> dense(n, level);
+      expectSameCounts(graph, dense);
+      for (W ratio : ratios) expectSameWeights(graph, dense, ratio);
+      if (testing::Test::HasFailure()) return;
+    }
   }
 }
 
