@@ -61,8 +61,7 @@ template <class C>
 void BM_buildLevelGraph(benchmark::State &state) {
   const std::vector<levelQuartet> &quartets = randomQuartets();
   double before = residentMegabytes();
-  tbb::global_control threads(tbb::global_control::max_allowed_parallelism,
-                              (size_t)state.range(0));
+  tbb::global_control threads(tbb::global_control::max_allowed_parallelism, (size_t)state.range(0));
   levelGraph<C> graph;
   for (auto _ : state) {
     buildLevelGraph(kElements, quartets.data(), quartets.size(), &graph);
@@ -72,13 +71,20 @@ void BM_buildLevelGraph(benchmark::State &state) {
   state.counters["entries"] = (double)graph.col.size();
   state.counters["rssBeforeMB"] = before;
   state.counters["peakMB"] = peakMegabytes();
-  state.counters["graphMB"] =
-      (double)graph.col.size() * (sizeof(int) + 2 * sizeof(C)) / 1e6;
+  state.counters["graphMB"] = (double)graph.col.size() * (sizeof(int) + 2 * sizeof(C)) / 1e6;
 }
 BENCHMARK_TEMPLATE(BM_buildLevelGraph, int32_t)
-    ->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+    ->Arg(1)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 BENCHMARK_TEMPLATE(BM_buildLevelGraph, int64_t)
-    ->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+    ->Arg(1)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
 template <class C, class W>
 void BM_levelWeights(benchmark::State &state) {
@@ -87,8 +93,7 @@ void BM_levelWeights(benchmark::State &state) {
   buildLevelGraph(kElements, quartets.data(), quartets.size(), &graph);
   std::vector<W> weight(graph.col.size());
   std::vector<float> sweep(graph.col.size());
-  tbb::global_control threads(tbb::global_control::max_allowed_parallelism,
-                              (size_t)state.range(0));
+  tbb::global_control threads(tbb::global_control::max_allowed_parallelism, (size_t)state.range(0));
   for (auto _ : state) {
     levelWeights(&graph, (W)3, weight.data(), sweep.data());
     benchmark::ClobberMemory();
@@ -96,9 +101,15 @@ void BM_levelWeights(benchmark::State &state) {
   state.counters["entries"] = (double)graph.col.size();
 }
 BENCHMARK_TEMPLATE(BM_levelWeights, int32_t, int64_t)
-    ->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+    ->Arg(1)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_TEMPLATE(BM_levelWeights, int64_t, wideWeight)
-    ->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+    ->Arg(1)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

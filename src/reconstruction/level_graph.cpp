@@ -2,25 +2,26 @@
 //
 // Each record gives each of its four elements one incidence: the element's
 // partner on its own side, its two partners across, and the count.  The
-// scatter puts an element's incidences into its bucket at slots drawn from
-// an atomic cursor, so the order inside a bucket depends on the threads.  The
-// passes after it read a bucket only as a multiset: one counts each row's
-// distinct partners, which gives the row offsets, and one writes them in
-// rising order and sums the counts at their places.  A set's rising order is
-// one order, and no order of adding changes an integer sum, so the graph is
-// the same on any number of threads.
+// scatter puts an element's incidences into its bucket, grouped by the block
+// of records they came from, and the number of blocks follows the number of
+// threads.  The passes after it read a bucket only as a multiset: one counts
+// each row's distinct partners, which gives the row offsets, and one writes
+// them in rising order and sums the counts at their places.  A set's rising
+// order is one order, and no order of adding changes an integer sum, so the
+// graph is the same on any number of threads.
 //
-// Memory: 16 bytes per incidence, 64 per record, besides the graph and three
+// Memory: 16 bytes per incidence, 64 per record, besides the graph and four
 // arrays of n entries per thread; time O(Q + n + nnz log(row length)).
 #include "reconstruction/level_graph.h"
 
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/enumerable_thread_specific.h>
+#include <oneapi/tbb/global_control.h>
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/parallel_invoke.h>
+#include <oneapi/tbb/task_arena.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cassert>
 #include <memory>
 
@@ -35,8 +36,8 @@ struct incidence {
 
 // The incidences of all records, bucket i (row i's) at first[i]..first[i+1]-1.
 struct buckets {
-  std::vector<size_t> first;            // n + 1 offsets
-  std::unique_ptr<incidence[]> entries; // 4 per record, left uninitialised until scattered
+  std::vector<size_t> first;             // n + 1 offsets
+  std::unique_ptr<incidence[]> entries;  // 4 per record, left uninitialised until scattered
 };
 
 // An array of n ints per thread, every entry -1 when it is first handed out.
@@ -48,37 +49,72 @@ std::vector<int> &localArray(threadArray *arrays, int n) {
   return array;
 }
 
+// The first record of block b when `count` records form `blocks` blocks
+// whose sizes differ by at most one.
+size_t blockStart(size_t count, size_t blocks, size_t b) {
+  return count / blocks * b + std::min(b, count % blocks);
+}
+
+// The scatter splits the records into one block per thread.  Each block
+// counts its incidences per element, then places them in slots of its own
+// within each bucket, so no two threads share a counter.
 void scatterQuartets(int n, const levelQuartet *quartets, size_t count, buckets *out) {
-  std::unique_ptr<std::atomic<size_t>[]> cursor(new std::atomic<size_t>[(size_t)n]);
-  for (int i = 0; i < n; i++) cursor[i].store(0, std::memory_order_relaxed);
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, count), [&](const tbb::blocked_range<size_t> &r) {
-    for (size_t q = r.begin(); q != r.end(); q++) {
+  size_t size = (size_t)n;
+  size_t threads =
+      std::min((size_t)tbb::this_task_arena::max_concurrency(),
+               tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism));
+  size_t blocks = std::max((size_t)1, std::min(threads, count));
+  std::vector<size_t> cursor(blocks * size, 0);  // block b's counter of element i at b * n + i
+  auto eachBlock = [&](auto body) {
+    tbb::parallel_for(
+        tbb::blocked_range<size_t>(0, blocks, 1),
+        [&](const tbb::blocked_range<size_t> &r) {
+          for (size_t b = r.begin(); b != r.end(); b++)
+            body(blockStart(count, blocks, b), blockStart(count, blocks, b + 1),
+                 cursor.data() + b * size);
+        },
+        tbb::simple_partitioner());
+  };
+  eachBlock([&](size_t begin, size_t end, size_t *mine) {
+    for (size_t q = begin; q != end; q++) {
       const int *sp = quartets[q].sp;
       // Callers pass only quartets over the level's elements, each named once.
       assert(sp[0] >= 0 && sp[0] < n && sp[1] >= 0 && sp[1] < n && sp[2] >= 0 && sp[2] < n &&
              sp[3] >= 0 && sp[3] < n);
       assert(sp[0] != sp[1] && sp[0] != sp[2] && sp[0] != sp[3] && sp[1] != sp[2] &&
              sp[1] != sp[3] && sp[2] != sp[3]);
-      for (int k = 0; k < 4; k++) cursor[sp[k]].fetch_add(1, std::memory_order_relaxed);
+      for (int k = 0; k < 4; k++) mine[sp[k]]++;
     }
   });
-  out->first.assign((size_t)n + 1, 0);
-  for (int i = 0; i < n; i++) {
-    size_t size = cursor[i].load(std::memory_order_relaxed);
-    out->first[i + 1] = out->first[i] + size;
-    cursor[i].store(out->first[i], std::memory_order_relaxed);
-  }
-  out->entries.reset(new incidence[out->first[n]]);
+  // Bucket i holds block 0's incidences of element i first, then block 1's, ...
+  out->first.assign(size + 1, 0);
+  size_t *first = out->first.data();
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, size), [&](const tbb::blocked_range<size_t> &r) {
+    for (size_t i = r.begin(); i != r.end(); i++)
+      for (size_t b = 0; b < blocks; b++) first[i + 1] += cursor[b * size + i];
+  });
+  for (size_t i = 0; i < size; i++) first[i + 1] += first[i];
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, size), [&](const tbb::blocked_range<size_t> &r) {
+    for (size_t i = r.begin(); i != r.end(); i++) {
+      size_t at = first[i];
+      for (size_t b = 0; b < blocks; b++) {
+        size_t length = cursor[b * size + i];
+        cursor[b * size + i] = at;
+        at += length;
+      }
+    }
+  });
+  out->entries.reset(new incidence[first[size]]);
   incidence *entries = out->entries.get();
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, count), [&](const tbb::blocked_range<size_t> &r) {
-    for (size_t q = r.begin(); q != r.end(); q++) {
+  eachBlock([&](size_t begin, size_t end, size_t *mine) {
+    for (size_t q = begin; q != end; q++) {
       const int *sp = quartets[q].sp;
       uint32_t copies = quartets[q].count;
       for (int k = 0; k < 4; k++) {
         // k's partner on its side is k ^ 1; the other side is the other pair.
         int other = k < 2 ? 2 : 0;
         incidence share = {sp[k ^ 1], {sp[other], sp[other + 1]}, copies};
-        entries[cursor[sp[k]].fetch_add(1, std::memory_order_relaxed)] = share;
+        entries[mine[sp[k]]++] = share;
       }
     }
   });
@@ -175,10 +211,9 @@ void buildLevelGraph(int n, const levelQuartet *quartets, size_t count, levelGra
   // The graph's arrays are zeroed side by side: most of that time goes to
   // the pages' first touch.
   size_t entriesTotal = start[n];
-  tbb::parallel_invoke([&] { graph->above.assign((size_t)n, 0); },
-                       [&] { graph->col.assign(entriesTotal, 0); },
-                       [&] { graph->good.assign(entriesTotal, 0); },
-                       [&] { graph->bad.assign(entriesTotal, 0); });
+  tbb::parallel_invoke(
+      [&] { graph->above.assign((size_t)n, 0); }, [&] { graph->col.assign(entriesTotal, 0); },
+      [&] { graph->good.assign(entriesTotal, 0); }, [&] { graph->bad.assign(entriesTotal, 0); });
   int *col = graph->col.data();
   C *good = graph->good.data();
   C *bad = graph->bad.data();

@@ -136,8 +136,8 @@ void compareOnRandomLevels(uint64_t seed, const std::vector<uint32_t> &counts,
       int n = shape.low + (int)(rng() % (size_t)(shape.high - shape.low + 1));
       size_t size = rng() % ((size_t)n * shape.perTwoElements / 2 + 1);
       std::vector<levelQuartet> level = randomLevel(rng, n, size, counts);
-      SCOPED_TRACE(testing::Message() << "round " << round << ": n " << n << ", " << size
-                                      << " quartets");
+      SCOPED_TRACE(testing::Message()
+                   << "round " << round << ": n " << n << ", " << size << " quartets");
       buildLevelGraph(n, level.data(), level.size(), &graph);
       denseLevel<C> dense(n, level);
       expectSameCounts(graph, dense);
@@ -148,8 +148,7 @@ void compareOnRandomLevels(uint64_t seed, const std::vector<uint32_t> &counts,
 }
 
 TEST(buildLevelGraph, NarrowCountsEqualTheDenseFormOnRandomLevels) {
-  compareOnRandomLevels<int32_t, int64_t>(1, {1, 1, 2, 7, 1000, 65536},
-                                          {0, 1, 2, 3, 17, 1000000});
+  compareOnRandomLevels<int32_t, int64_t>(1, {1, 1, 2, 7, 1000, 65536}, {0, 1, 2, 3, 17, 1000000});
 }
 
 TEST(buildLevelGraph, WideCountsEqualTheDenseFormOnRandomLevels) {
