@@ -8,7 +8,10 @@
 #include "general/atomic_output_files.h"
 #include "general/quartets.h"
 #include "general/resource_guards.h"
+#include "general/exit_codes.h"
+#include "general/fatal.h"
 #include "reconstruction/driver.h"
+#include "reconstruction/fast_run.h"
 #include "reconstruction/find_cut.h"
 #include "reconstruction/genes_run.h"
 #include "reconstruction/ratio_search.h"
@@ -19,8 +22,18 @@ int main(int argc, char **argv) {
   char *qrtFile = nullptr;
   char *outFile = nullptr;
   printf("%s", kBanner);
-  if (wantsGeneRun(argc, argv)) return runGeneTrees(argc, argv);
+  if (wantsGeneRun(argc, argv)) {
+    if (wantsFastRun(argc, argv)) {
+      printf("ERROR !!!!!  Invalid input: mode= takes a quartet file (qrtt=), not gene trees");
+      fatal(EXIT_USAGE, "\nUsage: %s  qrtt=<quartets-file> mode=fast [threads=<count>] "
+                        "[seed=<unsigned>] [otre=<output tree name>]\n",
+            argc > 0 && argv[0] != nullptr ? argv[0] : "tavrin");
+    }
+    return runGeneTrees(argc, argv);
+  }
   parseParms(argc, argv, &qrtFile, &outFile);
+  if (wantsFastRun(argc, argv))
+    return runFastMode(argc, argv, qrtFile, outFile != nullptr ? outFile : kDefaultTreeFile);
   setSearchThreads(readRunThreads(argc, argv));
   const char *treeFile = outFile != nullptr ? outFile : kDefaultTreeFile;
   printf("quartet file is %s, \n", qrtFile);

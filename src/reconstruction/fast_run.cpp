@@ -1,0 +1,521 @@
+// The fast mode's recursion.  A level is a task: it builds its graph, searches
+// its cut, routes its quartets to the two sides in the sides' own numbering
+// and hands each side with quartets to a new task.  Nothing waits for its
+// sides: the level leaves a join record, and the task that finishes the
+// record's second side joins the two trees and carries the join up, so no
+// thread's stack grows with the depth of the recursion.
+#include "reconstruction/fast_run.h"
+
+#include <oneapi/tbb/global_control.h>
+#include <oneapi/tbb/task_arena.h>
+#include <oneapi/tbb/task_group.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+#include <thread>
+
+#include "general/alloc.h"
+#include "general/atomic_output_files.h"
+#include "general/cores.h"
+#include "general/exit_codes.h"
+#include "general/fatal.h"
+#include "general/quartets.h"
+#include "general/run_log.h"
+#include "reconstruction/driver.h"
+#include "reconstruction/find_cut.h"
+#include "tree/nodes.h"
+#include "tree/printers.h"
+#include "tree/reroot.h"
+
+namespace {
+
+// A level whose two side trees are awaited.
+struct pendingJoin {
+  pendingJoin *parent;  // the join this level's tree goes to; null at the first level
+  int side;             // which side of the parent this level is
+  std::atomic<int> pending{2};
+  treeNode *tree[2] = {nullptr, nullptr};
+  int lastPlaced[2];                            // species id of each side's last element
+  eleNode *uncovered[2] = {nullptr, nullptr};  // hung under a side's root once it is solved
+};
+
+// One level to solve: its elements' species ids (its own numbering is the
+// index) and its quartets in that numbering.
+struct levelInput {
+  std::vector<int> species;
+  std::vector<levelQuartet> quartets;
+  int64_t Q = 0;
+  uint64_t seed = 0;
+  int depth = 0;
+  pendingJoin *parent = nullptr;
+  int side = 0;
+  long long id = 0;        // serial numbers for the report
+  long long parentId = -1;
+};
+
+// What every task of one run shares.
+struct fastRun {
+  const fastRunSettings *settings;
+  fastRunReport *report;
+  tbb::task_group group;
+  std::atomic<bool> failed{false};
+  std::mutex reportLock;  // guards report
+  std::atomic<long long> levelsDone{0};
+  std::atomic<long long> leavesPlaced{0};  // leaves hung less the outgroup leaves joins removed
+  std::atomic<long long> levelIds{1};      // the next serial number; the first level has 0
+  treeNode *root = nullptr;
+};
+
+// A list of element records over `species[from..]`, in that order.
+eleNode *elementList(const std::vector<int> &species, size_t from) {
+  eleNode *head = nullptr;
+  eleNode **tail = &head;
+  for (size_t i = from; i < species.size(); i++) {
+    eleNode *e = (eleNode *)my_malloc(sizeof(eleNode));
+    e->ele = species[i];
+    *tail = e;
+    tail = &e->next;
+  }
+  *tail = nullptr;
+  return head;
+}
+
+// Side `side` of `join` has its tree: the side's uncovered elements go under
+// its root, and when the other side is done too the two are joined and the
+// join's own level is carried up, as far as the finished levels reach.
+void finishSide(fastRun *run, pendingJoin *join, int side, treeNode *tree) {
+  int counter = 0;  // node ids are not read by the fast mode
+  for (;;) {
+    if (join == nullptr) {
+      run->root = tree;
+      return;
+    }
+    long long hung = 0;
+    for (eleNode *e = join->uncovered[side]; e != nullptr; e = e->next) hung++;
+    if (hung > 0) addUncovered(tree, join->uncovered[side], &counter);
+    join->uncovered[side] = nullptr;
+    run->leavesPlaced += hung;
+    join->tree[side] = tree;
+    if (join->pending.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    tree = join_trees(join->tree[0], join->lastPlaced[1], join->tree[1], join->lastPlaced[0], 0,
+                      &counter);
+    run->leavesPlaced -= 2;
+    pendingJoin *parent = join->parent;
+    side = join->side;
+    delete join;
+    join = parent;
+  }
+}
+
+// A side with no quartets: a star over its list, representative first.
+void finishStar(fastRun *run, pendingJoin *join, int side, const std::vector<int> &species) {
+  int counter = 0;
+  run->leavesPlaced += (long long)species.size();
+  finishSide(run, join, side, make_star_tree(elementList(species, 0), &counter));
+}
+
+void solveLevel(fastRun *run, levelInput *input);
+
+void spawnLevel(fastRun *run, levelInput *input) {
+  run->group.run([run, input] { solveLevel(run, input); });
+}
+
+// The level's cut, on the narrow or the wide weights by its token count.
+int *searchCut(fastRun *run, const levelInput *input, levelRandom *random,
+               fastSearchStats *stats, double *graphSeconds) {
+  int n = (int)input->species.size();
+  const fastSearchSettings &search = run->settings->search;
+  auto started = std::chrono::steady_clock::now();
+  auto built = [&] {
+    *graphSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  };
+  if (input->Q <= kNarrowLevelQuartets) {
+    levelGraph<int32_t> graph;
+    buildLevelGraph(n, input->quartets.data(), input->quartets.size(), &graph);
+    built();
+    return fastSearchLevel<int32_t, int64_t>(&graph, input->Q, random, search, stats);
+  }
+  levelGraph<int64_t> graph;
+  buildLevelGraph(n, input->quartets.data(), input->quartets.size(), &graph);
+  built();
+  return fastSearchLevel<int64_t, wideWeight>(&graph, input->Q, random, search, stats);
+}
+
+// One side of a cut, numbered for its own level: the representative first,
+// then the side's elements in the level's order.
+struct sideDraft {
+  std::vector<int> species;
+  std::vector<levelQuartet> quartets;
+  int64_t Q = 0;
+};
+
+// Makes the level of a side that received quartets: its covered elements in
+// order, renumbered, and the uncovered ones as a list for the join.  Consumes
+// the draft.
+levelInput *coveredLevel(sideDraft *draft, eleNode **uncovered) {
+  size_t m = draft->species.size();
+  std::vector<int> index(m, -1);
+  for (const levelQuartet &q : draft->quartets)
+    for (int k = 0; k < 4; k++) index[(size_t)q.sp[k]] = 0;
+  levelInput *level = new levelInput;
+  std::vector<int> left;
+  for (size_t i = 0; i < m; i++) {
+    if (index[i] == 0) {
+      index[i] = (int)level->species.size();
+      level->species.push_back(draft->species[i]);
+    } else {
+      left.push_back(draft->species[i]);
+    }
+  }
+  for (levelQuartet &q : draft->quartets)
+    for (int k = 0; k < 4; k++) q.sp[k] = index[(size_t)q.sp[k]];
+  level->quartets.swap(draft->quartets);
+  level->Q = draft->Q;
+  *uncovered = elementList(left, 0);
+  return level;
+}
+
+void solveLevel(fastRun *run, levelInput *input) {
+  if (run->failed.load(std::memory_order_relaxed)) {
+    delete input;
+    return;
+  }
+  auto started = std::chrono::steady_clock::now();
+  size_t n = input->species.size();
+  levelRandom random{input->seed};
+  fastSearchStats stats;
+  double graphSeconds = 0;
+  int *part = searchCut(run, input, &random, &stats, &graphSeconds);
+  if (part == nullptr) {
+    if (!run->failed.exchange(true)) {
+      std::lock_guard<std::mutex> hold(run->reportLock);
+      run->report->failed = true;
+      run->report->failedN = (int)n;
+      run->report->failedQ = input->Q;
+    }
+    run->group.cancel();
+    delete input;
+    return;
+  }
+
+  // The sides in the level's order, each giving the other its last element
+  // as the outgroup representative.
+  pendingJoin *join = new pendingJoin;
+  join->parent = input->parent;
+  join->side = input->side;
+  std::vector<int> childIndex(n);
+  sideDraft sides[2];
+  for (int s = 0; s < 2; s++) sides[s].species.push_back(-1);
+  for (size_t i = 0; i < n; i++) {
+    int s = part[i];
+    childIndex[i] = (int)sides[s].species.size();
+    sides[s].species.push_back(input->species[i]);
+    join->lastPlaced[s] = input->species[i];
+  }
+  sides[0].species[0] = join->lastPlaced[1];
+  sides[1].species[0] = join->lastPlaced[0];
+
+  // Quartets with three or four species on one side go to that side, the
+  // species of the other side (if any) becoming its representative, number 0.
+  for (const levelQuartet &q : input->quartets) {
+    int onSide1 = part[q.sp[0]] + part[q.sp[1]] + part[q.sp[2]] + part[q.sp[3]];
+    int s = onSide1 <= 1 ? 0 : onSide1 >= 3 ? 1 : -1;
+    if (s < 0) continue;
+    levelQuartet routed;
+    for (int k = 0; k < 4; k++) routed.sp[k] = part[q.sp[k]] == s ? childIndex[q.sp[k]] : 0;
+    routed.count = q.count;
+    sides[s].quartets.push_back(routed);
+    sides[s].Q += q.count;
+  }
+  free(part);
+  int depth = input->depth;
+  uint64_t seed = input->seed;
+  int64_t Q = input->Q;
+  long long id = input->id, parentId = input->parentId;
+  delete input;
+
+  if (run->report != nullptr) {
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::lock_guard<std::mutex> hold(run->reportLock);
+    run->report->levels.push_back(
+        {id, parentId, depth, (int)n, Q, seconds, stats.cuts, stats.cut.sweeps, graphSeconds,
+         stats.cut});
+  }
+  run->levelsDone++;
+
+  levelInput *next[2] = {nullptr, nullptr};
+  for (int s = 0; s < 2; s++) {
+    if (sides[s].Q == 0) continue;
+    next[s] = coveredLevel(&sides[s], &join->uncovered[s]);
+    next[s]->seed = sideLevelSeed(seed, s);
+    next[s]->depth = depth + 1;
+    next[s]->parent = join;
+    next[s]->side = s;
+    next[s]->id = run->levelIds++;
+    next[s]->parentId = id;
+  }
+  for (int s = 0; s < 2; s++)
+    if (next[s] != nullptr) spawnLevel(run, next[s]);
+  // Star sides finish last: the join may complete here, once both are known.
+  for (int s = 0; s < 2; s++)
+    if (next[s] == nullptr) finishStar(run, join, s, sides[s].species);
+}
+
+// The progress line: levels done, species placed, time since the start,
+// rewritten in place on standard error about once a second once the run has
+// taken its delay, and ended with a newline when the run is over.
+struct progressLine {
+  fastRun *run;
+  int species;
+  double delay;
+  std::mutex lock;
+  std::condition_variable wake;
+  bool done = false;
+  std::thread thread;
+
+  void start() {
+    thread = std::thread([this] {
+      auto started = std::chrono::steady_clock::now();
+      bool shown = false;
+      std::unique_lock<std::mutex> hold(lock);
+      for (;;) {
+        wake.wait_for(hold, std::chrono::seconds(1), [this] { return done; });
+        double elapsed =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        if (elapsed >= delay || shown) {
+          long long placed = run->leavesPlaced.load();
+          fprintf(stderr, "\rtavrin mode=fast: %lld levels done, %lld of %d species placed, %.0f s",
+                  run->levelsDone.load(), placed < species ? placed : (long long)species,
+                  species, elapsed);
+          shown = true;
+        }
+        if (done) {
+          if (shown) fputc('\n', stderr);
+          return;
+        }
+      }
+    });
+  }
+  void stop() {
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      done = true;
+    }
+    wake.notify_one();
+    thread.join();
+  }
+};
+
+// Runs `job` on a thread with a stack of `bytes`, and waits for it: the
+// joins and the printer walk trees as deep as the recursion.
+void onLargeStack(size_t bytes, void (*job)(void *), void *argument) {
+  struct call {
+    void (*job)(void *);
+    void *argument;
+  } work{job, argument};
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, bytes);
+  pthread_t thread;
+  int error = pthread_create(
+      &thread, &attributes,
+      [](void *p) -> void * {
+        call *c = (call *)p;
+        c->job(c->argument);
+        return nullptr;
+      },
+      &work);
+  pthread_attr_destroy(&attributes);
+  if (error != 0) {
+    job(argument);  // no such thread: the caller's own stack has to do
+    return;
+  }
+  pthread_join(thread, nullptr);
+}
+
+// The stack every thread of a fast run gets.
+constexpr size_t kFastStack = (size_t)512 << 20;
+
+}  // namespace
+
+treeNode *solveFast(const qrtNode *quartets, const eleNode *elements, int64_t qrtCount,
+                    int maxEle, const fastRunSettings &settings, fastRunReport *report) {
+  fastRunReport ownReport;
+  fastRun run;
+  run.settings = &settings;
+  run.report = report != nullptr ? report : &ownReport;
+
+  // The first level in the reader's order, numbered by its element list.
+  levelInput *first = new levelInput;
+  std::vector<int> localIndex((size_t)maxEle + 4, -1);
+  for (const eleNode *e = elements; e != nullptr; e = e->next) {
+    localIndex[(size_t)e->ele] = (int)first->species.size();
+    first->species.push_back(e->ele);
+  }
+  for (const qrtNode *q = quartets; q != nullptr; q = q->next) {
+    levelQuartet local;
+    for (int k = 0; k < 4; k++) local.sp[k] = localIndex[(size_t)q->sp[k]];
+    for (int k = 0; k < 4; k++)
+      for (int l = k + 1; l < 4; l++)
+        if (local.sp[k] == local.sp[l]) {
+          fflush(stdout);
+          fatal(EXIT_BAD_INPUT, "ERROR ERROR ERROR: two species are the same\n");
+        }
+    local.count = q->count;
+    first->quartets.push_back(local);
+  }
+  first->Q = qrtCount;
+  first->seed = firstLevelSeed(settings.seed);
+  int species = (int)first->species.size();
+
+  struct whole {
+    fastRun *run;
+    levelInput *first;
+    int threads;
+  } call{&run, first, settings.threads};
+  progressLine progress;
+  progress.run = &run;
+  progress.species = species;
+  progress.delay = settings.progressDelay;
+  if (settings.progress) progress.start();
+  onLargeStack(
+      kFastStack,
+      [](void *p) {
+        whole *w = (whole *)p;
+        tbb::global_control stack(tbb::global_control::thread_stack_size, kFastStack);
+        tbb::global_control most(tbb::global_control::max_allowed_parallelism,
+                                 (size_t)w->threads);
+        tbb::task_arena arena(w->threads);
+        arena.execute([w] {
+          if (w->first->Q == 0) {
+            // Nothing to cut: a star over every element.
+            finishStar(w->run, nullptr, 0, w->first->species);
+            delete w->first;
+            return;
+          }
+          spawnLevel(w->run, w->first);
+          w->run->group.wait();
+        });
+      },
+      &call);
+  if (settings.progress) progress.stop();
+  return run.failed ? nullptr : run.root;
+}
+
+bool wantsFastRun(int argc, char **argv) {
+  for (int i = 1; i < argc; i++)
+    if (strncmp(argv[i], "mode=", 5) == 0) return true;
+  return false;
+}
+
+// Reads a seed: decimal digits only, at most 2^64 - 1.
+static bool readSeed(const char *text, uint64_t *seed) {
+  if (*text == '\0') return false;
+  uint64_t value = 0;
+  for (const char *c = text; *c != '\0'; c++) {
+    if (*c < '0' || *c > '9') return false;
+    uint64_t digit = (uint64_t)(*c - '0');
+    if (value > (UINT64_MAX - digit) / 10) return false;
+    value = value * 10 + digit;
+  }
+  *seed = value;
+  return true;
+}
+
+[[noreturn]] static void fastUsage(int argc, char **argv) {
+  fatal(EXIT_USAGE,
+        "\nUsage: %s  qrtt=<quartets-file> mode=fast [otre=<output tree name> (def "
+        "ZELTtree.dat)] [threads=<count> (def: the cores the process may use)] "
+        "[seed=<unsigned> (def 1)]\n",
+        argc > 0 && argv[0] != nullptr ? argv[0] : "tavrin");
+}
+
+void readFastKeys(int argc, char **argv, fastRunSettings *settings) {
+  const char *mode = nullptr;
+  const char *seed = nullptr;
+  for (int i = 1; i < argc; i++) {
+    if (strncmp(argv[i], "mode=", 5) == 0) mode = argv[i] + 5;
+    if (strncmp(argv[i], "seed=", 5) == 0) seed = argv[i] + 5;
+  }
+  if (mode == nullptr || strcmp(mode, "fast") != 0) {
+    printf("ERROR !!!!!  Invalid input: mode=%s is not a mode (the one mode is fast)",
+           mode != nullptr ? mode : "");
+    fastUsage(argc, argv);
+  }
+  if (seed != nullptr && !readSeed(seed, &settings->seed)) {
+    printf("ERROR !!!!!  Invalid input: seed=%s is not a whole number from 0 to %llu", seed,
+           (unsigned long long)UINT64_MAX);
+    fastUsage(argc, argv);
+  }
+  settings->threads = readRunThreads(argc, argv);
+}
+
+// A level without a usable cut: a short report in the run log (the default
+// run's lists every token, which at this mode's sizes would be gigabytes).
+[[noreturn]] static void reportFastFailure(const fastRunReport &report) {
+  fflush(stdout);
+  FILE *log = fopen(kRunLog, "a");
+  time_t now = time(nullptr);
+  if (log != nullptr) {
+    fprintf(log, "%s-----------------------\n", asctime(localtime(&now)));
+    fprintf(log,
+            "ERROR ERROR ERROR: mode=fast found no usable cut for graphSize %d and #qrt %lld\n",
+            report.failedN, (long long)report.failedQ);
+    fclose(log);
+  }
+  fatal(EXIT_BAD_INPUT,
+        "ERROR ERROR ERROR: no usable cut for a level of %d species and %lld quartets\n",
+        report.failedN, (long long)report.failedQ);
+}
+
+int runFastMode(int argc, char **argv, const char *qrtFile, const char *treeFile) {
+  fastRunSettings settings;
+  readFastKeys(argc, argv, &settings);
+  settings.progress = isatty(STDERR_FILENO) != 0;
+  printf("quartet file is %s, \n", qrtFile);
+
+  qrtNode *quartets = nullptr;
+  eleNode *elements = nullptr;
+  int maxEle = -1;
+  int64_t qrtCount = readQuartets(qrtFile, &quartets, &elements, &maxEle);
+  printf("\n\nNumber of quartets read: %lld, max ele %d\n\n\n", (long long)qrtCount, maxEle);
+  printf("mode fast, %d threads, seed %llu\n", settings.threads,
+         (unsigned long long)settings.seed);
+
+  time_t now = time(nullptr);
+  printf("Started working at  %s\n", asctime(localtime(&now)));
+  fflush(stdout);
+  fastRunReport report;
+  treeNode *root = solveFast(quartets, elements, qrtCount, maxEle, settings, &report);
+  if (root == nullptr) reportFastFailure(report);
+
+  treeOutput out;
+  openTreeOutput(treeFile, &out);
+  now = time(nullptr);
+  printf("Ended working at  %s\n", asctime(localtime(&now)));
+  struct printing {
+    treeNode *root;
+    FILE *file;
+  } print{root, out.file};
+  onLargeStack(
+      kFastStack,
+      [](void *p) {
+        printing *w = (printing *)p;
+        print_tree2file(w->root, w->file);
+      },
+      &print);
+  fputs(";\n", out.file);
+  closeTreeOutput(&out);
+  return 0;
+}
