@@ -23,4 +23,9 @@ W scorePart(int n, const W *adjMat, const int *part);
 template <class W>
 W sparseScore(const sparseRowsOf<W> *rows, const int *part);
 
+// sparseScore on the threads of the calling oneTBB arena: the same integer,
+// for the fast mode's large levels.
+template <class W>
+W sparseScoreInParallel(const sparseRowsOf<W> *rows, const int *part);
+
 #endif

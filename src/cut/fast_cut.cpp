@@ -94,19 +94,6 @@ double jacobiSweep(int n, const size_t *start, const int *col, const float *swee
       [](double a, double b) { return std::max(a, b); });
 }
 
-template <class W>
-W parallelScore(const sparseRowsOf<W> *rows, const int *part) {
-  return reduceRows(
-      (size_t)rows->n, kRowGrain, (W)0,
-      [&](const tbb::blocked_range<size_t> &range, W score) {
-        for (size_t i = range.begin(); i != range.end(); i++)
-          for (size_t p = rows->start[i]; p < rows->start[i + 1]; p++)
-            if (part[rows->col[p]] != part[i]) score += rows->weight[p];
-        return score;
-      },
-      [](W a, W b) { return a + b; });
-}
-
 // The doubled scores of up to eight cuts at once, cut k being bit k of
 // sides[i]: one pass over the entries above the diagonal, each counted twice.
 template <class W>
@@ -254,5 +241,3 @@ template int *fastMaxCut(const sparseRowsOf<wideWeight> *, const float *, levelR
                          const fastCutSettings &, float *, bool, int *, fastCutStats *);
 template int *cutByPlanes(const sparseRows *, const float *, levelRandom *, int *);
 template int *cutByPlanes(const sparseRowsOf<wideWeight> *, const float *, levelRandom *, int *);
-template int64_t parallelScore(const sparseRows *, const int *);
-template wideWeight parallelScore(const sparseRowsOf<wideWeight> *, const int *);

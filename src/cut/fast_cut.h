@@ -64,8 +64,4 @@ template <class W>
 int *cutByPlanes(const sparseRowsOf<W> *rows, const float *vectors, levelRandom *random,
                  int *planes);
 
-// The doubled cut score of `part` over the rows (sparseScore), in parallel.
-template <class W>
-W parallelScore(const sparseRowsOf<W> *rows, const int *part);
-
 #endif

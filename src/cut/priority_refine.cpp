@@ -110,7 +110,7 @@ static heapEntry<W> popTop(gainHeap<W> *heap) {
 // score is written through wideWeight, in the same decimal.
 template <class W>
 static void checkScore(W running, const sparseRowsOf<W> *rows, const int *part) {
-  W fresh = sparseScore(rows, part);
+  W fresh = sparseScoreInParallel(rows, part);
   char runningText[kWeightText], freshText[kWeightText];
   if (fresh != running)
     fatal(EXIT_LEVEL_CHECK, "ERROR ERROR ERROR: found different scores %s and %s\n",
@@ -125,7 +125,7 @@ static void initialGains(const sparseRowsOf<W> *rows, const int *part, W *gain) 
   const size_t *start = rows->start;
   const int *col = rows->col;
   const W *weight = rows->weight;
-  tbb::parallel_for(tbb::blocked_range<int>(0, rows->n, 256),
+  tbb::parallel_for(tbb::blocked_range<int>(0, rows->n, 64),
                     [&](const tbb::blocked_range<int> &range) {
                       for (int k = range.begin(); k < range.end(); k++) {
                         W sum = 0;
@@ -150,7 +150,7 @@ static bool priorityPass(int *part, const sparseRowsOf<W> *rows, int stallMoves,
   const size_t *start = rows->start;
   const int *col = rows->col;
   const W *weight = rows->weight;
-  W running = sparseScore(rows, part);
+  W running = sparseScoreInParallel(rows, part);
   W passBest = running;
   int bestMoves = 0;  // moves up to the best cut met
   initialGains(rows, part, gain);

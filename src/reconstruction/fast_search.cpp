@@ -2,8 +2,10 @@
 #include "reconstruction/fast_search.h"
 
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
+#include "general/alloc.h"
 #include "reconstruction/ratio_search.h"
 #include "reconstruction/search_steps.h"
 
@@ -11,14 +13,17 @@ template <class C, class W>
 int *fastSearchLevel(const levelGraph<C> *graph, int64_t Q, levelRandom *random,
                      const fastSearchSettings &settings, fastSearchStats *stats) {
   size_t entries = graph->col.size();
-  std::vector<W> weight(entries);
-  std::vector<float> sweepWeight(entries);
+  // Every cut's weights are written whole before they are read, so the
+  // arrays start unwritten: filling them first would cost a pass of its own.
+  std::unique_ptr<W[], decltype(&free)> weight((W *)my_malloc(entries * sizeof(W) + 1), free);
+  std::unique_ptr<float[], decltype(&free)> sweepWeight(
+      (float *)my_malloc(entries * sizeof(float) + 1), free);
   sparseRowsOf<W> rows;
   rows.n = graph->n;
   rows.start = const_cast<size_t *>(graph->start.data());
   rows.above = const_cast<size_t *>(graph->above.data());
   rows.col = const_cast<int *>(graph->col.data());
-  rows.weight = weight.data();
+  rows.weight = weight.get();
   rows.symmetric = true;
   fastSearchStats local;
   fastSearchStats *counted = stats != nullptr ? stats : &local;
@@ -32,12 +37,12 @@ int *fastSearchLevel(const levelGraph<C> *graph, int64_t Q, levelRandom *random,
   auto cut = [&]() {
     if (warm) embedding = keptEmbedding;
     counted->cuts++;
-    return fastMaxCut(&rows, sweepWeight.data(), random, settings.cut,
+    return fastMaxCut(&rows, sweepWeight.get(), random, settings.cut,
                       settings.warmStart ? embedding.data() : nullptr, warm, &smallerSide,
                       &counted->cut);
   };
   auto cutAt = [&](float ratio) {
-    levelWeights(graph, truncatedRatio(ratio, (W *)nullptr), weight.data(), sweepWeight.data());
+    levelWeights(graph, truncatedRatio(ratio, (W *)nullptr), weight.get(), sweepWeight.get());
     return cut();
   };
   int *kept = nullptr;
@@ -53,7 +58,7 @@ int *fastSearchLevel(const levelGraph<C> *graph, int64_t Q, levelRandom *random,
   // First phase: fresh cuts at ratio 2 until one leaves two or more elements
   // on each side.
   float ratio = 2.0f;
-  levelWeights(graph, truncatedRatio(ratio, (W *)nullptr), weight.data(), sweepWeight.data());
+  levelWeights(graph, truncatedRatio(ratio, (W *)nullptr), weight.get(), sweepWeight.get());
   for (int tries = 0; tries < kFirstPhaseCuts && kept == nullptr; tries++) {
     int *part = cut();
     if (smallerSide >= 2)
