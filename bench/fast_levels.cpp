@@ -7,7 +7,7 @@
 //
 //   fast_levels qrtt=<file> otre=<tree> [threads=8] [seed=1] [min=30]
 //               [max=280] [tol=0.001] [share=0] [stall=0] [passes=0]
-//               [warm=0] [split=0]
+//               [split=0]
 //
 // split=k: in the schedule, the k top depths' levels are taken as split by
 // rows over all ranks (their time divided by the rank count).
@@ -76,7 +76,7 @@ int main(int argc, char **argv) {
   const char *treeFile = keyValue(argc, argv, "otre=");
   if (qrtFile == nullptr || treeFile == nullptr) {
     fprintf(stderr, "usage: fast_levels qrtt=<file> otre=<tree> [threads=] [seed=] [min=] [max=] "
-                    "[tol=] [share=] [stall=] [passes=] [warm=] [split=]\n");
+                    "[tol=] [share=] [stall=] [passes=] [split=]\n");
     return 2;
   }
   auto number = [&](const char *key, double fallback) {
@@ -92,7 +92,6 @@ int main(int argc, char **argv) {
   settings.search.bisectShare = number("share=", settings.search.bisectShare);
   settings.search.cut.refine.stallMoves = (int)number("stall=", settings.search.cut.refine.stallMoves);
   settings.search.cut.refine.maxPasses = (int)number("passes=", settings.search.cut.refine.maxPasses);
-  settings.search.warmStart = number("warm=", settings.search.warmStart) != 0;
   int split = (int)number("split=", 0);
 
   qrtNode *quartets = nullptr;
@@ -117,12 +116,11 @@ int main(int argc, char **argv) {
   closeTreeOutput(&out);
 
   FILE *o = stderr;
-  fprintf(o, "settings: threads %d seed %llu min %d max %d tol %g share %g stall %d passes %d "
-             "warm %d\n",
+  fprintf(o, "settings: threads %d seed %llu min %d max %d tol %g share %g stall %d passes %d\n",
           settings.threads, (unsigned long long)settings.seed, settings.search.cut.minSweeps,
           settings.search.cut.maxSweeps, settings.search.cut.tolerance,
           settings.search.bisectShare, settings.search.cut.refine.stallMoves,
-          settings.search.cut.refine.maxPasses, (int)settings.search.warmStart);
+          settings.search.cut.refine.maxPasses);
   long long cuts = 0, sweeps = 0;
   double levelSeconds = 0;
   for (const fastLevelRecord &l : report.levels) {

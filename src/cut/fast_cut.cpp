@@ -182,22 +182,17 @@ int *cutByPlanes(const sparseRowsOf<W> *rows, const float *vectors, levelRandom 
 
 template <class W>
 int *fastMaxCut(const sparseRowsOf<W> *rows, const float *sweepWeight, levelRandom *random,
-                const fastCutSettings &settings, float *embedding, bool warm, int *smallerSide,
-                fastCutStats *stats) {
+                const fastCutSettings &settings, int *smallerSide, fastCutStats *stats) {
   int n = rows->n;
   size_t size = (size_t)n;
   std::vector<float, tbb::cache_aligned_allocator<float>> store(8 * size + 8);
   float *vectors = store.data();
   float *next = store.data() + 4 * size + 4;
-  if (warm) {
-    memcpy(vectors, embedding, 4 * size * sizeof(float));
-  } else {
-    for (size_t i = 0; i < size; i++) {
-      float *v = vectors + 4 * i;
-      for (int k = 0; k < 3; k++) v[k] = (float)(nextLevelUnit(random) - 0.5);
-      v[3] = 0;
-      normalize(v);
-    }
+  for (size_t i = 0; i < size; i++) {
+    float *v = vectors + 4 * i;
+    for (int k = 0; k < 3; k++) v[k] = (float)(nextLevelUnit(random) - 0.5);
+    v[3] = 0;
+    normalize(v);
   }
   auto clock = [] { return std::chrono::steady_clock::now(); };
   auto since = [](std::chrono::steady_clock::time_point t) {
@@ -211,7 +206,6 @@ int *fastMaxCut(const sparseRowsOf<W> *rows, const float *sweepWeight, levelRand
     sweeps++;
     if (sweeps >= settings.minSweeps && moved < settings.tolerance) break;
   }
-  if (embedding != nullptr) memcpy(embedding, vectors, 4 * size * sizeof(float));
   double sweepSeconds = since(started);
   started = clock();
   int planes = 0;
@@ -236,8 +230,8 @@ int *fastMaxCut(const sparseRowsOf<W> *rows, const float *sweepWeight, levelRand
 }
 
 template int *fastMaxCut(const sparseRows *, const float *, levelRandom *, const fastCutSettings &,
-                         float *, bool, int *, fastCutStats *);
+                         int *, fastCutStats *);
 template int *fastMaxCut(const sparseRowsOf<wideWeight> *, const float *, levelRandom *,
-                         const fastCutSettings &, float *, bool, int *, fastCutStats *);
+                         const fastCutSettings &, int *, fastCutStats *);
 template int *cutByPlanes(const sparseRows *, const float *, levelRandom *, int *);
 template int *cutByPlanes(const sparseRowsOf<wideWeight> *, const float *, levelRandom *, int *);

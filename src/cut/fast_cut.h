@@ -32,15 +32,12 @@ struct fastCutStats {
 
 // Cuts the graph of `rows` (borrowed; symmetric, no diagonal entries) whose
 // weights, rounded to float, are also in `sweepWeight` (borrowed, one per
-// entry).  The relaxation starts from `embedding` (4n floats: x, y, z, 0 for
-// each element) when `warm`, otherwise from 3n numbers of *random; then each
-// plane draws 3.  The relaxed vectors are left in `embedding` unless it is
-// null.  Allocates the returned n sides (0 or 1; the caller frees them) and
-// writes the smaller side's size.  `stats` may be null.
+// entry).  Draws 3n numbers of *random for the start, then 3 a plane.
+// Allocates the returned n sides (0 or 1; the caller frees them) and writes
+// the smaller side's size.  `stats` may be null.
 template <class W>
 int *fastMaxCut(const sparseRowsOf<W> *rows, const float *sweepWeight, levelRandom *random,
-                const fastCutSettings &settings, float *embedding, bool warm, int *smallerSide,
-                fastCutStats *stats);
+                const fastCutSettings &settings, int *smallerSide, fastCutStats *stats);
 
 // ---- the steps, for the tests ----
 

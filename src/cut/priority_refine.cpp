@@ -16,6 +16,7 @@
 #include <tbb/parallel_for.h>
 
 #include "cut/cut_scores.h"
+#include "cut/refine.h"
 #include "general/alloc.h"
 #include "general/exit_codes.h"
 #include "general/fatal.h"
@@ -110,11 +111,7 @@ static heapEntry<W> popTop(gainHeap<W> *heap) {
 // score is written through wideWeight, in the same decimal.
 template <class W>
 static void checkScore(W running, const sparseRowsOf<W> *rows, const int *part) {
-  W fresh = sparseScoreInParallel(rows, part);
-  char runningText[kWeightText], freshText[kWeightText];
-  if (fresh != running)
-    fatal(EXIT_LEVEL_CHECK, "ERROR ERROR ERROR: found different scores %s and %s\n",
-          weightText(running, runningText), weightText(fresh, freshText));
+  checkRunningScore(running, sparseScoreInParallel(rows, part));
 }
 
 // gain[k]: what k's move alone adds to the score, twice the weight to its own

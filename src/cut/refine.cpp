@@ -11,22 +11,18 @@
 #include "general/exit_codes.h"
 #include "general/fatal.h"
 
-// The running score must equal a fresh score of the working cut.
-static void checkScore(int64_t running, const sparseRows *rows, const int *work) {
-  int64_t fresh = sparseScore(rows, work);
-  if (fresh != running)
-    fatal(EXIT_LEVEL_CHECK,
-          "ERROR ERROR ERROR: found different scores %" PRId64 " and %" PRId64 "\n", running,
-          fresh);
-}
-
-static void checkScore(wideWeight running, const sparseRowsOf<wideWeight> *rows,
-                       const int *work) {
-  wideWeight fresh = sparseScore(rows, work);
+template <class W>
+void checkRunningScore(W running, W fresh) {
   char runningText[kWeightText], freshText[kWeightText];
   if (fresh != running)
     fatal(EXIT_LEVEL_CHECK, "ERROR ERROR ERROR: found different scores %s and %s\n",
           weightText(running, runningText), weightText(fresh, freshText));
+}
+
+// The running score must equal a fresh score of the working cut.
+template <class W>
+static void checkScore(W running, const sparseRowsOf<W> *rows, const int *work) {
+  checkRunningScore(running, sparseScore(rows, work));
 }
 
 template <class W>
@@ -127,6 +123,8 @@ W computeDelta(int n, const W *adjMat, int *part, int k) {
 template bool refinePass(int *, const sparseRows *, int *, int *, int64_t *, int64_t *);
 template bool refinePass(int *, const sparseRowsOf<wideWeight> *, int *, int *, wideWeight *,
                          wideWeight *);
+template void checkRunningScore(int64_t, int64_t);
+template void checkRunningScore(wideWeight, wideWeight);
 template void refineCut(int *, const sparseRows *);
 template void refineCut(int *, const sparseRowsOf<wideWeight> *);
 template void FiducciaMattheyses(int *, const int64_t *, int);

@@ -30,6 +30,12 @@ template <class W>
 bool refinePass(int *part, const sparseRowsOf<W> *rows, int *work, int *lock, W *gain,
                 W *endScore);
 
+// Ends the process with "ERROR ERROR ERROR: found different scores R and F"
+// (the two in decimal) and exit code 7 unless the running score R equals the
+// fresh score F.
+template <class W>
+void checkRunningScore(W running, W fresh);
+
 // 2 * (scoreNode(k) after k changes side - scoreNode(k) before); the cut is
 // switched and switched back, so it is unchanged on return.
 template <class W>

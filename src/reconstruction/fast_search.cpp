@@ -29,16 +29,9 @@ int *fastSearchLevel(const levelGraph<C> *graph, int64_t Q, levelRandom *random,
   fastSearchStats *counted = stats != nullptr ? stats : &local;
 
   int smallerSide = 0;
-  // The relaxed vectors of the cut kept last, the start of the next cut's
-  // relaxation when the search starts warm, and those of the cut in hand.
-  size_t vectors = settings.warmStart ? 4 * (size_t)graph->n : 0;
-  std::vector<float> keptEmbedding(vectors), embedding(vectors);
-  bool warm = false;
   auto cut = [&]() {
-    if (warm) embedding = keptEmbedding;
     counted->cuts++;
-    return fastMaxCut(&rows, sweepWeight.get(), random, settings.cut,
-                      settings.warmStart ? embedding.data() : nullptr, warm, &smallerSide,
+    return fastMaxCut(&rows, sweepWeight.get(), random, settings.cut, &smallerSide,
                       &counted->cut);
   };
   auto cutAt = [&](float ratio) {
@@ -49,10 +42,6 @@ int *fastSearchLevel(const levelGraph<C> *graph, int64_t Q, levelRandom *random,
   auto keep = [&](int *part) {
     free(kept);
     kept = part;
-    if (settings.warmStart) {
-      keptEmbedding.swap(embedding);
-      warm = true;
-    }
   };
 
   // First phase: fresh cuts at ratio 2 until one leaves two or more elements

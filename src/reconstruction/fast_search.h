@@ -18,9 +18,6 @@ struct fastSearchSettings {
   // The bisection stops once its bounds are less than
   // max(0.5, bisectShare * upper) apart; 0 keeps the default run's 0.5.
   double bisectShare = 0.25;
-  // Each cut after the first usable one starts its relaxation from the
-  // relaxed vectors of the cut kept last instead of a random start.
-  bool warmStart = false;
 };
 
 // What a level's search did.

@@ -164,8 +164,7 @@ TEST(fastMaxCut, GivesTheSameCutAndDrawsOnEveryThreadCount) {
       levelRandom random{seed};
       int smaller = -1;
       int *part = arena.execute([&] {
-        return fastMaxCut(&r.rows, r.sweepWeight.data(), &random, settings, nullptr, false,
-                          &smaller, nullptr);
+        return fastMaxCut(&r.rows, r.sweepWeight.data(), &random, settings, &smaller, nullptr);
       });
       std::vector<int> cut(part, part + n);
       free(part);

@@ -216,6 +216,31 @@ inline std::string quartetText(const std::vector<modelQuartet> &quartets,
   return text;
 }
 
+// ---- the inputs of whole-run tests ----
+
+// A model input: a random model tree of n species and its quartets.
+struct modelCase {
+  int n;
+  size_t m;  // 0 for every 4-set
+  double wrongFraction;
+  uint64_t seed;
+};
+
+// The case's quartets, and its model tree when `tree` is given.
+inline std::vector<modelQuartet> quartetsOf(const modelCase &c, modelTree *tree = nullptr) {
+  modelRandom rng(c.seed);
+  modelTree t = randomModelTree(c.n, rng);
+  std::vector<modelQuartet> quartets =
+      c.m == 0 ? allQuartets(t, rng) : randomQuartets(t, c.m, c.wrongFraction, rng);
+  if (tree != nullptr) *tree = t;
+  return quartets;
+}
+
+inline std::string describe(const modelCase &c) {
+  return "n " + std::to_string(c.n) + ", m " + std::to_string(c.m) + ", wrong " +
+         std::to_string(c.wrongFraction) + ", seed " + std::to_string(c.seed);
+}
+
 // ---- reading a tree back ----
 
 // A tree read from Newick text.  `ok` is false, with `error` saying why, when

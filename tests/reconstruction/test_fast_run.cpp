@@ -43,14 +43,8 @@ struct readerLists {
   }
 };
 
-// The Newick text of the fast tree, or "failed".
-std::string fastTree(const readerLists &lists, int threads, uint64_t seed = 1) {
-  fastRunSettings settings;
-  settings.threads = threads;
-  settings.seed = seed;
-  treeNode *root = solveFast(lists.quartets, lists.elements, lists.count, lists.maxEle, settings,
-                             nullptr);
-  if (root == nullptr) return "failed";
+// The tree under `root` as the run writes it.
+std::string newickOf(treeNode *root) {
   char *text = nullptr;
   size_t size = 0;
   FILE *file = open_memstream(&text, &size);
@@ -62,25 +56,14 @@ std::string fastTree(const readerLists &lists, int threads, uint64_t seed = 1) {
   return tree;
 }
 
-struct fastCase {
-  int n;
-  size_t m;  // 0 for every 4-set
-  double wrong;
-  uint64_t seed;
-};
-
-std::vector<modelQuartet> quartetsOf(const fastCase &c, modelTree *tree = nullptr) {
-  modelRandom rng(c.seed);
-  modelTree t = randomModelTree(c.n, rng);
-  std::vector<modelQuartet> quartets =
-      c.m == 0 ? allQuartets(t, rng) : randomQuartets(t, c.m, c.wrong, rng);
-  if (tree != nullptr) *tree = t;
-  return quartets;
-}
-
-std::string describe(const fastCase &c) {
-  return "n " + std::to_string(c.n) + ", m " + std::to_string(c.m) + ", wrong " +
-         std::to_string(c.wrong) + ", seed " + std::to_string(c.seed);
+// The Newick text of the fast tree, or "failed".
+std::string fastTree(const readerLists &lists, int threads, uint64_t seed = 1) {
+  fastRunSettings settings;
+  settings.threads = threads;
+  settings.seed = seed;
+  treeNode *root = solveFast(lists.quartets, lists.elements, lists.count, lists.maxEle, settings,
+                             nullptr);
+  return root == nullptr ? "failed" : newickOf(root);
 }
 
 // ---- the tree does not depend on the threads ----
@@ -95,7 +78,7 @@ TEST(fastRun, GivesTheSameTreeOnEveryThreadCount) {
     size_t m = (size_t)n * (1 + seed % 7) * (seed % 3 == 0 ? 2 : 10);
     double sets = (double)n * (n - 1) * (n - 2) * (n - 3) / 24;
     if ((double)m > sets) m = (size_t)sets;
-    fastCase c{n, m, 0.05 * (double)(seed % 7), seed};
+    modelCase c{n, m, 0.05 * (double)(seed % 7), seed};
     readerLists lists(quartetsOf(c));
     std::string one = fastTree(lists, 1);
     ASSERT_NE(one, "failed") << describe(c);
@@ -111,11 +94,11 @@ TEST(fastRun, GivesTheSameTreeOnEveryThreadCount) {
 TEST(fastRun, WritesEachSpeciesOnceUnderItsOwnId) {
   // Sparse inputs leave species uncovered and sides without quartets; species
   // i is written as 3i + 7, so a local number written in place of an id shows.
-  const fastCase cases[] = {
+  const modelCase cases[] = {
       {5, 3, 0.0, 11},    {10, 12, 0.3, 12},   {25, 40, 0.2, 13},  {40, 400, 0.1, 14},
       {60, 3000, 0.1, 15}, {120, 3000, 0.1, 16}, {400, 2000, 0.1, 17},
   };
-  for (const fastCase &c : cases) {
+  for (const modelCase &c : cases) {
     std::vector<modelQuartet> quartets = quartetsOf(c);
     std::vector<int> label((size_t)c.n);
     for (int i = 0; i < c.n; i++) label[(size_t)i] = 3 * i + 7;
@@ -132,11 +115,11 @@ TEST(fastRun, RecoversAModelTreeFromItsOwnQuartets) {
   // The sizes at which the default run recovers its model trees: every 4-set
   // at 8 and 12 species, 3000 distinct 4-sets at 20 species, 10000 at 30 (and
   // those with 10% wrong), three model trees each, two seeds of the run.
-  const fastCase sizes[] = {
+  const modelCase sizes[] = {
       {8, 0, 0.0, 1}, {12, 0, 0.0, 2}, {20, 3000, 0.0, 3}, {30, 10000, 0.0, 4}, {30, 10000, 0.1, 5},
   };
   for (int round = 0; round < 15; round++) {
-    fastCase c = sizes[round / 3];
+    modelCase c = sizes[round / 3];
     c.seed = 100 * c.seed + (uint64_t)(round % 3);
     modelTree model;
     readerLists lists(quartetsOf(c, &model));
@@ -213,14 +196,7 @@ TEST(fastMode, WritesTheTreeSolveFastGivesAndLeavesTheDefaultRunAlone) {
   fastRunSettings settings;
   settings.seed = 7;
   treeNode *root = solveFast(quartets, elements, count, maxEle, settings, nullptr);
-  char *text = nullptr;
-  size_t size = 0;
-  FILE *file = open_memstream(&text, &size);
-  print_tree2file(root, file);
-  fputs(";\n", file);
-  fclose(file);
-  EXPECT_EQ(readFile(work.file("fast.tre")), std::string(text, size));
-  free(text);
+  EXPECT_EQ(readFile(work.file("fast.tre")), newickOf(root));
 
   // seed= without mode= is ignored, as any unknown key is.
   ASSERT_EQ(runTavrin(work.path, splitArgs("qrtt=q.qrt otre=a.tre")).exitCode, 0);

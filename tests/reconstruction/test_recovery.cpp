@@ -101,27 +101,6 @@ TEST(modelQuartets, AgreeWithTheModelTreesSplitsExceptTheWrongShare) {
 
 // ---- whole runs ----
 
-struct modelCase {
-  int n;
-  size_t m;  // 0 for every 4-set
-  double wrongFraction;
-  uint64_t seed;
-};
-
-std::vector<modelQuartet> quartetsOf(const modelCase &c, modelTree *tree = nullptr) {
-  modelRandom rng(c.seed);
-  modelTree t = randomModelTree(c.n, rng);
-  std::vector<modelQuartet> quartets =
-      c.m == 0 ? allQuartets(t, rng) : randomQuartets(t, c.m, c.wrongFraction, rng);
-  if (tree != nullptr) *tree = t;
-  return quartets;
-}
-
-std::string describe(const modelCase &c) {
-  return "n " + std::to_string(c.n) + ", m " + std::to_string(c.m) + ", wrong " +
-         std::to_string(c.wrongFraction) + ", seed " + std::to_string(c.seed);
-}
-
 TEST(recovery, WritesOneNewickLineWithEachSpeciesOnce) {
   // The sparse inputs leave species uncovered below the top level and sides
   // without quartets; the dense ones recurse many levels deep.  With an odd
