@@ -97,9 +97,7 @@ void stalled(int *part, const sparseRows *rows) {
 
 void BM_refineCut(benchmark::State &state) { refineRandomRows<refineCut<int64_t>>(state); }
 void BM_refineCutByPriority(benchmark::State &state) { refineRandomRows<byPriority>(state); }
-void BM_refineCutByPriorityStall1000(benchmark::State &state) {
-  refineRandomRows<stalled>(state);
-}
+void BM_refineCutByPriorityStall1000(benchmark::State &state) { refineRandomRows<stalled>(state); }
 
 }  // namespace
 

@@ -75,8 +75,9 @@ int main(int argc, char **argv) {
   const char *qrtFile = keyValue(argc, argv, "qrtt=");
   const char *treeFile = keyValue(argc, argv, "otre=");
   if (qrtFile == nullptr || treeFile == nullptr) {
-    fprintf(stderr, "usage: fast_levels qrtt=<file> otre=<tree> [threads=] [seed=] [min=] [max=] "
-                    "[tol=] [share=] [stall=] [passes=] [split=]\n");
+    fprintf(stderr,
+            "usage: fast_levels qrtt=<file> otre=<tree> [threads=] [seed=] [min=] [max=] "
+            "[tol=] [share=] [stall=] [passes=] [split=]\n");
     return 2;
   }
   auto number = [&](const char *key, double fallback) {
@@ -90,8 +91,10 @@ int main(int argc, char **argv) {
   settings.search.cut.maxSweeps = (int)number("max=", settings.search.cut.maxSweeps);
   settings.search.cut.tolerance = number("tol=", settings.search.cut.tolerance);
   settings.search.bisectShare = number("share=", settings.search.bisectShare);
-  settings.search.cut.refine.stallMoves = (int)number("stall=", settings.search.cut.refine.stallMoves);
-  settings.search.cut.refine.maxPasses = (int)number("passes=", settings.search.cut.refine.maxPasses);
+  settings.search.cut.refine.stallMoves =
+      (int)number("stall=", settings.search.cut.refine.stallMoves);
+  settings.search.cut.refine.maxPasses =
+      (int)number("passes=", settings.search.cut.refine.maxPasses);
   int split = (int)number("split=", 0);
 
   qrtNode *quartets = nullptr;
@@ -118,9 +121,8 @@ int main(int argc, char **argv) {
   FILE *o = stderr;
   fprintf(o, "settings: threads %d seed %llu min %d max %d tol %g share %g stall %d passes %d\n",
           settings.threads, (unsigned long long)settings.seed, settings.search.cut.minSweeps,
-          settings.search.cut.maxSweeps, settings.search.cut.tolerance,
-          settings.search.bisectShare, settings.search.cut.refine.stallMoves,
-          settings.search.cut.refine.maxPasses);
+          settings.search.cut.maxSweeps, settings.search.cut.tolerance, settings.search.bisectShare,
+          settings.search.cut.refine.stallMoves, settings.search.cut.refine.maxPasses);
   long long cuts = 0, sweeps = 0;
   double levelSeconds = 0;
   for (const fastLevelRecord &l : report.levels) {
@@ -138,8 +140,9 @@ int main(int argc, char **argv) {
               l.stages.refineSeconds);
   std::map<int, std::vector<const fastLevelRecord *>> byDepth;
   for (const fastLevelRecord &l : report.levels) byDepth[l.depth].push_back(&l);
-  fprintf(o, "| depth | levels | largest n | species in all | quartets in all | seconds in all | "
-             "longest level s |\n|---:|---:|---:|---:|---:|---:|---:|\n");
+  fprintf(o,
+          "| depth | levels | largest n | species in all | quartets in all | seconds in all | "
+          "longest level s |\n|---:|---:|---:|---:|---:|---:|---:|\n");
   for (auto &d : byDepth) {
     long long species = 0, q = 0;
     int largest = 0;

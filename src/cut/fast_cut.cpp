@@ -84,14 +84,13 @@ static inline double sweepRow(size_t i, const size_t *start, const int *col,
 
 double jacobiSweep(int n, const size_t *start, const int *col, const float *sweepWeight,
                    const float *old, float *next) {
-  return reduceRows(
-      (size_t)n, kRowGrain, 0.0,
-      [&](const tbb::blocked_range<size_t> &range, double moved) {
-        for (size_t i = range.begin(); i != range.end(); i++)
-          moved = std::max(moved, sweepRow(i, start, col, sweepWeight, old, next));
-        return moved;
-      },
-      [](double a, double b) { return std::max(a, b); });
+  return reduceRows((size_t)n, kRowGrain, 0.0,
+                    [&](const tbb::blocked_range<size_t> &range, double moved) {
+                      for (size_t i = range.begin(); i != range.end(); i++)
+                        moved = std::max(moved, sweepRow(i, start, col, sweepWeight, old, next));
+                      return moved;
+                    },
+                    [](double a, double b) { return std::max(a, b); });
 }
 
 // The doubled scores of up to eight cuts at once, cut k being bit k of
@@ -103,25 +102,24 @@ static void batchScores(const sparseRowsOf<W> *rows, const uint8_t *sides, int c
   };
   sums zero;
   for (int k = 0; k < 8; k++) zero.score[k] = 0;
-  sums total = reduceRows(
-      (size_t)rows->n, kRowGrain, zero,
-      [&](const tbb::blocked_range<size_t> &range, sums into) {
-        for (size_t i = range.begin(); i != range.end(); i++) {
-          uint8_t own = sides[i];
-          for (size_t p = rows->above[i]; p < rows->start[i + 1]; p++) {
-            unsigned apart = (unsigned)(own ^ sides[rows->col[p]]);
-            if (apart == 0) continue;
-            W w = rows->weight[p];
-            for (int k = 0; k < cuts; k++)
-              if (apart >> k & 1u) into.score[k] += w;
-          }
-        }
-        return into;
-      },
-      [cuts](sums a, const sums &b) {
-        for (int k = 0; k < cuts; k++) a.score[k] += b.score[k];
-        return a;
-      });
+  sums total = reduceRows((size_t)rows->n, kRowGrain, zero,
+                          [&](const tbb::blocked_range<size_t> &range, sums into) {
+                            for (size_t i = range.begin(); i != range.end(); i++) {
+                              uint8_t own = sides[i];
+                              for (size_t p = rows->above[i]; p < rows->start[i + 1]; p++) {
+                                unsigned apart = (unsigned)(own ^ sides[rows->col[p]]);
+                                if (apart == 0) continue;
+                                W w = rows->weight[p];
+                                for (int k = 0; k < cuts; k++)
+                                  if (apart >> k & 1u) into.score[k] += w;
+                              }
+                            }
+                            return into;
+                          },
+                          [cuts](sums a, const sums &b) {
+                            for (int k = 0; k < cuts; k++) a.score[k] += b.score[k];
+                            return a;
+                          });
   for (int k = 0; k < cuts; k++) scores[k] = 2 * total.score[k];
 }
 
@@ -162,7 +160,8 @@ int *cutByPlanes(const sparseRowsOf<W> *rows, const float *vectors, levelRandom 
           return into;
         },
         [](counts a, const counts &b) {
-          for (int plane = 0; plane < kPlanesPerBatch; plane++) a.onSide1[plane] += b.onSide1[plane];
+          for (int plane = 0; plane < kPlanesPerBatch; plane++)
+            a.onSide1[plane] += b.onSide1[plane];
           return a;
         });
     W score[kPlanesPerBatch];

@@ -17,16 +17,16 @@
 
 // How hard one cut tries.
 struct fastCutSettings {
-  int minSweeps = 10;        // sweeps always made
-  int maxSweeps = 280;       // sweeps at most
-  double tolerance = 0.03;   // stop once no component moves more in a sweep
+  int minSweeps = 10;          // sweeps always made
+  int maxSweeps = 280;         // sweeps at most
+  double tolerance = 0.03;     // stop once no component moves more in a sweep
   refineLimits refine{50, 0};  // of the refinement: a pass ends 50 moves after its best
 };
 
 // What one cut did, for the benchmarks' tables.
 struct fastCutStats {
-  int sweeps = 0;  // relaxation sweeps made
-  int planes = 0;  // random planes tried
+  int sweeps = 0;                                                // relaxation sweeps made
+  int planes = 0;                                                // random planes tried
   double sweepSeconds = 0, planeSeconds = 0, refineSeconds = 0;  // wall time of each stage
 };
 

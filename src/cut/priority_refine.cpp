@@ -10,10 +10,10 @@
 // are on the doubled scale of scorePart.
 #include "cut/priority_refine.h"
 
-#include <cstdlib>
-
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+
+#include <cstdlib>
 
 #include "cut/cut_scores.h"
 #include "cut/refine.h"

@@ -44,7 +44,7 @@ struct pendingJoin {
   int side;             // which side of the parent this level is
   std::atomic<int> pending{2};
   treeNode *tree[2] = {nullptr, nullptr};
-  int lastPlaced[2];                            // species id of each side's last element
+  int lastPlaced[2];                           // species id of each side's last element
   eleNode *uncovered[2] = {nullptr, nullptr};  // hung under a side's root once it is solved
 };
 
@@ -58,7 +58,7 @@ struct levelInput {
   int depth = 0;
   pendingJoin *parent = nullptr;
   int side = 0;
-  long long id = 0;        // serial numbers for the report
+  long long id = 0;  // serial numbers for the report
   long long parentId = -1;
 };
 
@@ -130,8 +130,8 @@ void spawnLevel(fastRun *run, levelInput *input) {
 }
 
 // The level's cut, on the narrow or the wide weights by its token count.
-int *searchCut(fastRun *run, const levelInput *input, levelRandom *random,
-               fastSearchStats *stats, double *graphSeconds) {
+int *searchCut(fastRun *run, const levelInput *input, levelRandom *random, fastSearchStats *stats,
+               double *graphSeconds) {
   int n = (int)input->species.size();
   const fastSearchSettings &search = run->settings->search;
   auto started = std::chrono::steady_clock::now();
@@ -248,9 +248,8 @@ void solveLevel(fastRun *run, levelInput *input) {
     double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::lock_guard<std::mutex> hold(run->reportLock);
-    run->report->levels.push_back(
-        {id, parentId, depth, (int)n, Q, seconds, stats.cuts, stats.cut.sweeps, graphSeconds,
-         stats.cut});
+    run->report->levels.push_back({id, parentId, depth, (int)n, Q, seconds, stats.cuts,
+                                   stats.cut.sweeps, graphSeconds, stats.cut});
   }
   run->levelsDone++;
 
@@ -296,8 +295,8 @@ struct progressLine {
         if (elapsed >= delay || shown) {
           long long placed = run->leavesPlaced.load();
           fprintf(stderr, "\rtavrin mode=fast: %lld levels done, %lld of %d species placed, %.0f s",
-                  run->levelsDone.load(), placed < species ? placed : (long long)species,
-                  species, elapsed);
+                  run->levelsDone.load(), placed < species ? placed : (long long)species, species,
+                  elapsed);
           shown = true;
         }
         if (done) {
@@ -349,8 +348,8 @@ constexpr size_t kFastStack = (size_t)512 << 20;
 
 }  // namespace
 
-treeNode *solveFast(const qrtNode *quartets, const eleNode *elements, int64_t qrtCount,
-                    int maxEle, const fastRunSettings &settings, fastRunReport *report) {
+treeNode *solveFast(const qrtNode *quartets, const eleNode *elements, int64_t qrtCount, int maxEle,
+                    const fastRunSettings &settings, fastRunReport *report) {
   fastRunReport ownReport;
   fastRun run;
   run.settings = &settings;
@@ -394,8 +393,7 @@ treeNode *solveFast(const qrtNode *quartets, const eleNode *elements, int64_t qr
       [](void *p) {
         whole *w = (whole *)p;
         tbb::global_control stack(tbb::global_control::thread_stack_size, kFastStack);
-        tbb::global_control most(tbb::global_control::max_allowed_parallelism,
-                                 (size_t)w->threads);
+        tbb::global_control most(tbb::global_control::max_allowed_parallelism, (size_t)w->threads);
         tbb::task_arena arena(w->threads);
         arena.execute([w] {
           if (w->first->Q == 0) {
@@ -490,8 +488,7 @@ int runFastMode(int argc, char **argv, const char *qrtFile, const char *treeFile
   int maxEle = -1;
   int64_t qrtCount = readQuartets(qrtFile, &quartets, &elements, &maxEle);
   printf("\n\nNumber of quartets read: %lld, max ele %d\n\n\n", (long long)qrtCount, maxEle);
-  printf("mode fast, %d threads, seed %llu\n", settings.threads,
-         (unsigned long long)settings.seed);
+  printf("mode fast, %d threads, seed %llu\n", settings.threads, (unsigned long long)settings.seed);
 
   time_t now = time(nullptr);
   printf("Started working at  %s\n", asctime(localtime(&now)));

@@ -20,21 +20,21 @@
 constexpr uint64_t kDefaultFastSeed = 1;
 
 struct fastRunSettings {
-  int threads = 1;                 // of the arena, 1 or more
+  int threads = 1;  // of the arena, 1 or more
   uint64_t seed = kDefaultFastSeed;
   fastSearchSettings search;
-  bool progress = false;           // the progress line on standard error
-  double progressDelay = 2.0;      // seconds before the line first shows
+  bool progress = false;       // the progress line on standard error
+  double progressDelay = 2.0;  // seconds before the line first shows
 };
 
 // One solved level, for the benchmarks' tables.
 struct fastLevelRecord {
   long long id;      // the level's serial number, 0 for the first
   long long parent;  // the serial number of the level it is a side of; -1 for the first
-  int depth;        // 0 for the first level
-  int n;            // its elements
-  int64_t Q;        // its tokens
-  double seconds;   // graph, search and routing, on the threads it had
+  int depth;         // 0 for the first level
+  int n;             // its elements
+  int64_t Q;         // its tokens
+  double seconds;    // graph, search and routing, on the threads it had
   int cuts;
   int sweeps;
   double graphSeconds;  // of `seconds`: building the graph
@@ -43,9 +43,9 @@ struct fastLevelRecord {
 
 // What a run did besides its tree.
 struct fastRunReport {
-  bool failed = false;   // a level found no usable cut
-  int failedN = 0;       // that level's elements
-  int64_t failedQ = 0;   // and tokens
+  bool failed = false;                  // a level found no usable cut
+  int failedN = 0;                      // that level's elements
+  int64_t failedQ = 0;                  // and tokens
   std::vector<fastLevelRecord> levels;  // every level searched, in no fixed order
 };
 
@@ -55,8 +55,8 @@ struct fastRunReport {
 // (report->failed says which when `report` is given).  A quartet naming a
 // species twice ends the process as the default run does ("ERROR ERROR
 // ERROR: two species are the same", exit code 8).
-treeNode *solveFast(const qrtNode *quartets, const eleNode *elements, int64_t qrtCount,
-                    int maxEle, const fastRunSettings &settings, fastRunReport *report);
+treeNode *solveFast(const qrtNode *quartets, const eleNode *elements, int64_t qrtCount, int maxEle,
+                    const fastRunSettings &settings, fastRunReport *report);
 
 // ---- the command ----
 

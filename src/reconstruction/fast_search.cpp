@@ -31,8 +31,7 @@ int *fastSearchLevel(const levelGraph<C> *graph, int64_t Q, levelRandom *random,
   int smallerSide = 0;
   auto cut = [&]() {
     counted->cuts++;
-    return fastMaxCut(&rows, sweepWeight.get(), random, settings.cut, &smallerSide,
-                      &counted->cut);
+    return fastMaxCut(&rows, sweepWeight.get(), random, settings.cut, &smallerSide, &counted->cut);
   };
   auto cutAt = [&](float ratio) {
     levelWeights(graph, truncatedRatio(ratio, (W *)nullptr), weight.get(), sweepWeight.get());
@@ -91,9 +90,8 @@ int *fastSearchLevel(const levelGraph<C> *graph, int64_t Q, levelRandom *random,
   return kept;
 }
 
-template int *fastSearchLevel<int32_t, int64_t>(const levelGraph<int32_t> *, int64_t,
-                                                levelRandom *, const fastSearchSettings &,
-                                                fastSearchStats *);
+template int *fastSearchLevel<int32_t, int64_t>(const levelGraph<int32_t> *, int64_t, levelRandom *,
+                                                const fastSearchSettings &, fastSearchStats *);
 template int *fastSearchLevel<int64_t, wideWeight>(const levelGraph<int64_t> *, int64_t,
                                                    levelRandom *, const fastSearchSettings &,
                                                    fastSearchStats *);

@@ -62,8 +62,7 @@ double scalarSweep(int n, const size_t *start, const int *col, const float *w, c
     float sum[4][3] = {};
     for (size_t p = start[i]; p < start[i + 1]; p++) {
       int lane = (int)((p - start[i]) % 4);
-      for (int k = 0; k < 3; k++)
-        sum[lane][k] = sum[lane][k] + old[4 * (size_t)col[p] + k] * w[p];
+      for (int k = 0; k < 3; k++) sum[lane][k] = sum[lane][k] + old[4 * (size_t)col[p] + k] * w[p];
     }
     float v[3];
     for (int k = 0; k < 3; k++) {
@@ -135,7 +134,7 @@ TEST(cutByPlanes, ChoosesThePlaneScoringEachOnItsOwnWould) {
     int n;
     double density;
     int64_t lo, hi;
-  } cases[] = {{2, 1, 1, 1}, {3, 1, -1, 1}, {5, 0.5, -2, 3}, {40, 0.3, 1, 5},
+  } cases[] = {{2, 1, 1, 1},        {3, 1, -1, 1},      {5, 0.5, -2, 3},   {40, 0.3, 1, 5},
                {200, 0.1, -10, 10}, {300, 0.5, -5, -1}, {900, 0.02, -3, 8}};
   for (const planeCase &c : cases)
     for (unsigned seed = 1; seed <= 6; seed++) {

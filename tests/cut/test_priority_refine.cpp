@@ -3,14 +3,13 @@
 // often, negative weights and weights past 2^63; what the limits keep; and
 // the running-score check.
 #include <gtest/gtest.h>
+#include <tbb/task_arena.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
-
-#include <tbb/task_arena.h>
 
 #include "cut/cut_scores.h"
 #include "cut/priority_refine.h"
@@ -85,9 +84,7 @@ Cut randomCut(int n, std::mt19937 &g) {
 template <class W>
 struct rowsOf {
   sparseRowsOf<W> rows;
-  explicit rowsOf(const std::vector<W> &adjMat, int n) {
-    buildSparseRows(n, adjMat.data(), &rows);
-  }
+  explicit rowsOf(const std::vector<W> &adjMat, int n) { buildSparseRows(n, adjMat.data(), &rows); }
   ~rowsOf() { freeSparseRows(&rows); }
 };
 
@@ -144,9 +141,7 @@ void compareOnFamilies(unsigned seed) {
   }
 }
 
-TEST(refineCutByPriority, GivesRefineCutsCutAndKeepsToItsLimits) {
-  compareOnFamilies<int64_t>(31);
-}
+TEST(refineCutByPriority, GivesRefineCutsCutAndKeepsToItsLimits) { compareOnFamilies<int64_t>(31); }
 
 TEST(refineCutByPriority, GivesRefineCutsCutAndKeepsToItsLimitsWide) {
   compareOnFamilies<wideWeight>(32);

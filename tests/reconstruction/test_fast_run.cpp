@@ -61,8 +61,8 @@ std::string fastTree(const readerLists &lists, int threads, uint64_t seed = 1) {
   fastRunSettings settings;
   settings.threads = threads;
   settings.seed = seed;
-  treeNode *root = solveFast(lists.quartets, lists.elements, lists.count, lists.maxEle, settings,
-                             nullptr);
+  treeNode *root =
+      solveFast(lists.quartets, lists.elements, lists.count, lists.maxEle, settings, nullptr);
   return root == nullptr ? "failed" : newickOf(root);
 }
 
@@ -95,7 +95,7 @@ TEST(fastRun, WritesEachSpeciesOnceUnderItsOwnId) {
   // Sparse inputs leave species uncovered and sides without quartets; species
   // i is written as 3i + 7, so a local number written in place of an id shows.
   const modelCase cases[] = {
-      {5, 3, 0.0, 11},    {10, 12, 0.3, 12},   {25, 40, 0.2, 13},  {40, 400, 0.1, 14},
+      {5, 3, 0.0, 11},     {10, 12, 0.3, 12},    {25, 40, 0.2, 13},    {40, 400, 0.1, 14},
       {60, 3000, 0.1, 15}, {120, 3000, 0.1, 16}, {400, 2000, 0.1, 17},
   };
   for (const modelCase &c : cases) {
@@ -147,7 +147,8 @@ TEST(fastMode, TakesItsKeysAndRefusesOthersWithTheUsage) {
        "mode fast, 3 threads, seed 18446744073709551615\n"},
       {"qrtt=q.qrt mode=slow otre=out.tre", 2, "mode=slow is not a mode"},
       {"qrtt=q.qrt mode= otre=out.tre", 2, "mode= is not a mode"},
-      {"qrtt=q.qrt mode=fast seed=18446744073709551616 otre=out.tre", 2, "seed=18446744073709551616"},
+      {"qrtt=q.qrt mode=fast seed=18446744073709551616 otre=out.tre", 2,
+       "seed=18446744073709551616"},
       {"qrtt=q.qrt mode=fast seed=-1 otre=out.tre", 2, "is not a whole number"},
       {"qrtt=q.qrt mode=fast threads=0 otre=out.tre", 2, "threads=0 is not a whole number"},
       {"genes=q.qrt mode=fast otre=out.tre", 2, "mode= takes a quartet file"},
@@ -223,8 +224,8 @@ TEST(fastMode, ShowsProgressOnlyWhenAskedAndNeverOnAFileOrPipe) {
   settings.threads = 2;
   settings.progress = true;
   settings.progressDelay = 0;
-  treeNode *root = solveFast(lists.quartets, lists.elements, lists.count, lists.maxEle, settings,
-                             nullptr);
+  treeNode *root =
+      solveFast(lists.quartets, lists.elements, lists.count, lists.maxEle, settings, nullptr);
   fflush(stderr);
   dup2(saved, 2);
   close(saved);
