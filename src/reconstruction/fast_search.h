@@ -17,7 +17,7 @@ struct fastSearchSettings {
   fastCutSettings cut;
   // The bisection stops once its bounds are less than
   // max(0.5, bisectShare * upper) apart; 0 keeps the default run's 0.5.
-  double bisectShare = 0.25;
+  double bisectShare = 0.4;
 };
 
 // What a level's search did.
