@@ -5,12 +5,12 @@
 // (a greedy schedule of the measured level tree).  The figures the bench
 // README's tables and its plan for several machines come from.
 //
-//   fast_levels qrtt=<file> otre=<tree> [threads=8] [seed=1] [min=30]
-//               [max=280] [tol=0.001] [share=0] [stall=0] [passes=0]
-//               [split=0]
+//   fast_levels qrtt=<file> otre=<tree> [threads=8] [seed=1] [min=10]
+//               [max=280] [tol=0.03] [share=0.4] [stall=50] [passes=0]
 //
-// split=k: in the schedule, the k top depths' levels are taken as split by
-// rows over all ranks (their time divided by the rank count).
+// The schedule is given for k = 0 to 3: the levels above depth k taken as
+// split by rows over all ranks (their time divided by the rank count), the
+// others as whole levels, each on one rank.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -77,7 +77,7 @@ int main(int argc, char **argv) {
   if (qrtFile == nullptr || treeFile == nullptr) {
     fprintf(stderr,
             "usage: fast_levels qrtt=<file> otre=<tree> [threads=] [seed=] [min=] [max=] "
-            "[tol=] [share=] [stall=] [passes=] [split=]\n");
+            "[tol=] [share=] [stall=] [passes=]\n");
     return 2;
   }
   auto number = [&](const char *key, double fallback) {
@@ -95,7 +95,6 @@ int main(int argc, char **argv) {
       (int)number("stall=", settings.search.cut.refine.stallMoves);
   settings.search.cut.refine.maxPasses =
       (int)number("passes=", settings.search.cut.refine.maxPasses);
-  int split = (int)number("split=", 0);
 
   qrtNode *quartets = nullptr;
   eleNode *elements = nullptr;
@@ -159,12 +158,16 @@ int main(int argc, char **argv) {
       fprintf(o, "| %d | %zu | %d | %lld | %lld | %.3f | %.3f |\n", d.first, d.second.size(),
               largest, species, q, seconds, longest);
   }
-  fprintf(o, "schedule of whole levels (level times as measured), split=%d:\n", split);
-  fprintf(o, "| ranks | makespan s | busy share |\n|---:|---:|---:|\n");
+  fprintf(o, "schedule of the level tree on R ranks (level times as measured): makespan in s "
+             "(busy share) with the levels above depth k split by rows over all ranks\n");
+  fprintf(o, "| ranks | k = 0 | k = 1 | k = 2 | k = 3 |\n|---:|---:|---:|---:|---:|\n");
   for (int ranks : {1, 2, 4, 8, 16, 32, 64, 128}) {
-    double span = schedule(report.levels, ranks, split);
-    fprintf(o, "| %d | %.3f | %.2f |\n", ranks, span,
-            span > 0 ? levelSeconds / (span * ranks) : 0.0);
+    fprintf(o, "| %d |", ranks);
+    for (int k = 0; k <= 3; k++) {
+      double span = schedule(report.levels, ranks, k);
+      fprintf(o, " %.2f (%.2f) |", span, span > 0 ? levelSeconds / (span * ranks) : 0.0);
+    }
+    fprintf(o, "\n");
   }
   return 0;
 }
