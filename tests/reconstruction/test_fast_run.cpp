@@ -11,6 +11,7 @@
 #include "general/quartets.h"
 #include "gtest/gtest.h"
 #include "reconstruction/fast_run.h"
+#include "reconstruction/find_cut.h"
 #include "reconstruction/model_quartets.h"
 #include "reconstruction/run_util.h"
 #include "test_util.h"
@@ -26,7 +27,8 @@ struct readerLists {
   eleNode *elements = nullptr;
   int maxEle = -1;
   int64_t count = 0;
-  readerLists(const std::vector<modelQuartet> &model, const std::vector<int> &label = {}) {
+  readerLists(const std::vector<modelQuartet> &model, const std::vector<int> &label = {},
+              uint32_t bigCount = 0) {
     records.resize(model.size());
     for (size_t i = 0; i < model.size(); i++) {
       for (int k = 0; k < 4; k++) {
@@ -34,7 +36,7 @@ struct readerLists {
         records[i].sp[k] = label.empty() ? s : label[(size_t)s];
         maxEle = std::max(maxEle, records[i].sp[k]);
       }
-      records[i].count = 1 + (uint32_t)(i % 3 == 0);
+      records[i].count = bigCount != 0 ? bigCount - (uint32_t)(i % 3) : 1 + (uint32_t)(i % 3 == 0);
       records[i].next = i + 1 < model.size() ? &records[i + 1] : nullptr;
       count += records[i].count;
     }
@@ -129,6 +131,23 @@ TEST(fastRun, RecoversAModelTreeFromItsOwnQuartets) {
       ASSERT_TRUE(got.ok) << describe(c) << ": " << got.error;
       EXPECT_EQ(got.splits, expected.splits) << describe(c) << ", run seed " << seed;
     }
+  }
+}
+
+TEST(fastRun, SearchesLevelsPastTheNarrowWeightsWide) {
+  // Records of some 2^32 tokens each: the first levels hold more than
+  // kNarrowLevelQuartets tokens, so their counts are 64-bit and their weights
+  // 128-bit.  Every 4-set of a model tree, noise-free, must still give the
+  // tree back, on any thread count.
+  for (uint64_t seed : {7, 8}) {
+    modelTree model;
+    readerLists lists(quartetsOf({12, 0, 0.0, seed}, &model), {}, UINT32_MAX);
+    ASSERT_GT(lists.count, kNarrowLevelQuartets);
+    std::string tree = fastTree(lists, 1);
+    EXPECT_EQ(fastTree(lists, 8), tree);
+    newickShape got = readNewickShape(tree);
+    ASSERT_TRUE(got.ok) << got.error;
+    EXPECT_EQ(got.splits, readNewickShape(modelNewick(model)).splits) << "seed " << seed;
   }
 }
 
