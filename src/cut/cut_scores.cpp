@@ -20,15 +20,23 @@ W scorePart(int n, const W *adjMat, const int *part) {
   return score;
 }
 
+// The weight rows begin..end-1 cut (above the diagonal only when the rows
+// are symmetric), added to `score`.
 template <class W>
-W sparseScore(const sparseRowsOf<W> *rows, const int *part) {
-  W score = 0;
-  for (int i = 0; i < rows->n; i++) {
+static W scoreOfRows(const sparseRowsOf<W> *rows, const int *part, size_t begin, size_t end,
+                     W score) {
+  for (size_t i = begin; i < end; i++) {
     int side = part[i];
     size_t first = rows->symmetric ? rows->above[i] : rows->start[i];
     for (size_t p = first; p < rows->start[i + 1]; p++)
       score += rows->weight[p] & -(W)(part[rows->col[p]] != side);
   }
+  return score;
+}
+
+template <class W>
+W sparseScore(const sparseRowsOf<W> *rows, const int *part) {
+  W score = scoreOfRows(rows, part, 0, (size_t)rows->n, (W)0);
   // A pair on either side of the cut counts once from each end.
   return rows->symmetric ? 2 * score : score;
 }
@@ -36,19 +44,14 @@ W sparseScore(const sparseRowsOf<W> *rows, const int *part) {
 template <class W>
 W sparseScoreInParallel(const sparseRowsOf<W> *rows, const int *part) {
   const size_t grain = 64;
-  auto rowsScore = [rows, part](const tbb::blocked_range<size_t> &range, W score) {
-    for (size_t i = range.begin(); i != range.end(); i++) {
-      int side = part[i];
-      size_t first = rows->symmetric ? rows->above[i] : rows->start[i];
-      for (size_t p = first; p < rows->start[i + 1]; p++)
-        score += rows->weight[p] & -(W)(part[rows->col[p]] != side);
-    }
-    return score;
-  };
   size_t n = (size_t)rows->n;
-  W score = n <= grain ? rowsScore(tbb::blocked_range<size_t>(0, n, grain), (W)0)
-                       : tbb::parallel_reduce(tbb::blocked_range<size_t>(0, n, grain), (W)0,
-                                              rowsScore, [](W a, W b) { return a + b; });
+  W score = n <= grain ? scoreOfRows(rows, part, 0, n, (W)0)
+                       : tbb::parallel_reduce(
+                             tbb::blocked_range<size_t>(0, n, grain), (W)0,
+                             [rows, part](const tbb::blocked_range<size_t> &range, W from) {
+                               return scoreOfRows(rows, part, range.begin(), range.end(), from);
+                             },
+                             [](W a, W b) { return a + b; });
   return rows->symmetric ? 2 * score : score;
 }
 

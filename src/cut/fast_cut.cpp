@@ -6,7 +6,6 @@
 
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/cache_aligned_allocator.h>
-#include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/parallel_reduce.h>
 #include <xmmintrin.h>
 
@@ -31,16 +30,8 @@ static const int kPlanesPerBatch = 5;
 // Rows a task of a parallel loop takes at least.
 static const size_t kRowGrain = 32;
 
-// Runs body(range) over 0..n in parallel, or at once on this thread when the
-// whole range is one task's share.
-template <class Body>
-static void rowsInParallel(size_t n, size_t grain, const Body &body) {
-  if (n <= grain)
-    body(tbb::blocked_range<size_t>(0, n, grain));
-  else
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, n, grain), body);
-}
-
+// A reduction over rows 0..n in parallel, or the body at once on this thread when the whole
+// range is one task's share.
 template <class T, class Body, class Join>
 static T reduceRows(size_t n, size_t grain, T zero, const Body &body, const Join &join) {
   if (n <= grain) return body(tbb::blocked_range<size_t>(0, n, grain), zero);

@@ -18,8 +18,6 @@
 #include "cut/cut_scores.h"
 #include "cut/refine.h"
 #include "general/alloc.h"
-#include "general/exit_codes.h"
-#include "general/fatal.h"
 
 namespace {
 

@@ -2,7 +2,6 @@
 // on the doubled scale of scorePart.
 #include "cut/refine.h"
 
-#include <cinttypes>
 #include <cstdlib>
 #include <cstring>
 

@@ -12,8 +12,7 @@ const char kBanner[] =
 
 const char kDefaultTreeFile[] = "ZELTtree.dat";
 
-// The name the usage texts give the program.
-static const char *programName(int argc, char **argv) {
+const char *programName(int argc, char **argv) {
   return argc > 0 && argv[0] != nullptr ? argv[0] : "tavrin";
 }
 

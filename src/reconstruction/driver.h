@@ -26,4 +26,8 @@ void parseParms(int argc, char **argv, char **qrtFile, char **outFile);
 // Threads never change the run's output, only how soon it comes.
 int readRunThreads(int argc, char **argv);
 
+// The name the usage texts give the program: argv[0], or "tavrin" when there
+// is none.
+const char *programName(int argc, char **argv);
+
 #endif

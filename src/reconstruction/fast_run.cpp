@@ -13,7 +13,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -65,7 +64,7 @@ struct levelInput {
 // What every task of one run shares.
 struct fastRun {
   const fastRunSettings *settings;
-  fastRunReport *report;
+  fastRunReport *report;  // the caller's, or the run's own: never null
   tbb::task_group group;
   std::atomic<bool> failed{false};
   std::mutex reportLock;  // guards report
@@ -75,13 +74,13 @@ struct fastRun {
   treeNode *root = nullptr;
 };
 
-// A list of element records over `species[from..]`, in that order.
-eleNode *elementList(const std::vector<int> &species, size_t from) {
+// A list of element records over `species`, in that order.
+eleNode *elementList(const std::vector<int> &species) {
   eleNode *head = nullptr;
   eleNode **tail = &head;
-  for (size_t i = from; i < species.size(); i++) {
+  for (int ele : species) {
     eleNode *e = (eleNode *)my_malloc(sizeof(eleNode));
-    e->ele = species[i];
+    e->ele = ele;
     *tail = e;
     tail = &e->next;
   }
@@ -120,7 +119,7 @@ void finishSide(fastRun *run, pendingJoin *join, int side, treeNode *tree) {
 void finishStar(fastRun *run, pendingJoin *join, int side, const std::vector<int> &species) {
   int counter = 0;
   run->leavesPlaced += (long long)species.size();
-  finishSide(run, join, side, make_star_tree(elementList(species, 0), &counter));
+  finishSide(run, join, side, make_star_tree(elementList(species), &counter));
 }
 
 void solveLevel(fastRun *run, levelInput *input);
@@ -181,7 +180,7 @@ levelInput *coveredLevel(sideDraft *draft, eleNode **uncovered) {
     for (int k = 0; k < 4; k++) q.sp[k] = index[(size_t)q.sp[k]];
   level->quartets.swap(draft->quartets);
   level->Q = draft->Q;
-  *uncovered = elementList(left, 0);
+  *uncovered = elementList(left);
   return level;
 }
 
@@ -244,7 +243,7 @@ void solveLevel(fastRun *run, levelInput *input) {
   long long id = input->id, parentId = input->parentId;
   delete input;
 
-  if (run->report != nullptr) {
+  {
     double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::lock_guard<std::mutex> hold(run->reportLock);
@@ -431,12 +430,12 @@ static bool readSeed(const char *text, uint64_t *seed) {
   return true;
 }
 
-[[noreturn]] static void fastUsage(int argc, char **argv) {
+void fastUsage(int argc, char **argv) {
   fatal(EXIT_USAGE,
         "\nUsage: %s  qrtt=<quartets-file> mode=fast [otre=<output tree name> (def "
         "ZELTtree.dat)] [threads=<count> (def: the cores the process may use)] "
         "[seed=<unsigned> (def 1)]\n",
-        argc > 0 && argv[0] != nullptr ? argv[0] : "tavrin");
+        programName(argc, argv));
 }
 
 void readFastKeys(int argc, char **argv, fastRunSettings *settings) {

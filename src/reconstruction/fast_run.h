@@ -63,6 +63,10 @@ treeNode *solveFast(const qrtNode *quartets, const eleNode *elements, int64_t qr
 // True when the arguments hold a mode= key.
 bool wantsFastRun(int argc, char **argv);
 
+// Prints the fast mode's usage after the error the caller printed and ends
+// the process with exit code 2.
+[[noreturn]] void fastUsage(int argc, char **argv);
+
 // Reads mode= (only "fast"), seed= (0 to 2^64 - 1, default 1) and threads=;
 // a value it does not take prints the usage and ends the process with exit
 // code 2.

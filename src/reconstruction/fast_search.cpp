@@ -3,7 +3,6 @@
 
 #include <cstdlib>
 #include <memory>
-#include <vector>
 
 #include "general/alloc.h"
 #include "reconstruction/ratio_search.h"

@@ -66,7 +66,7 @@ void readGeneArgs(int argc, char **argv, geneArgs *args) {
     if (strncmp(argv[i], "table=", 6) == 0) args->table = argv[i] + 6;
     if (strncmp(argv[i], "lambda=", 7) == 0) lambda = argv[i] + 7;
   }
-  const char *program = argc > 0 && argv[0] != nullptr ? argv[0] : "tavrin";
+  const char *program = programName(argc, argv);
   if (args->genes == nullptr || args->genes[0] == '\0')
     geneUsage(program, "genes= needs the name of the gene tree file");
   if (args->otre == nullptr) args->otre = kDefaultTreeFile;

@@ -8,8 +8,6 @@
 #include "general/atomic_output_files.h"
 #include "general/quartets.h"
 #include "general/resource_guards.h"
-#include "general/exit_codes.h"
-#include "general/fatal.h"
 #include "reconstruction/driver.h"
 #include "reconstruction/fast_run.h"
 #include "reconstruction/find_cut.h"
@@ -25,9 +23,7 @@ int main(int argc, char **argv) {
   if (wantsGeneRun(argc, argv)) {
     if (wantsFastRun(argc, argv)) {
       printf("ERROR !!!!!  Invalid input: mode= takes a quartet file (qrtt=), not gene trees");
-      fatal(EXIT_USAGE, "\nUsage: %s  qrtt=<quartets-file> mode=fast [threads=<count>] "
-                        "[seed=<unsigned>] [otre=<output tree name>]\n",
-            argc > 0 && argv[0] != nullptr ? argv[0] : "tavrin");
+      fastUsage(argc, argv);
     }
     return runGeneTrees(argc, argv);
   }
