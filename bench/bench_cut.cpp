@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <vector>
 
+#include "base/random_draws.h"
 #include "cut/reference_cut.h"
 #include "cut/sphere_cut.h"
-#include "general/random_draws.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <random>
 #include <vector>
 
+#include "genetrees/gene_counts.h"
 #include "random_gene_views.h"
-#include "reconstruction/gene_counts.h"
 
 namespace {
 

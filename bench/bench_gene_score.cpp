@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "companions/random_trees.h"
-#include "general/gene_score.h"
+#include "genetrees/gene_score.h"
 
 namespace {
 

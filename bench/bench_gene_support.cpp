@@ -11,7 +11,7 @@
 #include <random>
 #include <vector>
 
-#include "general/gene_support.h"
+#include "genetrees/gene_support.h"
 #include "random_gene_views.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <random>
 #include <vector>
 
-#include "reconstruction/level_graph.h"
+#include "fast/level_graph.h"
 
 namespace {
 

@@ -15,11 +15,11 @@
 #include <tuple>
 #include <vector>
 
+#include "base/alloc.h"
 #include "cut/cut_scores.h"
-#include "cut/priority_refine.h"
 #include "cut/refine.h"
 #include "cut/sparse_rows.h"
-#include "general/alloc.h"
+#include "fast/priority_refine.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "general/random_draws.h"
+#include "base/random_draws.h"
 
 namespace {
 

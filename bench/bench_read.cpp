@@ -14,8 +14,8 @@
 #include <random>
 #include <string>
 
-#include "general/quartets.h"
-#include "general/unmerged_reader.h"
+#include "io/quartets.h"
+#include "io/unmerged_reader.h"
 
 namespace {
 

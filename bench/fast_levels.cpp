@@ -22,9 +22,9 @@
 #include <string>
 #include <vector>
 
-#include "general/atomic_output_files.h"
-#include "general/quartets.h"
-#include "reconstruction/fast_run.h"
+#include "fast/fast_run.h"
+#include "io/atomic_output_files.h"
+#include "io/quartets.h"
 #include "tree/printers.h"
 
 static const char *keyValue(int argc, char **argv, const char *key) {

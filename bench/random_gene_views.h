@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "companions/random_trees.h"
-#include "general/gene_set.h"
+#include "genetrees/gene_set.h"
 
 struct randomGeneViews {
   int taxa;

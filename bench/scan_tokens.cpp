@@ -3,7 +3,7 @@
 //   scan_tokens <quartet file>
 #include <cstdio>
 
-#include "general/quartets.h"
+#include "io/quartets.h"
 
 int main(int argc, char **argv) {
   if (argc != 2) {

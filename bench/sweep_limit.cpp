@@ -25,10 +25,10 @@
 #include <string>
 #include <vector>
 
+#include "base/random_draws.h"
 #include "cut/reference_cut.h"
 #include "cut/sparse_rows.h"
 #include "cut/sphere_cut.h"
-#include "general/random_draws.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "general/alloc.h"
+#include "base/alloc.h"
 
 #include <unistd.h>
 
@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <new>
 
-#include "general/exit_codes.h"
-#include "general/fatal.h"
+#include "base/exit_codes.h"
+#include "base/fatal.h"
 
 static thread_local bool failureThrows = false;
 

@@ -3,9 +3,9 @@
 // runs work another thread may redo (a cut run ahead of its turn) can have a
 // failure throw std::bad_alloc instead of ending the process.  The standard
 // containers' allocations (operator new) fail the same way once a program has
-// installed onFailedNew (general/resource_guards.h).
-#ifndef TAVRIN_ALLOC_H
-#define TAVRIN_ALLOC_H
+// installed onFailedNew (base/resource_guards.h).
+#ifndef TAVRIN_BASE_ALLOC_H
+#define TAVRIN_BASE_ALLOC_H
 
 #include <cstddef>
 

@@ -1,10 +1,9 @@
-#include "general/cores.h"
+#include "base/cores.h"
 
 #include <sched.h>
 
 #include <cerrno>
 #include <cstdlib>
-
 #include <system_error>
 #include <thread>
 #include <vector>

@@ -1,7 +1,7 @@
 // How many threads a run may use: the cores the process may run on, the most
 // that a threads= key accepts, and a way to run one job on each.
-#ifndef TAVRIN_GENERAL_CORES_H
-#define TAVRIN_GENERAL_CORES_H
+#ifndef TAVRIN_BASE_CORES_H
+#define TAVRIN_BASE_CORES_H
 
 #include <functional>
 

@@ -1,8 +1,8 @@
 // The process exit codes of every Tavrin program.  A fatal condition is handled
 // where it is met: the routine prints its message on standard output and ends
 // the process with one of these codes.  The README carries the same table.
-#ifndef TAVRIN_EXIT_CODES_H
-#define TAVRIN_EXIT_CODES_H
+#ifndef TAVRIN_BASE_EXIT_CODES_H
+#define TAVRIN_BASE_EXIT_CODES_H
 
 // A complete run; also an input file (quartet file or tree file) that cannot be
 // opened, which this program does not count as a failure.

@@ -1,7 +1,7 @@
 // The one way a Tavrin routine ends the process on a fatal condition, and the
 // hook that lets a driver running many inputs in one process survive it.
-#ifndef TAVRIN_FATAL_H
-#define TAVRIN_FATAL_H
+#ifndef TAVRIN_BASE_FATAL_H
+#define TAVRIN_BASE_FATAL_H
 
 #include <cstdio>
 

@@ -1,11 +1,11 @@
-#include "general/help_version.h"
+#include "base/help_version.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "general/exit_codes.h"
-#include "general/version.h"
+#include "base/exit_codes.h"
+#include "base/version.h"
 
 const char kTavrinVersion[] = TAVRIN_VERSION;
 
@@ -18,7 +18,7 @@ void answerHelpOrVersion(int argc, char **argv, const char *tool, const char *us
     else
       printf("%s (Tavrin) %s\n", tool, kTavrinVersion);
     // A closed or full standard output is an output that failed: the check on
-    // the way out says so, with exit code 9 (general/resource_guards.h).
+    // the way out says so, with exit code 9 (base/resource_guards.h).
     exit(EXIT_RUN_DONE);
   }
 }

@@ -2,8 +2,8 @@
 // --help prints that text and --version the tool's name and Tavrin's version,
 // both on standard output, and the process ends with exit code 0 before any
 // other argument is looked at or any file is touched.
-#ifndef TAVRIN_GENERAL_HELP_VERSION_H
-#define TAVRIN_GENERAL_HELP_VERSION_H
+#ifndef TAVRIN_BASE_HELP_VERSION_H
+#define TAVRIN_BASE_HELP_VERSION_H
 
 // Tavrin's version, "1.0": the project's version as CMake knows it.
 extern const char kTavrinVersion[];
@@ -13,7 +13,7 @@ extern const char kTavrinVersion[];
 // The first such argument decides: "--help" prints `usage` (borrowed; it ends
 // in a line end) and "--version" prints "<tool> (Tavrin) <version>" and a line
 // end; either ends the process with exit(0), which in a program guarded by
-// guardResources (general/resource_guards.h) becomes exit code 9 with a
+// guardResources (base/resource_guards.h) becomes exit code 9 with a
 // message on standard error when standard output cannot be written.  Returns,
 // having printed nothing, when neither argument is present.
 void answerHelpOrVersion(int argc, char **argv, const char *tool, const char *usage);

@@ -5,8 +5,8 @@
 //
 // The generator is splitmix64: the state grows by 0x9e3779b97f4a7c15 at each
 // draw and the draw is that state mixed by two multiply-xorshift rounds.
-#ifndef TAVRIN_GENERAL_LEVEL_RANDOM_H
-#define TAVRIN_GENERAL_LEVEL_RANDOM_H
+#ifndef TAVRIN_BASE_LEVEL_RANDOM_H
+#define TAVRIN_BASE_LEVEL_RANDOM_H
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 // The generator's seeding, and the process's stream.  This file holds nothing
 // else: the tests link a copy of the programs with the C library's rand() in
 // its place, and compare the two.
-#include "general/random_draws.h"
+#include "base/random_draws.h"
 
 void seedRandomState(randomState *state, unsigned seed) {
   if (seed == 0) seed = 1;

@@ -7,8 +7,8 @@
 // 2147483647 for i = 1..30 (on the signed 32-bit value), r[i] = r[i-31] for
 // i = 31..33, then r[i] = r[i-31] + r[i-3] mod 2^32.  The k-th draw (k = 0, 1,
 // ...) is r[k + 344] shifted right by one bit, a value from 0 to kRandomMax.
-#ifndef TAVRIN_GENERAL_RANDOM_DRAWS_H
-#define TAVRIN_GENERAL_RANDOM_DRAWS_H
+#ifndef TAVRIN_BASE_RANDOM_DRAWS_H
+#define TAVRIN_BASE_RANDOM_DRAWS_H
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "general/resource_guards.h"
+#include "base/resource_guards.h"
 
 #include <unistd.h>
 
@@ -9,9 +9,9 @@
 #include <new>
 #include <system_error>
 
-#include "general/alloc.h"
-#include "general/exit_codes.h"
-#include "general/fatal.h"
+#include "base/alloc.h"
+#include "base/exit_codes.h"
+#include "base/fatal.h"
 
 namespace {
 

@@ -3,13 +3,13 @@
 // new_handler, a file-size limit that fails a write instead of killing, a last
 // word on exceptions nobody caught, and a check at exit that standard output
 // took every byte.
-#ifndef TAVRIN_GENERAL_RESOURCE_GUARDS_H
-#define TAVRIN_GENERAL_RESOURCE_GUARDS_H
+#ifndef TAVRIN_BASE_RESOURCE_GUARDS_H
+#define TAVRIN_BASE_RESOURCE_GUARDS_H
 
 // Installs for the whole process, and is called first in main, before anything
 // is printed or allocated; `program` (borrowed for the life of the process)
 // names the program in the message of a failed standard output.
-// - operator new's failures go to onFailedNew (general/alloc.h): exit code 8
+// - operator new's failures go to onFailedNew (base/alloc.h): exit code 8
 //   with "ERROR RROR ERROR: Out of memory: ...", or std::bad_alloc in a thread
 //   whose failures throw.
 // - SIGXFSZ is ignored: a write past a file-size limit fails with EFBIG, and

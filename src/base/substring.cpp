@@ -1,4 +1,4 @@
-#include "general/substring.h"
+#include "base/substring.h"
 
 #include <cassert>
 #include <cstring>

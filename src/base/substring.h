@@ -1,6 +1,6 @@
 // Bounded copies of substrings.
-#ifndef TAVRIN_SUBSTRING_H
-#define TAVRIN_SUBSTRING_H
+#ifndef TAVRIN_BASE_SUBSTRING_H
+#define TAVRIN_BASE_SUBSTRING_H
 
 // Copies exactly `cpyLen` characters of `source` into `dest` and terminates
 // them; returns 0.  The copy must leave a spare byte: `destLen` must exceed

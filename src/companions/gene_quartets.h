@@ -1,5 +1,5 @@
 // Quartets taken from gene trees: every resolved quartet in time proportional
-// to their number, opening with the tree's witness quartets (general/gene_set.h
+// to their number, opening with the tree's witness quartets (genetrees/gene_set.h
 // holds the counts), and random 4-sets drawn from a tree.  Trees come as pre-order father
 // arrays (node 0 the root, father[i] < i); leaves are ranked 0..L-1 in
 // pre-order, and idOfRank[r] is the species id written for the leaf of rank r.
@@ -12,7 +12,7 @@
 #include <string>
 
 #include "companions/quartet_judge.h"
-#include "general/gene_set.h"
+#include "genetrees/gene_set.h"
 
 // The most quartets written without sample=, over all trees.
 constexpr long long kMaxAllQuartets = 100000000;

@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/exit_codes.h"
 #include "companions/tool_common.h"
-#include "general/exit_codes.h"
-#include "general/file_names.h"
-#include "general/quartets.h"
+#include "io/file_names.h"
+#include "io/quartets.h"
 
 namespace {
 

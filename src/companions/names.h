@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "general/name_map.h"
-#include "general/name_tree.h"
+#include "io/name_map.h"
+#include "io/name_tree.h"
 
 // Rewrites every leaf label of *tree: a species id to its name when `toNames`,
 // a name to its species id otherwise.  Internal labels and lengths stay.

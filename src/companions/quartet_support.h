@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "companions/quartet_judge.h"
-#include "general/tree_branches.h"
+#include "genetrees/tree_branches.h"
 
 // ---- collecting ---------------------------------------------------------
 

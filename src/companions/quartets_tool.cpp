@@ -1,7 +1,4 @@
-// tavrin-quartets: turns gene trees whose leaves carry taxon names into a
-// quartet file for tavrin and a map file that ties the species ids to the
-// names.  Every tree is read and checked first (general/gene_set.h); only
-// then are both files written, so a refused run writes nothing.
+#include "companions/quartets_tool.h"
 
 #include <cassert>
 #include <cerrno>
@@ -12,16 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "base/exit_codes.h"
 #include "companions/gene_quartets.h"
 #include "companions/quartet_judge.h"
 #include "companions/tool_common.h"
-#include "general/atomic_output_files.h"
-#include "general/exit_codes.h"
-#include "general/file_names.h"
-#include "general/gene_set.h"
-#include "general/name_map.h"
-#include "general/quartets.h"
-#include "general/resource_guards.h"
+#include "genetrees/gene_set.h"
+#include "io/atomic_output_files.h"
+#include "io/file_names.h"
+#include "io/name_map.h"
+#include "io/quartets.h"
 
 namespace {
 
@@ -116,8 +112,7 @@ void readArgs(int argc, char **argv, quartetsArgs *args) {
 
 }  // namespace
 
-int main(int argc, char **argv) {
-  guardResources("tavrin-quartets");
+int runQuartetsTool(int argc, char **argv) {
   startTool("tavrin-quartets", kUsage);
   quartetsArgs args;
   readArgs(argc, argv, &args);

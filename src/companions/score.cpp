@@ -6,19 +6,19 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "base/cores.h"
+#include "base/exit_codes.h"
 #include "companions/quartet_support.h"
 #include "companions/tool_common.h"
-#include "general/atomic_output_files.h"
-#include "general/branch_posterior.h"
-#include "general/cores.h"
-#include "general/exit_codes.h"
-#include "general/file_names.h"
-#include "general/gene_score.h"
-#include "general/gene_set.h"
-#include "general/input_files.h"
-#include "general/quartets.h"
-#include "general/support_output.h"
-#include "general/tree_branches.h"
+#include "genetrees/branch_posterior.h"
+#include "genetrees/gene_score.h"
+#include "genetrees/gene_set.h"
+#include "genetrees/support_output.h"
+#include "genetrees/tree_branches.h"
+#include "io/atomic_output_files.h"
+#include "io/file_names.h"
+#include "io/input_files.h"
+#include "io/quartets.h"
 
 void parseScoreParms(int argc, char **argv, scoreParms *parms) {
   const char *const keys[] = {"tree",   "qrtt",  "genes",  "map",     "support",

@@ -11,9 +11,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "general/name_map.h"
-#include "general/name_tree.h"
 #include "companions/quartet_judge.h"
+#include "io/name_map.h"
+#include "io/name_tree.h"
 
 // ---- arguments ----------------------------------------------------------
 

@@ -6,11 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "general/atomic_output_files.h"
-#include "general/exit_codes.h"
-#include "general/fatal.h"
-#include "general/help_version.h"
-#include "general/input_files.h"
+#include "base/exit_codes.h"
+#include "base/fatal.h"
+#include "base/help_version.h"
+#include "io/atomic_output_files.h"
+#include "io/input_files.h"
 
 namespace {
 

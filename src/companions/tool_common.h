@@ -26,7 +26,7 @@ void startTool(const char *name, const char *usage);
 // Reads key=value arguments.  First, an argument that is exactly --help or
 // --version, anywhere on the line, prints the tool's usage text or its version
 // line on standard output and ends the process with exit code 0
-// (general/help_version.h).  Then `keys`, a null-terminated list: the value of
+// (base/help_version.h).  Then `keys`, a null-terminated list: the value of
 // keys[k] goes to values[k], null when the key is absent, and when a key comes
 // twice the later value wins.  An argument without '=' or with another key is
 // a usage error.

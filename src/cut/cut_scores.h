@@ -2,8 +2,8 @@
 // different sides counts once from each end, so a score is twice the weight
 // the cut separates.  The plane stage and the refinement both score with
 // these; each is defined for int64_t and wideWeight weights.
-#ifndef TAVRIN_CUT_SCORES_H
-#define TAVRIN_CUT_SCORES_H
+#ifndef TAVRIN_CUT_CUT_SCORES_H
+#define TAVRIN_CUT_CUT_SCORES_H
 
 #include <cstddef>
 #include <cstdint>

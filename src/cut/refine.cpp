@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/alloc.h"
+#include "base/exit_codes.h"
+#include "base/fatal.h"
 #include "cut/cut_scores.h"
-#include "general/alloc.h"
-#include "general/exit_codes.h"
-#include "general/fatal.h"
 
 template <class W>
 void checkRunningScore(W running, W fresh) {

@@ -2,8 +2,8 @@
 // side once, always the unlocked one whose move gains most (ties to the lowest
 // index, negative gains included), and the best cut met becomes the result.
 // Passes repeat while the last one found a strictly better cut.
-#ifndef TAVRIN_REFINE_H
-#define TAVRIN_REFINE_H
+#ifndef TAVRIN_CUT_REFINE_H
+#define TAVRIN_CUT_REFINE_H
 
 #include <cstdint>
 

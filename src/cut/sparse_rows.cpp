@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "general/alloc.h"
+#include "base/alloc.h"
 
 template <class W>
 static bool mirrored(const sparseRowsOf<W> *rows);

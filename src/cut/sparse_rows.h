@@ -2,8 +2,8 @@
 // engine walks these instead of whole rows; the order of the entries is the
 // order a dense scan meets them, so every sum and rounding stays the same.
 // Weights are int64_t (sparseRows) or wideWeight (sparseRowsOf<wideWeight>).
-#ifndef TAVRIN_SPARSE_ROWS_H
-#define TAVRIN_SPARSE_ROWS_H
+#ifndef TAVRIN_CUT_SPARSE_ROWS_H
+#define TAVRIN_CUT_SPARSE_ROWS_H
 
 #include <cstddef>
 #include <cstdint>

@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <utility>
 
+#include "base/alloc.h"
+#include "base/random_draws.h"
 #include "cut/cut_scores.h"
 #include "cut/refine.h"
-#include "general/alloc.h"
-#include "general/random_draws.h"
 
 // Batches of planes: at most kBatches of kPlanesPerBatch each.
 static const int kBatches = 10;

@@ -3,16 +3,16 @@
 // pull negatively weighted ones together, random planes through the centre cut
 // the sphere, and the best plane cut is refined.  Every random draw and
 // every rounding below is part of the result.
-#ifndef TAVRIN_SPHERE_CUT_H
-#define TAVRIN_SPHERE_CUT_H
+#ifndef TAVRIN_CUT_SPHERE_CUT_H
+#define TAVRIN_CUT_SPHERE_CUT_H
 
 #include <atomic>
 #include <cmath>
 #include <cstdint>
 
+#include "base/random_draws.h"
 #include "cut/sparse_rows.h"
 #include "cut/sweeps.h"
-#include "general/random_draws.h"
 
 // ---- the cut ----
 
@@ -55,7 +55,7 @@ int *cutSphere(int n, const float *vectors, const sparseRowsOf<W> *rows);
 
 // ---- vectors ----
 
-// The next draw of the process's stream (general/random_draws) divided by
+// The next draw of the process's stream (base/random_draws) divided by
 // 2147483648: a double in [0, 1).
 double randfloat();
 

@@ -3,8 +3,8 @@
 // wideWeight for levels whose quartet counts pass 2^31, where the weights and
 // the cut scores pass 2^63.  Both give the same cut whenever the weights and
 // scores fit in 64 bits.
-#ifndef TAVRIN_WEIGHTS_H
-#define TAVRIN_WEIGHTS_H
+#ifndef TAVRIN_CUT_WEIGHTS_H
+#define TAVRIN_CUT_WEIGHTS_H
 
 #include <cstdint>
 

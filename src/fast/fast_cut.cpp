@@ -2,7 +2,7 @@
 // in four (x, y, z, 0) so that one SSE load reads it; a row's pushes are
 // summed in float, entry by entry in column order, and a sweep reads only the
 // last sweep's vectors, so the order in which rows are made does not matter.
-#include "cut/fast_cut.h"
+#include "fast/fast_cut.h"
 
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/cache_aligned_allocator.h>
@@ -18,9 +18,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/alloc.h"
 #include "cut/sphere_cut.h"
 #include "cut/sweeps.h"
-#include "general/alloc.h"
 
 // Batches of planes, as in the default engine: at most kBatches of
 // kPlanesPerBatch each, while the best cut leaves a side of one or none.

@@ -6,14 +6,14 @@
 // threads: a row's sums run over its own entries in column order, and the
 // sums across rows are of integers or maxima.  Runs on the threads of the
 // calling oneTBB arena.
-#ifndef TAVRIN_CUT_FAST_CUT_H
-#define TAVRIN_CUT_FAST_CUT_H
+#ifndef TAVRIN_FAST_FAST_CUT_H
+#define TAVRIN_FAST_FAST_CUT_H
 
 #include <cstdint>
 
-#include "cut/priority_refine.h"
+#include "base/level_random.h"
 #include "cut/sparse_rows.h"
-#include "general/level_random.h"
+#include "fast/priority_refine.h"
 
 // How hard one cut tries.
 struct fastCutSettings {

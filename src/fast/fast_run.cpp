@@ -4,7 +4,7 @@
 // sides: the level leaves a join record, and the task that finishes the
 // record's second side joins the two trees and carries the join up, so no
 // thread's stack grows with the depth of the recursion.
-#include "reconstruction/fast_run.h"
+#include "fast/fast_run.h"
 
 #include <oneapi/tbb/global_control.h>
 #include <oneapi/tbb/task_arena.h>
@@ -22,13 +22,13 @@
 #include <mutex>
 #include <thread>
 
-#include "general/alloc.h"
-#include "general/atomic_output_files.h"
-#include "general/cores.h"
-#include "general/exit_codes.h"
-#include "general/fatal.h"
-#include "general/quartets.h"
-#include "general/run_log.h"
+#include "base/alloc.h"
+#include "base/cores.h"
+#include "base/exit_codes.h"
+#include "base/fatal.h"
+#include "io/atomic_output_files.h"
+#include "io/quartets.h"
+#include "io/run_log.h"
 #include "reconstruction/driver.h"
 #include "reconstruction/find_cut.h"
 #include "tree/nodes.h"

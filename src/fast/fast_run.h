@@ -7,13 +7,13 @@
 // generator of its own seeded from the run's seed and the level's place in
 // the recursion, so the tree depends on the quartets and the seed only: not
 // on the thread count, the order the tasks run in or the C library.
-#ifndef TAVRIN_FAST_RUN_H
-#define TAVRIN_FAST_RUN_H
+#ifndef TAVRIN_FAST_FAST_RUN_H
+#define TAVRIN_FAST_FAST_RUN_H
 
 #include <cstdint>
 #include <vector>
 
-#include "reconstruction/fast_search.h"
+#include "fast/fast_search.h"
 #include "records.h"
 
 // The seed of a run without seed=.

@@ -1,10 +1,10 @@
 // The fast ratio search.
-#include "reconstruction/fast_search.h"
+#include "fast/fast_search.h"
 
 #include <cstdlib>
 #include <memory>
 
-#include "general/alloc.h"
+#include "base/alloc.h"
 #include "reconstruction/ratio_search.h"
 #include "reconstruction/search_steps.h"
 

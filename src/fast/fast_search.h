@@ -4,14 +4,14 @@
 // a bisection that may stop at a share of the ratio, and a cut that leaves
 // one element alone taken as the ratio being too high rather than as a failed
 // level.
-#ifndef TAVRIN_FAST_SEARCH_H
-#define TAVRIN_FAST_SEARCH_H
+#ifndef TAVRIN_FAST_FAST_SEARCH_H
+#define TAVRIN_FAST_FAST_SEARCH_H
 
 #include <cstdint>
 
-#include "cut/fast_cut.h"
-#include "general/level_random.h"
-#include "reconstruction/level_graph.h"
+#include "base/level_random.h"
+#include "fast/fast_cut.h"
+#include "fast/level_graph.h"
 
 struct fastSearchSettings {
   fastCutSettings cut;

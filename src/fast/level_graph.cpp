@@ -12,7 +12,7 @@
 //
 // Memory: 16 bytes per incidence, 64 per record, besides the graph and four
 // arrays of n entries per thread; time O(Q + n + nnz log(row length)).
-#include "reconstruction/level_graph.h"
+#include "fast/level_graph.h"
 
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/enumerable_thread_specific.h>

@@ -4,8 +4,8 @@
 // them at a ratio.  The graph owns its arrays; the quartets are borrowed.
 // Both routines run on the threads of the current oneTBB arena, and neither
 // result depends on how many there are.
-#ifndef TAVRIN_LEVEL_GRAPH_H
-#define TAVRIN_LEVEL_GRAPH_H
+#ifndef TAVRIN_FAST_LEVEL_GRAPH_H
+#define TAVRIN_FAST_LEVEL_GRAPH_H
 
 #include <cstddef>
 #include <cstdint>

@@ -8,16 +8,16 @@
 // kept cut is the shortest prefix of the moves reaching the pass's highest
 // score, as there, where only a strictly higher score replaces it.  Scores
 // are on the doubled scale of scorePart.
-#include "cut/priority_refine.h"
+#include "fast/priority_refine.h"
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
 #include <cstdlib>
 
+#include "base/alloc.h"
 #include "cut/cut_scores.h"
 #include "cut/refine.h"
-#include "general/alloc.h"
 
 namespace {
 

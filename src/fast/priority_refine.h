@@ -3,8 +3,8 @@
 // ties to the lowest index) instead of a scan per move, and each pass's best
 // cut found by undoing the moves made after it instead of a copy per new best.
 // A pass costs O((n + non-zeros) log n); the passes can be cut short.
-#ifndef TAVRIN_PRIORITY_REFINE_H
-#define TAVRIN_PRIORITY_REFINE_H
+#ifndef TAVRIN_FAST_PRIORITY_REFINE_H
+#define TAVRIN_FAST_PRIORITY_REFINE_H
 
 #include "cut/sparse_rows.h"
 

@@ -1,12 +1,12 @@
-#include "general/branch_posterior.h"
+#include "genetrees/branch_posterior.h"
 
 #include <algorithm>
 #include <boost/math/special_functions/beta.hpp>
 #include <boost/math/special_functions/gamma.hpp>
 #include <cassert>
 #include <cerrno>
-#include <cstdlib>
 #include <cmath>
+#include <cstdlib>
 
 namespace {
 

@@ -3,10 +3,10 @@
 // alternatives under the multispecies coalescent, and the branch's length in
 // coalescent units.  Plain arithmetic on the counts; allocates nothing and
 // prints nothing.
-#ifndef TAVRIN_GENERAL_BRANCH_POSTERIOR_H
-#define TAVRIN_GENERAL_BRANCH_POSTERIOR_H
+#ifndef TAVRIN_GENETREES_BRANCH_POSTERIOR_H
+#define TAVRIN_GENETREES_BRANCH_POSTERIOR_H
 
-#include "general/tree_branches.h"
+#include "genetrees/tree_branches.h"
 
 // ---- support --------------------------------------------------------------
 

@@ -23,14 +23,14 @@
 // An element with one leaf in the reduced tree has s = 0 in every component
 // off a path that ends at that leaf, so only elements with two leaves or more
 // ("multi" elements, few in practice) carry terms of their own.
-#include "reconstruction/gene_counts.h"
+#include "genetrees/gene_counts.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cassert>
 #include <vector>
 
-#include "general/cores.h"
+#include "base/cores.h"
 
 namespace {
 

@@ -2,13 +2,13 @@
 // badEdges matrices and the quartet count Q that every resolved quartet of
 // every gene tree, routed to the level, would give, without forming one
 // quartet.  The caller owns the trees, the block map and both matrices.
-#ifndef TAVRIN_GENE_COUNTS_H
-#define TAVRIN_GENE_COUNTS_H
+#ifndef TAVRIN_GENETREES_GENE_COUNTS_H
+#define TAVRIN_GENETREES_GENE_COUNTS_H
 
 #include <cstddef>
 #include <cstdint>
 
-#include "general/gene_set.h"
+#include "genetrees/gene_set.h"
 
 // ---- level counts ----
 

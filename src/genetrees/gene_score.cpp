@@ -52,7 +52,7 @@
 // leaves first, so that a binary tree keeps O(log |T|) rows alive at once.
 // A table's sums are made of eight kinds of term of at most |X|^4 each, so
 // they are formed in 64 bits up to 2^14 common leaves and in 128 bits beyond.
-#include "general/gene_score.h"
+#include "genetrees/gene_score.h"
 
 #include <algorithm>
 #include <atomic>
@@ -61,7 +61,7 @@
 #include <utility>
 #include <vector>
 
-#include "general/cores.h"
+#include "base/cores.h"
 
 namespace {
 

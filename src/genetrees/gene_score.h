@@ -3,12 +3,12 @@
 // tree pairs alike, pairs another way, leaves in a polytomy, or cannot judge
 // because it lacks one of their species.  Each gene tree costs one table per
 // pair of a tree node and a gene-tree node; the trees are borrowed.
-#ifndef TAVRIN_GENERAL_GENE_SCORE_H
-#define TAVRIN_GENERAL_GENE_SCORE_H
+#ifndef TAVRIN_GENETREES_GENE_SCORE_H
+#define TAVRIN_GENETREES_GENE_SCORE_H
 
 #include <cstddef>
 
-#include "general/gene_set.h"  // wideCount, geneTreeView
+#include "genetrees/gene_set.h"  // wideCount, geneTreeView
 
 // ---- scoring ------------------------------------------------------------
 

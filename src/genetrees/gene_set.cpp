@@ -1,12 +1,12 @@
-#include "general/gene_set.h"
+#include "genetrees/gene_set.h"
 
 #include <algorithm>
 #include <cassert>
 #include <cstdarg>
 #include <cstdio>
 
-#include "general/name_tree.h"
-#include "general/quartets.h"
+#include "io/name_tree.h"
+#include "io/quartets.h"
 
 namespace {
 
@@ -64,28 +64,6 @@ void leafRanges(const int *father, int count, std::vector<int> *leaves, std::vec
 }  // namespace
 
 // ---- counting -----------------------------------------------------------
-
-wideCount choose4(long long n) {
-  assert(n <= (1ll << 31));
-  if (n < 4) return 0;
-  wideCount w = (wideCount)n;
-  return w * (w - 1) * (w - 2) * (w - 3) / 24;
-}
-
-std::string wideDecimal(wideCount n) {
-  std::string digits;
-  do {
-    digits.push_back((char)('0' + (int)(n % 10)));
-    n /= 10;
-  } while (n != 0);
-  std::reverse(digits.begin(), digits.end());
-  return digits;
-}
-
-wideCount addSaturating(wideCount a, wideCount b) {
-  wideCount sum = a + b;
-  return sum < a ? ~(wideCount)0 : sum;
-}
 
 // A 4-set is unresolved when its four leaves lie in four different branches at
 // one node, and that node is unique.  At a node whose branches (the sons'

@@ -4,28 +4,17 @@
 // the map of ids to names, and the exact counts of the 4-sets the trees
 // resolve.  Also the witness quartets that open each tree's quartet lines, and
 // the order in which species ids first occur in those lines.
-#ifndef TAVRIN_GENERAL_GENE_SET_H
-#define TAVRIN_GENERAL_GENE_SET_H
+#ifndef TAVRIN_GENETREES_GENE_SET_H
+#define TAVRIN_GENETREES_GENE_SET_H
 
 #include <array>
 #include <string>
 #include <vector>
 
-#include "general/name_map.h"
-
-// A count of 4-sets: C(L, 4) for L up to 2^31 leaves needs 124 bits.
-__extension__ typedef unsigned __int128 wideCount;
+#include "genetrees/wide_count.h"
+#include "io/name_map.h"
 
 // ---- counting -----------------------------------------------------------
-
-// n (n-1) (n-2) (n-3) / 24 for 0 <= n <= 2^31; 0 below 4.
-wideCount choose4(long long n);
-
-// The decimal digits of `n`.
-std::string wideDecimal(wideCount n);
-
-// a + b, or the largest wideCount when that does not fit.
-wideCount addSaturating(wideCount a, wideCount b);
 
 // Counts, without enumerating them, the 4-sets of leaves of the tree whose
 // node i has father father[i] (nodes 0..count-1 in pre-order) that the tree

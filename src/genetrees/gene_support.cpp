@@ -35,7 +35,7 @@
 // most about L^4 for L leaves, so 64 bits hold a tree of up to 2^15 leaves and
 // larger trees are summed in 128.  A branch between two nodes of three
 // branches, the common case, has its four quadrants fixed at compile time.
-#include "general/gene_support.h"
+#include "genetrees/gene_support.h"
 
 #include <algorithm>
 #include <array>
@@ -43,7 +43,7 @@
 #include <cassert>
 #include <cstdint>
 
-#include "general/cores.h"
+#include "base/cores.h"
 
 namespace {
 

@@ -2,14 +2,14 @@
 // branch, the 4-sets around it that the gene trees resolve, by pairing, summed
 // over the trees without forming one 4-set.  Borrows the species tree's
 // branches and the gene trees; the caller owns the counts.
-#ifndef TAVRIN_GENERAL_GENE_SUPPORT_H
-#define TAVRIN_GENERAL_GENE_SUPPORT_H
+#ifndef TAVRIN_GENETREES_GENE_SUPPORT_H
+#define TAVRIN_GENETREES_GENE_SUPPORT_H
 
 #include <cstddef>
 #include <vector>
 
-#include "general/gene_set.h"
-#include "general/tree_branches.h"
+#include "genetrees/gene_set.h"
+#include "genetrees/tree_branches.h"
 
 // ---- branch counts from gene trees --------------------------------------
 

@@ -1,8 +1,8 @@
-#include "general/support_output.h"
+#include "genetrees/support_output.h"
 
 #include <cstdio>
 
-#include "general/gene_support.h"
+#include "genetrees/gene_support.h"
 
 namespace {
 

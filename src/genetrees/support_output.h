@@ -2,16 +2,16 @@
 // local posterior as its label and its coalescent length as its length, and a
 // table with a row per internal branch.  Both are built as text; the callers
 // write them whole or not at all.
-#ifndef TAVRIN_GENERAL_SUPPORT_OUTPUT_H
-#define TAVRIN_GENERAL_SUPPORT_OUTPUT_H
+#ifndef TAVRIN_GENETREES_SUPPORT_OUTPUT_H
+#define TAVRIN_GENETREES_SUPPORT_OUTPUT_H
 
 #include <string>
 #include <vector>
 
-#include "general/branch_posterior.h"
-#include "general/gene_set.h"
-#include "general/name_tree.h"
-#include "general/tree_branches.h"
+#include "genetrees/branch_posterior.h"
+#include "genetrees/gene_set.h"
+#include "genetrees/tree_branches.h"
+#include "io/name_tree.h"
 
 // The support of every branch of `branches` (found on `tree`) from its counts,
 // in branch order.

@@ -1,4 +1,4 @@
-#include "general/tree_branches.h"
+#include "genetrees/tree_branches.h"
 
 #include <algorithm>
 #include <cassert>

@@ -3,12 +3,12 @@
 // taken away.  Nodes with one son are no nodes of the unrooted tree (the
 // branches above and below them are one), and neither is a root with two
 // sons, so its two branches are one branch between its sons.
-#ifndef TAVRIN_GENERAL_TREE_BRANCHES_H
-#define TAVRIN_GENERAL_TREE_BRANCHES_H
+#ifndef TAVRIN_GENETREES_TREE_BRANCHES_H
+#define TAVRIN_GENETREES_TREE_BRANCHES_H
 
 #include <vector>
 
-#include "general/gene_set.h"
+#include "genetrees/wide_count.h"
 
 // ---- branches ----------------------------------------------------------
 

@@ -10,8 +10,8 @@
 // the process was started ignoring stays ignored) removes every pending file
 // in whichever thread takes the signal and then ends the process by that same
 // signal.  Only SIGKILL or an abort leaves a `<name>.tmpXXXXXX` behind.
-#ifndef TAVRIN_GENERAL_ATOMIC_OUTPUT_FILES_H
-#define TAVRIN_GENERAL_ATOMIC_OUTPUT_FILES_H
+#ifndef TAVRIN_IO_ATOMIC_OUTPUT_FILES_H
+#define TAVRIN_IO_ATOMIC_OUTPUT_FILES_H
 
 #include <cstdio>
 

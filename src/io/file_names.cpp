@@ -1,4 +1,4 @@
-#include "general/file_names.h"
+#include "io/file_names.h"
 
 #include <sys/stat.h>
 

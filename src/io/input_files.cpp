@@ -1,4 +1,4 @@
-#include "general/input_files.h"
+#include "io/input_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "general/exit_codes.h"
-#include "general/fatal.h"
+#include "base/exit_codes.h"
+#include "base/fatal.h"
 
 // How compressed text reaches its reader.  A worker thread reads the file
 // with read(2) and inflates it into one of kChunks buffers of kChunkBytes;

@@ -3,8 +3,8 @@
 // readers then get the decompressed text through an ordinary FILE, so every
 // reader keeps its stdio code.  A plain file that seeks comes back as an
 // ordinary FILE on its descriptor, read from its first byte on.
-#ifndef TAVRIN_INPUT_FILES_H
-#define TAVRIN_INPUT_FILES_H
+#ifndef TAVRIN_IO_INPUT_FILES_H
+#define TAVRIN_IO_INPUT_FILES_H
 
 #include <cstdint>
 #include <cstdio>

@@ -1,6 +1,6 @@
-#include "general/name_map.h"
+#include "io/name_map.h"
 
-#include "general/quartets.h"
+#include "io/quartets.h"
 
 bool readSpeciesId(const std::string &label, int *id) {
   if (label.empty()) return false;

@@ -1,8 +1,8 @@
 // Map files, which tie species ids to taxon names: one "id<TAB>name" line per
 // species.  Ids are distinct whole numbers from 0 to kMaxSpeciesId; names are
 // distinct, not empty, and hold no tab, no line end and no NUL.
-#ifndef TAVRIN_GENERAL_NAME_MAP_H
-#define TAVRIN_GENERAL_NAME_MAP_H
+#ifndef TAVRIN_IO_NAME_MAP_H
+#define TAVRIN_IO_NAME_MAP_H
 
 #include <cstddef>
 #include <string>

@@ -1,4 +1,4 @@
-#include "general/name_tree.h"
+#include "io/name_tree.h"
 
 #include <cstdio>
 

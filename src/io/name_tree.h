@@ -4,8 +4,8 @@
 // text it is given: a text it does not fully understand is refused with a
 // message naming the line and column.  The toolkit's own reader is a separate
 // thing and is not used here.
-#ifndef TAVRIN_GENERAL_NAME_TREE_H
-#define TAVRIN_GENERAL_NAME_TREE_H
+#ifndef TAVRIN_IO_NAME_TREE_H
+#define TAVRIN_IO_NAME_TREE_H
 
 #include <climits>
 #include <cstddef>

@@ -1,14 +1,14 @@
-#include "general/quartets.h"
+#include "io/quartets.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <unordered_map>
 #include <vector>
 
-#include "general/alloc.h"
-#include "general/exit_codes.h"
-#include "general/fatal.h"
-#include "general/input_files.h"
+#include "base/alloc.h"
+#include "base/exit_codes.h"
+#include "base/fatal.h"
+#include "io/input_files.h"
 
 namespace {
 

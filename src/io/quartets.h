@@ -3,8 +3,8 @@
 // quartet in the order of first occurrence, and builds the element list;
 // `getQrt` reads one token; `addElement2list` puts one element in front of a
 // list.
-#ifndef TAVRIN_QUARTETS_H
-#define TAVRIN_QUARTETS_H
+#ifndef TAVRIN_IO_QUARTETS_H
+#define TAVRIN_IO_QUARTETS_H
 
 #include <climits>
 #include <cstddef>

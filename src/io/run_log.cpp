@@ -1,4 +1,4 @@
-#include "general/run_log.h"
+#include "io/run_log.h"
 
 #include <cassert>
 #include <cerrno>
@@ -7,8 +7,8 @@
 #include <cstring>
 #include <ctime>
 
-#include "general/exit_codes.h"
-#include "general/fatal.h"
+#include "base/exit_codes.h"
+#include "base/fatal.h"
 
 // The time of day as asctime writes it ("Www Mmm dd hh:mm:ss yyyy\n") split
 // into its five pieces; the widths keep every piece inside its buffer.

@@ -1,7 +1,7 @@
 // The run log and the strict allocation guard: diagnostic services that a
 // reconstruction run itself does not call.
-#ifndef TAVRIN_RUN_LOG_H
-#define TAVRIN_RUN_LOG_H
+#ifndef TAVRIN_IO_RUN_LOG_H
+#define TAVRIN_IO_RUN_LOG_H
 
 #include <cstddef>
 

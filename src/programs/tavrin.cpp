@@ -1,15 +1,18 @@
-// The tavrin command: reads a quartet file, reconstructs one tree over all its
-// species and writes it in Newick form.  The output file is opened only after
-// the reconstruction has returned, so a run that ends early never touches it.
+// The tavrin command.  Its arguments choose the run: gene trees in (genes=,
+// reconstruction/genes_run.h), the fast mode (mode=fast, fast/fast_run.h) or
+// the default run, which reads a quartet file, reconstructs one tree over all
+// its species and writes it in Newick form.  The output file is opened only
+// after the reconstruction has returned, so a run that ends early never
+// touches it.
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
 
-#include "general/atomic_output_files.h"
-#include "general/quartets.h"
-#include "general/resource_guards.h"
+#include "base/resource_guards.h"
+#include "fast/fast_run.h"
+#include "io/atomic_output_files.h"
+#include "io/quartets.h"
 #include "reconstruction/driver.h"
-#include "reconstruction/fast_run.h"
 #include "reconstruction/find_cut.h"
 #include "reconstruction/genes_run.h"
 #include "reconstruction/ratio_search.h"

@@ -1,5 +1,5 @@
 // tavrin-join-check <TREE>: runs the reader-and-join self-check.
-#include "general/resource_guards.h"
+#include "base/resource_guards.h"
 #include "tree/join_check.h"
 
 int main(int argc, char **argv) {

@@ -1,6 +1,6 @@
 // tavrin-names: species ids to taxon names in trees, and back.
+#include "base/resource_guards.h"
 #include "companions/names.h"
-#include "general/resource_guards.h"
 
 int main(int argc, char **argv) {
   guardResources("tavrin-names");

@@ -1,9 +1,9 @@
 // tavrin-score: counts how many quartets of a quartet file or of a set of gene
 // trees one tree satisfies, contradicts or leaves unresolved, and what they say
 // about each of its branches.
+#include "base/resource_guards.h"
 #include "companions/score.h"
 #include "companions/tool_common.h"
-#include "general/resource_guards.h"
 
 namespace {
 

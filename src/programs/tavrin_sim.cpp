@@ -1,6 +1,6 @@
 // tavrin-sim: writes a model tree and quartets drawn from it, for testing a
 // reconstruction on simulated input.
-#include "general/resource_guards.h"
+#include "base/resource_guards.h"
 #include "tree/sim.h"
 
 int main(int argc, char **argv) {

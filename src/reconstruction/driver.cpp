@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "general/cores.h"
-#include "general/exit_codes.h"
-#include "general/fatal.h"
+#include "base/cores.h"
+#include "base/exit_codes.h"
+#include "base/fatal.h"
 
 const char kBanner[] =
     "Tavrin version 1.0, species trees from quartet topologies, by the Tavrin developers\n";

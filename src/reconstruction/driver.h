@@ -1,8 +1,8 @@
 // The run driver's pieces: the banner and the argument parser.  `main` (in
 // main.cpp) strings them together with the reader, the reconstruction and the
 // output writer.
-#ifndef TAVRIN_DRIVER_H
-#define TAVRIN_DRIVER_H
+#ifndef TAVRIN_RECONSTRUCTION_DRIVER_H
+#define TAVRIN_RECONSTRUCTION_DRIVER_H
 
 // Printed first by every run.
 extern const char kBanner[];

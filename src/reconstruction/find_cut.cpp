@@ -9,10 +9,10 @@
 #include <ctime>
 #include <type_traits>
 
-#include "general/alloc.h"
-#include "general/exit_codes.h"
-#include "general/fatal.h"
-#include "general/quartets.h"
+#include "base/alloc.h"
+#include "base/exit_codes.h"
+#include "base/fatal.h"
+#include "io/quartets.h"
 #include "reconstruction/quartet_graph.h"
 #include "reconstruction/ratio_search.h"
 #include "reconstruction/routing.h"

@@ -1,12 +1,12 @@
 // One level of the recursive reconstruction: from a list of elements and the
 // quartets over them to a tree whose leaves are exactly those elements.
-#ifndef TAVRIN_FIND_CUT_H
-#define TAVRIN_FIND_CUT_H
+#ifndef TAVRIN_RECONSTRUCTION_FIND_CUT_H
+#define TAVRIN_RECONSTRUCTION_FIND_CUT_H
 
 #include <cstdint>
 #include <cstdio>
 
-#include "general/run_log.h"
+#include "io/run_log.h"
 #include "records.h"
 
 // ---- the weight types a level's search needs ----

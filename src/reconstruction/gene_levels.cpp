@@ -11,10 +11,10 @@
 #include <ctime>
 #include <vector>
 
-#include "general/alloc.h"
-#include "general/exit_codes.h"
-#include "general/quartets.h"
-#include "general/run_log.h"
+#include "base/alloc.h"
+#include "base/exit_codes.h"
+#include "io/quartets.h"
+#include "io/run_log.h"
 #include "reconstruction/find_cut.h"
 #include "reconstruction/ratio_search.h"
 #include "tree/nodes.h"

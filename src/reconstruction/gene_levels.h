@@ -6,14 +6,14 @@
 // in four different blocks, which is what routing quartet records down the
 // levels does.  So every level sees the counts, and every cut, split, star and
 // join is the one the run on the written-out quartets would make.
-#ifndef TAVRIN_GENE_LEVELS_H
-#define TAVRIN_GENE_LEVELS_H
+#ifndef TAVRIN_RECONSTRUCTION_GENE_LEVELS_H
+#define TAVRIN_RECONSTRUCTION_GENE_LEVELS_H
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
-#include "reconstruction/gene_counts.h"
+#include "genetrees/gene_counts.h"
 #include "records.h"
 
 // The gene trees every level counts from, borrowed for the whole run.

@@ -3,8 +3,8 @@
 // quartet is ever written out or held as a record.  It gives the tree (with
 // the taxon names) that tavrin-quartets, tavrin qrtt= and tavrin-names give
 // one after the other.
-#ifndef TAVRIN_GENES_RUN_H
-#define TAVRIN_GENES_RUN_H
+#ifndef TAVRIN_RECONSTRUCTION_GENES_RUN_H
+#define TAVRIN_RECONSTRUCTION_GENES_RUN_H
 
 // Whether the arguments ask for a gene-tree run: a "genes=" argument and no
 // "qrtt=" argument (a quartet file always makes the run the quartet run).

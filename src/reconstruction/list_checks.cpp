@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "general/exit_codes.h"
-#include "general/fatal.h"
+#include "base/exit_codes.h"
+#include "base/fatal.h"
 
 // Counts are kept in 64 bits, so that even a list longer than any int is
 // counted right and reported as unequal; for every count an int holds the text

@@ -1,8 +1,8 @@
 // Diagnostic checks of a level's lists and a printer for a cut.  The
 // reconstruction run does not call them; they serve when a level is examined
 // by hand.
-#ifndef TAVRIN_LIST_CHECKS_H
-#define TAVRIN_LIST_CHECKS_H
+#ifndef TAVRIN_RECONSTRUCTION_LIST_CHECKS_H
+#define TAVRIN_RECONSTRUCTION_LIST_CHECKS_H
 
 #include <cstdint>
 

@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "general/alloc.h"
-#include "general/exit_codes.h"
-#include "general/fatal.h"
+#include "base/alloc.h"
+#include "base/exit_codes.h"
+#include "base/fatal.h"
 
 // The body of both forms of handleQuartet: count matrices of type C.
 template <class C>

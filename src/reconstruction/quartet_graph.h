@@ -2,8 +2,8 @@
 // and the weighted matrix formed from them for each ratio the search tries.
 // Square matrices are n x n blocks, row-major, entry (i, j) at i * n + j, over
 // the level's local indices; the caller owns every matrix.
-#ifndef TAVRIN_QUARTET_GRAPH_H
-#define TAVRIN_QUARTET_GRAPH_H
+#ifndef TAVRIN_RECONSTRUCTION_QUARTET_GRAPH_H
+#define TAVRIN_RECONSTRUCTION_QUARTET_GRAPH_H
 
 #include <cstdint>
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "general/alloc.h"
+#include "base/alloc.h"
 #include "reconstruction/quartet_graph.h"
 #include "reconstruction/search_steps.h"
 

@@ -1,8 +1,8 @@
 // The search over the weight ratio of one level: the heaviest penalty on
 // cutting joined pairs at which the cut engine still splits the level usably,
 // that is with at least two elements on each side.
-#ifndef TAVRIN_RATIO_SEARCH_H
-#define TAVRIN_RATIO_SEARCH_H
+#ifndef TAVRIN_RECONSTRUCTION_RATIO_SEARCH_H
+#define TAVRIN_RECONSTRUCTION_RATIO_SEARCH_H
 
 #include <cstdint>
 

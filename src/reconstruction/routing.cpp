@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "general/alloc.h"
+#include "base/alloc.h"
 
 void splitQuartets(qrtNode *quartets, const int *part, const int *localIndex, qrtNode **side0,
                    int64_t *count0, qrtNode **side1, int64_t *count1) {

@@ -3,8 +3,8 @@
 // between lists by relinking; quartets split two against two are dropped (the
 // reader's records are never released one by one).  A record stands for
 // `count` tokens and is routed with all of them.
-#ifndef TAVRIN_ROUTING_H
-#define TAVRIN_ROUTING_H
+#ifndef TAVRIN_RECONSTRUCTION_ROUTING_H
+#define TAVRIN_RECONSTRUCTION_ROUTING_H
 
 #include <cstdint>
 

@@ -33,7 +33,7 @@
 #include <new>
 #include <vector>
 
-#include "general/alloc.h"
+#include "base/alloc.h"
 #include "reconstruction/quartet_graph.h"
 #include "reconstruction/search_steps.h"
 

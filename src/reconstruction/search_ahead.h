@@ -5,15 +5,15 @@
 // takes), runs the likeliest guesses at once, and takes a result only when the
 // real chain reaches exactly that ratio and place.  The cut it returns and the
 // stream it leaves behind are those of the search made in order.
-#ifndef TAVRIN_SEARCH_AHEAD_H
-#define TAVRIN_SEARCH_AHEAD_H
+#ifndef TAVRIN_RECONSTRUCTION_SEARCH_AHEAD_H
+#define TAVRIN_RECONSTRUCTION_SEARCH_AHEAD_H
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 
+#include "base/random_draws.h"
 #include "cut/weights.h"
-#include "general/random_draws.h"
 
 // A cut engine that draws from a cursor (advanced past its draws) and gives
 // up, returning null, once *stop is set (stop may be null: never): maxCutFrom's

@@ -4,8 +4,8 @@
 // order it is the search of ratio_search.h, step for step; the search that
 // runs cuts ahead of their turn (search_ahead) walks the same points to guess
 // where the chain goes.
-#ifndef TAVRIN_SEARCH_STEPS_H
-#define TAVRIN_SEARCH_STEPS_H
+#ifndef TAVRIN_RECONSTRUCTION_SEARCH_STEPS_H
+#define TAVRIN_RECONSTRUCTION_SEARCH_STEPS_H
 
 #include <cstdint>
 

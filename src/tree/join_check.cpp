@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "general/exit_codes.h"
-#include "general/fatal.h"
+#include "base/exit_codes.h"
+#include "base/fatal.h"
 #include "tree/newick_checks.h"
 #include "tree/newick_parser.h"
 #include "tree/printers.h"

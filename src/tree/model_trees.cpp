@@ -3,9 +3,9 @@
 #include <climits>
 #include <cstdio>
 
-#include "general/exit_codes.h"
-#include "general/fatal.h"
-#include "general/rand_int.h"
+#include "base/exit_codes.h"
+#include "base/fatal.h"
+#include "base/rand_int.h"
 #include "tree/nodes.h"
 
 treeNode *make_tree(int first, int last, int mode, int *nodeCounter, treeNode **leaves) {

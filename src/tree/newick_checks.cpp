@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "general/alloc.h"
-#include "general/exit_codes.h"
-#include "general/fatal.h"
+#include "base/alloc.h"
+#include "base/exit_codes.h"
+#include "base/fatal.h"
 
 static bool isDelimiter(char c) { return c == '(' || c == ')' || c == ','; }
 

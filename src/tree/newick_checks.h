@@ -1,8 +1,8 @@
 // Checks on Newick text held in memory: balance and figures, a binary root,
 // and a token count.  Each prints its progress lines on standard output; a
 // malformed text ends the process with exit code 8.
-#ifndef TAVRIN_NEWICK_CHECKS_H
-#define TAVRIN_NEWICK_CHECKS_H
+#ifndef TAVRIN_TREE_NEWICK_CHECKS_H
+#define TAVRIN_TREE_NEWICK_CHECKS_H
 
 // Checks that the parentheses of `text` balance and gathers figures over its
 // tokens (the runs between "(", ")" and ","): adds the number of tokens whose

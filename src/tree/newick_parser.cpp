@@ -8,11 +8,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "general/alloc.h"
-#include "general/exit_codes.h"
-#include "general/fatal.h"
-#include "general/input_files.h"
-#include "general/substring.h"
+#include "base/alloc.h"
+#include "base/exit_codes.h"
+#include "base/fatal.h"
+#include "base/substring.h"
+#include "io/input_files.h"
 #include "tree/newick_checks.h"
 #include "tree/nodes.h"
 #include "tree/printers.h"

@@ -2,8 +2,8 @@
 // lengths to a tree of treeNode records and a leaf table indexed by species
 // id.  Every routine prints its progress lines on standard output; malformed
 // text ends the process (exit code 4 for an invalid character, 8 otherwise).
-#ifndef TAVRIN_NEWICK_PARSER_H
-#define TAVRIN_NEWICK_PARSER_H
+#ifndef TAVRIN_TREE_NEWICK_PARSER_H
+#define TAVRIN_TREE_NEWICK_PARSER_H
 
 #include "records.h"
 

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "general/alloc.h"
-#include "general/exit_codes.h"
-#include "general/fatal.h"
+#include "base/alloc.h"
+#include "base/exit_codes.h"
+#include "base/fatal.h"
 
 treeNode *newNode(treeNode *father, int id) {
   treeNode *node = (treeNode *)my_calloc(1, sizeof(treeNode));

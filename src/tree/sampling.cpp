@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "general/exit_codes.h"
-#include "general/fatal.h"
-#include "general/rand_int.h"
+#include "base/exit_codes.h"
+#include "base/fatal.h"
+#include "base/rand_int.h"
 #include "tree/model_trees.h"
 
 long find_triplet_outgroup(long a, long b, long c, treeNode **leaves) {

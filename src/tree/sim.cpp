@@ -10,14 +10,14 @@
 #include <utility>
 #include <vector>
 
-#include "general/alloc.h"
-#include "general/atomic_output_files.h"
-#include "general/exit_codes.h"
-#include "general/fatal.h"
-#include "general/file_names.h"
-#include "general/help_version.h"
-#include "general/rand_int.h"
-#include "general/random_draws.h"
+#include "base/alloc.h"
+#include "base/exit_codes.h"
+#include "base/fatal.h"
+#include "base/help_version.h"
+#include "base/rand_int.h"
+#include "base/random_draws.h"
+#include "io/atomic_output_files.h"
+#include "io/file_names.h"
 #include "tree/printers.h"
 #include "tree/sampling.h"
 

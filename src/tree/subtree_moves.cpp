@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "general/exit_codes.h"
-#include "general/fatal.h"
+#include "base/exit_codes.h"
+#include "base/fatal.h"
 #include "tree/nodes.h"
 #include "tree/printers.h"
 

@@ -4,7 +4,7 @@
 // is no state of ours, so such a program makes every cut in the run's order.
 #include <cstdlib>
 
-#include "general/random_draws.h"
+#include "base/random_draws.h"
 
 int nextRandom() { return rand(); }
 

@@ -5,8 +5,8 @@
 #include <thread>
 #include <vector>
 
-#include "general/alloc.h"
-#include "general/exit_codes.h"
+#include "base/alloc.h"
+#include "base/exit_codes.h"
 #include "test_util.h"
 
 using testing::ExitedWithCode;

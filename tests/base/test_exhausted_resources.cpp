@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "general/cores.h"
-#include "general/exit_codes.h"
+#include "base/cores.h"
+#include "base/exit_codes.h"
 #include "test_util.h"
 
 namespace {

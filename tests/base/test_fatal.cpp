@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <string>
 
-#include "general/exit_codes.h"
-#include "general/fatal.h"
+#include "base/exit_codes.h"
+#include "base/fatal.h"
 #include "test_util.h"
 
 using testing::ExitedWithCode;

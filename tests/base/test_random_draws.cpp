@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "general/random_draws.h"
-#include "general/run_log.h"
+#include "base/random_draws.h"
+#include "io/run_log.h"
 #include "reconstruction/run_util.h"
 #include "test_util.h"
 

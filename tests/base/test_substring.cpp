@@ -1,7 +1,7 @@
 // Bounded substring copies.
 #include <gtest/gtest.h>
 
-#include "general/substring.h"
+#include "base/substring.h"
 
 TEST(getStr, CopiesExactlyTheCountAndTerminates) {
   char dest[100];

@@ -16,7 +16,7 @@
 #include "companions/quartet_judge.h"
 #include "companions/quartet_support.h"
 #include "companions/random_trees.h"
-#include "general/tree_branches.h"
+#include "genetrees/tree_branches.h"
 
 namespace {
 

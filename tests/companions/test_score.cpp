@@ -14,7 +14,7 @@
 
 #include "companions/random_trees.h"
 #include "companions/tool_run.h"
-#include "general/quartets.h"
+#include "io/quartets.h"
 
 namespace {
 

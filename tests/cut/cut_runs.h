@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "general/random_draws.h"
+#include "base/random_draws.h"
 
 // `calls` consecutive cuts of one matrix from seedRandom(seed), and the
 // nextRandom() value that follows them.

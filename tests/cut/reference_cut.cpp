@@ -10,10 +10,10 @@
 #include <random>
 #include <vector>
 
+#include "base/alloc.h"
 #include "cut/cut_scores.h"
 #include "cut/refine.h"
 #include "cut/sphere_cut.h"
-#include "general/alloc.h"
 #include "reconstruction/quartet_graph.h"
 #include "records.h"
 

@@ -4,11 +4,11 @@
 #include <random>
 #include <vector>
 
+#include "base/exit_codes.h"
 #include "cut/cut_scores.h"
 #include "cut/reference_cut.h"
 #include "cut/refine.h"
 #include "cut/sphere_cut.h"
-#include "general/exit_codes.h"
 #include "test_util.h"
 
 using testing::ExitedWithCode;

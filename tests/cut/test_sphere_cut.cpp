@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <vector>
 
+#include "base/random_draws.h"
 #include "cut/refine.h"
 #include "cut/sphere_cut.h"
-#include "general/random_draws.h"
 #include "test_util.h"
 
 namespace {

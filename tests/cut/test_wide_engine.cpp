@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "cut/cut_scores.h"
+#include "base/random_draws.h"
 #include "cut/cut_runs.h"
+#include "cut/cut_scores.h"
 #include "cut/reference_cut.h"
 #include "cut/refine.h"
 #include "cut/sparse_rows.h"
 #include "cut/sphere_cut.h"
-#include "general/random_draws.h"
 
 namespace {
 

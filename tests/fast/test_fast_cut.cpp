@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "cut/cut_scores.h"
-#include "cut/fast_cut.h"
 #include "cut/sparse_rows.h"
 #include "cut/sphere_cut.h"
 #include "cut/sweeps.h"
+#include "fast/fast_cut.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "general/quartets.h"
+#include "fast/fast_run.h"
 #include "gtest/gtest.h"
-#include "reconstruction/fast_run.h"
+#include "io/quartets.h"
 #include "reconstruction/find_cut.h"
 #include "reconstruction/model_quartets.h"
 #include "reconstruction/run_util.h"

@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "reconstruction/level_graph.h"
+#include "fast/level_graph.h"
 #include "reconstruction/quartet_graph.h"
 
 namespace {

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "base/exit_codes.h"
 #include "cut/cut_scores.h"
-#include "cut/priority_refine.h"
 #include "cut/reference_cut.h"
 #include "cut/refine.h"
 #include "cut/sparse_rows.h"
-#include "general/exit_codes.h"
+#include "fast/priority_refine.h"
 #include "test_util.h"
 
 using testing::ExitedWithCode;

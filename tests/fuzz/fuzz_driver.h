@@ -1,7 +1,7 @@
 // What every fuzz target shares: inputs as files in memory that the readers
 // open by name, and one input at a time run to its end in the process that
 // runs them all.  A fatal condition throws instead of ending the process
-// (general/fatal.h); what the input left behind is then cleaned up here, so
+// (base/fatal.h); what the input left behind is then cleaned up here, so
 // that every input starts from the same state and memory stays bounded:
 // - every FILE the input opened and did not close is closed (a compressed
 //   file's reading thread stops with it);
@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "general/fatal.h"
+#include "base/fatal.h"
 
 // ---- the process ----------------------------------------------------------
 

@@ -13,8 +13,8 @@
 #include "companions/gene_quartets.h"
 #include "companions/quartet_judge.h"
 #include "fuzz_driver.h"
-#include "general/gene_set.h"
-#include "general/name_map.h"
+#include "genetrees/gene_set.h"
+#include "io/name_map.h"
 
 namespace {
 

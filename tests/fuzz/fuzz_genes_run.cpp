@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "base/exit_codes.h"
 #include "fuzz_driver.h"
-#include "general/exit_codes.h"
-#include "general/name_map.h"
+#include "io/name_map.h"
 #include "reconstruction/driver.h"
 #include "reconstruction/genes_run.h"
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "base/exit_codes.h"
 #include "companions/names.h"
 #include "companions/tool_common.h"
 #include "fuzz_driver.h"
-#include "general/exit_codes.h"
-#include "general/name_map.h"
+#include "io/name_map.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "fuzz_driver.h"
-#include "general/name_tree.h"
+#include "io/name_tree.h"
 
 namespace {
 

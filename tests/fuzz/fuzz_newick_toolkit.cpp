@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "base/exit_codes.h"
 #include "fuzz_driver.h"
-#include "general/exit_codes.h"
 #include "tree/newick_checks.h"
 #include "tree/newick_parser.h"
 

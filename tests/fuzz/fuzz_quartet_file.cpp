@@ -7,16 +7,16 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "base/exit_codes.h"
 #include "fuzz_driver.h"
-#include "general/exit_codes.h"
-#include "general/quartets.h"
+#include "io/quartets.h"
 
 namespace {
 
 memoryFile input;
 
 // The reader's records come from blocks of this many bytes that live until
-// the process ends (general/quartets.cpp: 32,767 records and 16 bytes to
+// the process ends (io/quartets.cpp: 32,767 records and 16 bytes to
 // align them).  A change there shows here as a leak.
 constexpr size_t kRecordBlockBytes = 32767 * sizeof(qrtNode) + 16;
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "base/exit_codes.h"
 #include "companions/score.h"
 #include "companions/tool_common.h"
 #include "fuzz_driver.h"
-#include "general/exit_codes.h"
-#include "general/name_map.h"
+#include "io/name_map.h"
 
 namespace {
 

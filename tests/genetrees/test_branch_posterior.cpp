@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "general/branch_posterior.h"
+#include "genetrees/branch_posterior.h"
 
 namespace {
 

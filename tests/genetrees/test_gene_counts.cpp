@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "companions/random_trees.h"
-#include "reconstruction/gene_counts.h"
+#include "genetrees/gene_counts.h"
 
 namespace {
 

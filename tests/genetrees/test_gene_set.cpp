@@ -10,8 +10,8 @@
 
 #include "companions/gene_quartets.h"
 #include "companions/random_trees.h"
-#include "general/gene_set.h"
-#include "general/name_map.h"
+#include "genetrees/gene_set.h"
+#include "io/name_map.h"
 
 namespace {
 

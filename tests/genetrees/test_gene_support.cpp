@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "companions/random_trees.h"
-#include "general/gene_support.h"
-#include "general/name_map.h"
+#include "genetrees/gene_support.h"
+#include "io/name_map.h"
 
 // The same routine with every sum in 128 bits, as gene trees of more than
 // 2^15 leaves have it (built from the same source under this name).

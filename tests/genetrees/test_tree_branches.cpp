@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "companions/random_trees.h"
-#include "general/tree_branches.h"
+#include "genetrees/tree_branches.h"
 
 namespace {
 

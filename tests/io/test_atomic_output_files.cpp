@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "general/atomic_output_files.h"
+#include "io/atomic_output_files.h"
 #include "test_util.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "general/file_names.h"
+#include "io/file_names.h"
 #include "test_util.h"
 
 namespace {

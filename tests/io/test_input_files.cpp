@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "general/gzip_text.h"
-#include "general/input_files.h"
+#include "io/gzip_text.h"
+#include "io/input_files.h"
 #include "records.h"
 #include "test_util.h"
 #include "tree/newick_parser.h"

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "general/name_map.h"
-#include "general/quartets.h"
+#include "io/name_map.h"
+#include "io/quartets.h"
 
 namespace {
 

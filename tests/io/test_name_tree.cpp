@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "general/name_tree.h"
+#include "io/name_tree.h"
 
 namespace {
 

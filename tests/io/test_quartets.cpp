@@ -7,9 +7,9 @@
 #include <random>
 #include <vector>
 
-#include "general/exit_codes.h"
-#include "general/quartets.h"
-#include "general/unmerged_reader.h"
+#include "base/exit_codes.h"
+#include "io/quartets.h"
+#include "io/unmerged_reader.h"
 #include "test_util.h"
 
 using testing::ExitedWithCode;

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <ctime>
 
-#include "general/exit_codes.h"
-#include "general/run_log.h"
+#include "base/exit_codes.h"
+#include "io/run_log.h"
 #include "test_util.h"
 
 using testing::ExitedWithCode;

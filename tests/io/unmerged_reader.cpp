@@ -1,14 +1,14 @@
 // The unmerged quartet reader, the tests' reference for readQuartets.
-#include "general/unmerged_reader.h"
+#include "io/unmerged_reader.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "general/alloc.h"
-#include "general/exit_codes.h"
-#include "general/fatal.h"
-#include "general/input_files.h"
-#include "general/quartets.h"
+#include "base/alloc.h"
+#include "base/exit_codes.h"
+#include "base/fatal.h"
+#include "io/input_files.h"
+#include "io/quartets.h"
 
 int64_t readQuartetsUnmerged(const char *fileName, qrtNode **quartets, eleNode **elements,
                              int *maxEle) {

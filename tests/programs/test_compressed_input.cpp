@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "companions/tool_run.h"
-#include "general/gzip_text.h"
+#include "io/gzip_text.h"
 #include "reconstruction/run_util.h"
 #include "test_util.h"
 

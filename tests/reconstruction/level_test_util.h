@@ -6,7 +6,7 @@
 #include <array>
 #include <vector>
 
-#include "general/alloc.h"
+#include "base/alloc.h"
 #include "records.h"
 
 using quartet = std::array<int, 4>;

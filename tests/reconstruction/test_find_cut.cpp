@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "general/exit_codes.h"
-#include "general/random_draws.h"
+#include "base/exit_codes.h"
+#include "base/random_draws.h"
 #include "reconstruction/find_cut.h"
 #include "reconstruction/level_test_util.h"
 #include "reconstruction/model_quartets.h"

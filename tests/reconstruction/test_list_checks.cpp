@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "general/exit_codes.h"
+#include "base/exit_codes.h"
 #include "reconstruction/level_test_util.h"
 #include "reconstruction/list_checks.h"
 #include "tree/tree_test_util.h"

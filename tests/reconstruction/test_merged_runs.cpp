@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "general/exit_codes.h"
+#include "base/exit_codes.h"
 #include "reconstruction/run_util.h"
 #include "test_util.h"
 

@@ -1,7 +1,7 @@
 // Argument matching of the command line.
 #include <vector>
 
-#include "general/exit_codes.h"
+#include "base/exit_codes.h"
 #include "reconstruction/driver.h"
 #include "test_util.h"
 

@@ -4,7 +4,7 @@
 #include <random>
 #include <vector>
 
-#include "general/exit_codes.h"
+#include "base/exit_codes.h"
 #include "reconstruction/quartet_graph.h"
 #include "test_util.h"
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "base/random_draws.h"
 #include "cut/reference_cut.h"
-#include "general/random_draws.h"
 #include "reconstruction/quartet_graph.h"
 #include "reconstruction/ratio_search.h"
 

@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "general/exit_codes.h"
+#include "base/exit_codes.h"
 #include "reconstruction/driver.h"
 #include "reconstruction/run_util.h"
 #include "test_util.h"

@@ -18,9 +18,9 @@
 #include <thread>
 #include <vector>
 
+#include "base/random_draws.h"
 #include "cut/reference_cut.h"
 #include "cut/sphere_cut.h"
-#include "general/random_draws.h"
 #include "reconstruction/model_quartets.h"
 #include "reconstruction/quartet_graph.h"
 #include "reconstruction/ratio_search.h"

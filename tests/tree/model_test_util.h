@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "general/random_draws.h"
+#include "base/random_draws.h"
 #include "records.h"
 
 // Every node of the tree under `root`, in pre-order.

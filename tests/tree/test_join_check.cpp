@@ -5,7 +5,7 @@
 #include <cctype>
 #include <set>
 
-#include "general/exit_codes.h"
+#include "base/exit_codes.h"
 #include "reconstruction/run_util.h"
 #include "test_util.h"
 #include "tree/join_check.h"

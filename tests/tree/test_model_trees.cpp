@@ -9,8 +9,8 @@
 #include <random>
 #include <utility>
 
-#include "general/rand_int.h"
-#include "general/random_draws.h"
+#include "base/rand_int.h"
+#include "base/random_draws.h"
 #include "tree/model_test_util.h"
 #include "tree/model_trees.h"
 #include "tree/tree_test_util.h"

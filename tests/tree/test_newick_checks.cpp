@@ -5,7 +5,7 @@
 #include <climits>
 #include <string>
 
-#include "general/exit_codes.h"
+#include "base/exit_codes.h"
 #include "test_util.h"
 #include "tree/newick_checks.h"
 

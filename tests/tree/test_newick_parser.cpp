@@ -9,7 +9,7 @@
 #include <cmath>
 #include <string>
 
-#include "general/exit_codes.h"
+#include "base/exit_codes.h"
 #include "test_util.h"
 #include "tree/newick_parser.h"
 #include "tree/tree_test_util.h"

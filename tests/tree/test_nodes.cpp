@@ -1,7 +1,7 @@
 // Tree nodes and their primitive edits, star trees and extra leaves.
 #include <random>
 
-#include "general/exit_codes.h"
+#include "base/exit_codes.h"
 #include "tree/tree_test_util.h"
 
 using testing::ExitedWithCode;

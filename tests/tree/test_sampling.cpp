@@ -7,7 +7,7 @@
 #include <array>
 #include <climits>
 
-#include "general/random_draws.h"
+#include "base/random_draws.h"
 #include "tree/model_test_util.h"
 #include "tree/model_trees.h"
 #include "tree/sampling.h"

@@ -12,7 +12,7 @@
 #include <set>
 #include <sstream>
 
-#include "general/name_tree.h"
+#include "io/name_tree.h"
 #include "reconstruction/run_util.h"
 #include "tree/model_test_util.h"
 #include "tree/tree_test_util.h"

@@ -4,7 +4,7 @@
 #include <functional>
 #include <sstream>
 
-#include "general/exit_codes.h"
+#include "base/exit_codes.h"
 #include "tree/subtree_moves.h"
 #include "tree/tree_test_util.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "general/quartets.h"
+#include "io/quartets.h"
 #include "records.h"
 #include "test_util.h"
 #include "tree/nodes.h"
