@@ -1,9 +1,9 @@
 // The quartet graph of one level in sparse rows, for levels too large for the
-// n x n count matrices of quartet_graph.h: the good and bad counts of every
-// pair of elements some quartet names together, and the weights formed from
-// them at a ratio.  The graph owns its arrays; the quartets are borrowed.
-// Both routines run on the threads of the current oneTBB arena, and neither
-// result depends on how many there are.
+// n x n count matrices of reconstruction/quartet_graph.h: the good and bad
+// counts of every pair of elements some quartet names together, and the
+// weights formed from them at a ratio.  The graph owns its arrays; the
+// quartets are borrowed.  Both routines run on the threads of the current
+// oneTBB arena, and neither result depends on how many there are.
 #ifndef TAVRIN_FAST_LEVEL_GRAPH_H
 #define TAVRIN_FAST_LEVEL_GRAPH_H
 

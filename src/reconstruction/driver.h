@@ -1,6 +1,6 @@
 // The run driver's pieces: the banner and the argument parser.  `main` (in
-// main.cpp) strings them together with the reader, the reconstruction and the
-// output writer.
+// programs/tavrin.cpp) strings them together with the reader, the
+// reconstruction and the output writer.
 #ifndef TAVRIN_RECONSTRUCTION_DRIVER_H
 #define TAVRIN_RECONSTRUCTION_DRIVER_H
 
