@@ -4,7 +4,9 @@
 # 307 species, 5 to 44 quartets a species, none to 30% wrong; coalescent gene
 # trees over 6 to 65 species with random lengths, missing taxa and contracted
 # branches), and its tavrin runs on it (tavrin genes= with support= and
-# table=).  Every file written and every line printed, time stamps and the run
+# table=, then tavrin-quartets, tavrin-names and tavrin-score on the same
+# gene trees), and every fourth quartet set again in the fast mode on two
+# threads.  Every file written and every line printed, time stamps and the run
 # log aside, must be the same.  For a change that must not move a single draw
 # or rounding of the default run.
 #   bench/same_outputs.sh <build A> <build B> [quartet sets] [gene sets] [dir]
@@ -17,7 +19,10 @@ a=$(realpath "$1")
 b=$(realpath "$2")
 quartetSets=${3:-200}
 geneSets=${4:-50}
-need_executables "$a/tavrin" "$a/tavrin-sim" "$b/tavrin" "$b/tavrin-sim"
+for build in "$a" "$b"; do
+  need_executables "$build/tavrin" "$build/tavrin-sim" "$build/tavrin-quartets" \
+    "$build/tavrin-names" "$build/tavrin-score"
+done
 enter_work_dir "${5:-}" same-outputs
 
 # run_both <name> <sim arguments> -- <tavrin arguments>
@@ -31,7 +36,8 @@ run_both() {
     [ "$side" = b ] && build=$b
     mkdir -p "$name/$side"
     (cd "$name/$side" && "$build/tavrin-sim" "${sim[@]}" >sim.out 2>&1 &&
-      "$build/tavrin" "${run[@]}" | grep -v "working at" >run.out)
+      "$build/tavrin" "${run[@]}" | grep -v "working at" >run.out &&
+      if [ -f g.tre ]; then companions "$build"; fi)
   done
   if diff -r -x ZELT.log "$name/a" "$name/b" >/dev/null; then
     same=$((same + 1))
@@ -39,6 +45,16 @@ run_both() {
     echo "differs: $name (${sim[*]})"
     differ=$((differ + 1))
   fi
+}
+
+# companions <build>: the companion tools on the gene trees g.tre and the
+# tree t.tre of the run, in the set's directory.
+companions() {
+  "$1/tavrin-quartets" genes=g.tre qrtt=c.qrt map=c.map >quartets.out 2>&1
+  "$1/tavrin-names" tree=t.tre map=c.map to=ids out=c-ids.tre >names.out 2>&1
+  "$1/tavrin-score" tree=c-ids.tre qrtt=c.qrt support=c-s.tre table=c-s.tsv \
+    >score.out 2>&1
+  "$1/tavrin-score" tree=t.tre genes=g.tre >>score.out 2>&1
 }
 
 same=0
@@ -49,6 +65,10 @@ for i in $(seq 1 "$quartetSets"); do
   [ $((i % 2)) -eq 1 ] && mode=balanced
   run_both "q$i" species=$n quartets=$((n * (5 + i % 40))) wrong=0.$((i % 4)) mode=$mode \
     seed="$i" qrtt=q.qrt otre=m.tre -- qrtt=q.qrt otre=t.tre
+  [ $((i % 4)) -eq 0 ] &&
+    run_both "f$i" species=$((n * 3)) quartets=$((n * 3 * (5 + i % 40))) wrong=0.$((i % 4)) \
+      mode=$mode seed="$i" qrtt=q.qrt otre=m.tre -- qrtt=q.qrt otre=t.tre mode=fast \
+      seed="$i" threads=2
 done
 for i in $(seq 1 "$geneSets"); do
   run_both "g$i" species=$((6 + (i * 13) % 60)) genes=$((10 + (i * 7) % 200)) length=random \
