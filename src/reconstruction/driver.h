@@ -1,6 +1,7 @@
 // The run driver's pieces: the banner and the argument parser.  `main` (in
-// programs/tavrin.cpp) strings them together with the reader, the
-// reconstruction and the output writer.
+// programs/tavrin.cpp) uses them to choose the run, and runQuartetFile
+// (quartet_run.h) strings them together with the reader, the reconstruction
+// and the output writer.
 #ifndef TAVRIN_RECONSTRUCTION_DRIVER_H
 #define TAVRIN_RECONSTRUCTION_DRIVER_H
 
