@@ -14,6 +14,7 @@
 #include "companions/quartet_judge.h"
 #include "companions/tool_common.h"
 #include "genetrees/gene_set.h"
+#include "genetrees/weak_branches.h"
 #include "io/atomic_output_files.h"
 #include "io/file_names.h"
 #include "io/name_map.h"
@@ -25,12 +26,15 @@ const char kUsage[] =
     "Usage: tavrin-quartets genes=<gene tree file> qrtt=<quartet file> map=<map file>\n"
     "                       [usemap=<map file>] [sample=<count> [seed=<unsigned integer> (def "
     "1)]]\n"
+    "                       [contract=<support>]\n"
     "  genes   Newick gene trees with taxon names, each ending in ';'\n"
     "  qrtt    the quartet file to write, one a,b|c,d per line\n"
     "  map     the map file to write, one id<TAB>name line per taxon\n"
     "  usemap  take the ids from this map file instead of numbering taxa 0.. in order of first "
     "appearance\n"
-    "  sample  write this many random 4-sets per tree instead of every quartet a tree resolves\n";
+    "  sample  write this many random 4-sets per tree instead of every quartet a tree resolves\n"
+    "  contract  contract every gene-tree branch whose support label is below this value (in the "
+    "labels' own scale) first\n";
 
 struct quartetsArgs {
   const char *genes;   // the gene tree file
@@ -39,6 +43,8 @@ struct quartetsArgs {
   const char *usemap;  // the map file to take the ids from; null when none is
   long long sample;    // 4-sets drawn per tree; 0 for every resolved quartet
   uint64_t seed;
+  const char *contract;  // contract= as given; null when not given
+  geneReadOptions read;  // how the gene trees are read
 };
 
 // A whole decimal number up to `high`, nothing else.
@@ -53,14 +59,22 @@ bool readWhole(const char *text, unsigned long long high, unsigned long long *va
 }
 
 void readArgs(int argc, char **argv, quartetsArgs *args) {
-  static const char *const keys[] = {"genes", "qrtt", "map", "usemap", "sample", "seed", nullptr};
-  const char *values[6];
+  static const char *const keys[] = {"genes",  "qrtt", "map",      "usemap",
+                                     "sample", "seed", "contract", nullptr};
+  const char *values[7];
   readToolArgs(argc, argv, keys, values);
   args->genes = values[0];
   args->qrtt = values[1];
   args->map = values[2];
   args->usemap = values[3];
   const char *sample = values[4], *seed = values[5];
+  args->contract = values[6];
+  args->read = geneReadOptions();
+  if (args->contract != nullptr) {
+    args->read.contract = true;
+    if (!readSupportValue(args->contract, &args->read.contractBelow))
+      toolUsageError("contract=%s is not a number", args->contract);
+  }
 
   if (args->genes == nullptr || args->genes[0] == '\0')
     toolUsageError("genes= needs the name of the gene tree file");
@@ -130,7 +144,7 @@ int runQuartetsTool(int argc, char **argv) {
 
   geneSet set;
   std::string error;
-  if (!readGeneSet(args.genes, genesText, givenIds, args.usemap, &set, &error))
+  if (!readGeneSet(args.genes, genesText, givenIds, args.usemap, &set, &error, args.read))
     toolFail(EXIT_BAD_INPUT, "%s", error.c_str());
   if (args.sample == 0 && set.resolved > (wideCount)kMaxAllQuartets)
     toolFail(EXIT_BAD_INPUT,
@@ -179,5 +193,8 @@ int runQuartetsTool(int argc, char **argv) {
   wideCount unresolved = args.sample == 0 ? set.unresolved : (wideCount)skipped;
   printf("trees: %lld\ntaxa: %lld\nquartets written: %lld\nskipped, unresolved: %s\n",
          (long long)set.trees.size(), set.taxa, sink.lines, wideDecimal(unresolved).c_str());
+  if (args.contract != nullptr)
+    printf("gene-tree branches contracted (support below %s): %lld\n", args.contract,
+           set.contracted);
   return 0;
 }

@@ -15,15 +15,17 @@
 #include "genetrees/gene_set.h"
 #include "genetrees/support_output.h"
 #include "genetrees/tree_branches.h"
+#include "genetrees/weak_branches.h"
 #include "io/atomic_output_files.h"
 #include "io/file_names.h"
 #include "io/input_files.h"
 #include "io/quartets.h"
+#include "tree/outgroup.h"
 
 void parseScoreParms(int argc, char **argv, scoreParms *parms) {
-  const char *const keys[] = {"tree",   "qrtt",  "genes",  "map",     "support",
-                              "table",  "lambda", "threads", nullptr};
-  const char *values[8];
+  const char *const keys[] = {"tree",   "qrtt",    "genes",    "map",  "support", "table",
+                              "lambda", "threads", "contract", "root", nullptr};
+  const char *values[10];
   readToolArgs(argc, argv, keys, values);
   parms->treeFile = values[0];
   parms->qrtFile = values[1];
@@ -50,6 +52,17 @@ void parseScoreParms(int argc, char **argv, scoreParms *parms) {
     toolUsageError("lambda=%s is not a positive number", values[6]);
   if (values[7] != nullptr && !readThreadCount(values[7], &parms->threads))
     toolUsageError("threads=%s is not a whole number from 1 to %d", values[7], kMaxThreads);
+  parms->contract = values[8];
+  parms->contractBelow = 0;
+  if (parms->contract != nullptr) {
+    if (parms->genesFile == nullptr) toolUsageError("contract= is only for genes=");
+    if (!readSupportValue(parms->contract, &parms->contractBelow))
+      toolUsageError("contract=%s is not a number", parms->contract);
+  }
+  parms->root = values[9];
+  std::string why;
+  if (parms->root != nullptr && !readOutgroupNames(parms->root, &parms->outgroup, &why))
+    toolUsageError("%s", why.c_str());
   // An output written over an input, or over the other output, would lose it.
   const char *inputs[] = {parms->treeFile, parms->qrtFile, parms->genesFile, parms->mapFile};
   const char *outputs[] = {parms->supportFile, parms->tableFile};
@@ -228,7 +241,8 @@ void printScore(wideCount quartets, wideCount satisfied, wideCount contradicted,
 void writeSupport(const scoreParms *parms, const std::string &treeText,
                   const std::string &tableText) {
   treeOutput treeOut, tableOut;
-  if (parms->supportFile != nullptr) openOutputFile(parms->supportFile, "support tree file", &treeOut);
+  if (parms->supportFile != nullptr)
+    openOutputFile(parms->supportFile, "support tree file", &treeOut);
   if (parms->tableFile != nullptr) openOutputFile(parms->tableFile, "table file", &tableOut);
   if (parms->supportFile != nullptr) {
     fwrite(treeText.data(), 1, treeText.size(), treeOut.file);
@@ -243,7 +257,9 @@ void writeSupport(const scoreParms *parms, const std::string &treeText,
 }
 
 // The texts to write: null for a file not asked for.
-std::string *wanted(const char *file, std::string *text) { return file != nullptr ? text : nullptr; }
+std::string *wanted(const char *file, std::string *text) {
+  return file != nullptr ? text : nullptr;
+}
 
 // The quartet-file route.
 void scoreAgainstQuartets(const scoreParms *parms, const nameTree &tree) {
@@ -276,8 +292,8 @@ void scoreAgainstQuartets(const scoreParms *parms, const nameTree &tree) {
     std::vector<branchCounts> branchTotals;
     finishQuartetSupport(&support, &branchTotals);
     std::string treeText, tableText;
-    supportTexts(tree, branches, branchTotals, parms->lambda, wanted(parms->supportFile, &treeText),
-                 wanted(parms->tableFile, &tableText));
+    supportTexts(tree, branches, branchTotals, parms->lambda, parms->root != nullptr,
+                 wanted(parms->supportFile, &treeText), wanted(parms->tableFile, &tableText));
     writeSupport(parms, treeText, tableText);
   }
   printScore((wideCount)counts.quartets, (wideCount)counts.satisfied,
@@ -292,8 +308,11 @@ void scoreAgainstGenes(const scoreParms *parms, const nameTree &tree) {
   std::string text, error;
   readWholeFile(parms->genesFile, "gene tree file", &text);
   geneSet set;
+  geneReadOptions options;
+  options.contract = parms->contract != nullptr;
+  options.contractBelow = parms->contractBelow;
   if (!readGeneSet(parms->genesFile, text, parms->mapFile != nullptr ? &map : nullptr,
-                   parms->mapFile, &set, &error))
+                   parms->mapFile, &set, &error, options))
     toolFail(EXIT_BAD_INPUT, "%s", error.c_str());
   if (set.resolved == 0)
     toolFail(EXIT_BAD_INPUT,
@@ -337,11 +356,15 @@ void scoreAgainstGenes(const scoreParms *parms, const nameTree &tree) {
   if (parms->supportFile != nullptr || parms->tableFile != nullptr) {
     std::string treeText, tableText;
     geneSupportTexts(tree, treeSpecies.data(), views.data(), views.size(), threads, parms->lambda,
-                     wanted(parms->supportFile, &treeText), wanted(parms->tableFile, &tableText));
+                     parms->root != nullptr, wanted(parms->supportFile, &treeText),
+                     wanted(parms->tableFile, &tableText));
     writeSupport(parms, treeText, tableText);
   }
   printScore(score.quartets, score.satisfied, score.contradicted, score.unresolved, score.missing,
              0);
+  if (parms->contract != nullptr)
+    printf("gene-tree branches contracted (support below %s): %lld\n", parms->contract,
+           set.contracted);
 }
 
 }  // namespace
@@ -349,6 +372,15 @@ void scoreAgainstGenes(const scoreParms *parms, const nameTree &tree) {
 int runScore(const scoreParms *parms) {
   nameTree tree;
   readOneTree(parms->treeFile, &tree);
+  // The support tree and table follow the outgroup; the score reads the tree
+  // as unrooted, so rooting it first changes no count.
+  if (parms->root != nullptr) {
+    nameTree rooted;
+    std::string error;
+    if (!rootAtOutgroup(tree, parms->outgroup, &rooted, &error))
+      toolFail(EXIT_BAD_INPUT, "%s: root=%s: %s", parms->treeFile, parms->root, error.c_str());
+    tree = rooted;
+  }
   if (parms->genesFile != nullptr)
     scoreAgainstGenes(parms, tree);
   else

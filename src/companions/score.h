@@ -28,13 +28,18 @@ struct scoreParms {
   const char *tableFile;    // the table to write with a row per internal branch
   double lambda;            // the prior's rate is 2 lambda; 0.5 when not given
   int threads;              // threads that count the gene trees; the usable cores when not given
+  const char *contract;  // contract= as given: gene-tree branches below it are contracted; or null
+  double contractBelow;  // its value
+  const char *root;      // root= as given: the support tree and table follow it; or null
+  std::vector<std::string> outgroup;  // its taxa, the tree's leaf labels
 };
 
 // Reads tree= and one of qrtt= and genes= (required), and map=, support=,
-// table=, lambda= and threads= (optional).  A missing or empty file name, both
-// or neither of qrtt= and genes=, an output file that is also an input or the
-// other output, a lambda that is not a positive number, a thread count that
-// is not a whole number from 1 to 1024, an unknown key or an argument without
+// table=, lambda=, threads=, contract= (only with genes=: a number) and root=
+// (taxa separated by ',', each once; readOutgroupNames) (optional).  A missing or empty file name,
+// both or neither of qrtt= and genes=, an output file that is also an input or the other output, a
+// lambda that is not a positive number, a thread count that is not a whole number from 1 to 1024,
+// an unknown key or an argument without
 // '=' is a usage error (exit code 2).
 void parseScoreParms(int argc, char **argv, scoreParms *parms);
 

@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "genetrees/weak_branches.h"
 #include "io/name_tree.h"
 #include "io/quartets.h"
 
@@ -108,8 +109,10 @@ void countTreeQuartets(const int *father, int count, wideCount *resolved, wideCo
 // ---- reading ------------------------------------------------------------
 
 bool readGeneSet(const char *file, const std::string &text, const nameMap *given,
-                 const char *givenFile, geneSet *set, std::string *error) {
+                 const char *givenFile, geneSet *set, std::string *error,
+                 const geneReadOptions &options) {
   set->trees.clear();
+  set->contracted = 0;
   set->map = given != nullptr ? *given : nameMap();
   set->taxa = 0;
   set->resolved = 0;
@@ -128,6 +131,15 @@ bool readGeneSet(const char *file, const std::string &text, const nameMap *given
       return false;
     }
     if (got == 0) break;
+    if (options.contract) {
+      long long contracted = contractWeakBranches(&tree, options.contractBelow, &why);
+      if (contracted < 0) {
+        *error = formatted("%s: tree %lld (line %ld): support label '%s' is not a number", file, t,
+                           tree.line, shownName(why).c_str());
+        return false;
+      }
+      set->contracted += contracted;
+    }
     set->trees.emplace_back();
     geneTree &gene = set->trees.back();
     gene.line = tree.line;

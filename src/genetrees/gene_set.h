@@ -29,12 +29,19 @@ struct geneTree {
   long line;                  // the line on which the tree's text starts, from 1
 };
 
+// How the trees are read; the default reads them as they stand.
+struct geneReadOptions {
+  bool contract = false;       // contract the branches whose support is below contractBelow
+  double contractBelow = 0.0;  // in the labels' own scale
+};
+
 struct geneSet {
   std::vector<geneTree> trees;  // in file order
   nameMap map;                  // the given map, or the taxa in order of first appearance, ids 0..
   long long taxa;               // distinct taxa over all trees
   wideCount resolved;           // 4-sets resolved, over all trees, saturating
   wideCount unresolved;         // 4-sets left unresolved, over all trees, saturating
+  long long contracted;         // branches contracted as geneReadOptions asked; 0 without
 };
 
 // Reads every tree of `text`, the gene tree file `file`, into *set (which it
@@ -45,8 +52,13 @@ struct geneSet {
 // "<file>: tree N: line L, column C: ...", "<file>: tree N (line L) names taxon
 // 'A' twice", "<file>: tree N (line L): taxon 'Z' is not in <givenFile>", or
 // "<file> holds no tree".  Prints nothing.
+// With options.contract, every internal branch whose support label is below
+// options.contractBelow is contracted first (contractWeakBranches), and a label
+// that is not a number is a fault: "<file>: tree N (line L): support label 'x'
+// is not a number"; set->contracted counts the branches contracted.
 bool readGeneSet(const char *file, const std::string &text, const nameMap *given,
-                 const char *givenFile, geneSet *set, std::string *error);
+                 const char *givenFile, geneSet *set, std::string *error,
+                 const geneReadOptions &options = geneReadOptions());
 
 // ---- trees as the counting routines read them ----------------------------
 

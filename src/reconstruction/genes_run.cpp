@@ -18,6 +18,7 @@
 #include "genetrees/gene_score.h"
 #include "genetrees/gene_set.h"
 #include "genetrees/support_output.h"
+#include "genetrees/weak_branches.h"
 #include "io/atomic_output_files.h"
 #include "io/file_names.h"
 #include "io/input_files.h"
@@ -27,18 +28,23 @@
 #include "reconstruction/find_cut.h"
 #include "reconstruction/gene_levels.h"
 #include "reconstruction/ratio_search.h"
+#include "tree/outgroup.h"
 
 namespace {
 
 struct geneArgs {
-  const char *genes;   // the gene tree file
-  const char *otre;    // the tree file to write
-  const char *map;     // the map file to write; null when none is
-  const char *usemap;   // the map file the ids come from; null when none is
-  const char *support;  // the support tree file to write; null when none is
-  const char *table;    // the support table to write; null when none is
-  double lambda;        // the prior's rate is 2 lambda
-  int threads;          // threads that count the levels
+  const char *genes;                  // the gene tree file
+  const char *otre;                   // the tree file to write
+  const char *map;                    // the map file to write; null when none is
+  const char *usemap;                 // the map file the ids come from; null when none is
+  const char *support;                // the support tree file to write; null when none is
+  const char *table;                  // the support table to write; null when none is
+  double lambda;                      // the prior's rate is 2 lambda
+  int threads;                        // threads that count the levels
+  const char *contract;               // contract=, as given; null when not given
+  geneReadOptions read;               // how the gene trees are read
+  const char *root;                   // root=, as given; null when not given
+  std::vector<std::string> outgroup;  // its taxa
 };
 
 // Prints what is wrong and the usage, and ends the process with exit code 2.
@@ -48,12 +54,13 @@ struct geneArgs {
         "\nUsage: %s genes=<gene tree file> [otre=<output tree name> (def ZELTtree.dat)] "
         "[map=<map file to write>] [usemap=<map file with the ids>] [support=<support tree file "
         "to write>] [table=<support table to write>] [lambda=<prior> (def 0.5)] [threads=<count> "
-        "(def: the cores the process may use)]\n",
+        "(def: the cores the process may use)] [contract=<support below which a gene-tree branch "
+        "is contracted>] [root=<outgroup taxon>[,<taxon>...]]\n",
         program);
 }
 
 void readGeneArgs(int argc, char **argv, geneArgs *args) {
-  *args = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0.5, 0};
+  *args = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0.5, 0, nullptr, {}, nullptr, {}};
   const char *threads = nullptr;
   const char *lambda = nullptr;
   for (int i = 1; i < argc; i++) {
@@ -65,6 +72,8 @@ void readGeneArgs(int argc, char **argv, geneArgs *args) {
     if (strncmp(argv[i], "support=", 8) == 0) args->support = argv[i] + 8;
     if (strncmp(argv[i], "table=", 6) == 0) args->table = argv[i] + 6;
     if (strncmp(argv[i], "lambda=", 7) == 0) lambda = argv[i] + 7;
+    if (strncmp(argv[i], "contract=", 9) == 0) args->contract = argv[i] + 9;
+    if (strncmp(argv[i], "root=", 5) == 0) args->root = argv[i] + 5;
   }
   const char *program = programName(argc, argv);
   if (args->genes == nullptr || args->genes[0] == '\0')
@@ -84,6 +93,14 @@ void readGeneArgs(int argc, char **argv, geneArgs *args) {
     geneUsage(program, "table= needs the name of the table file to write");
   if (args->usemap != nullptr && args->usemap[0] == '\0')
     geneUsage(program, "usemap= needs the name of the map file with the ids");
+  if (args->contract != nullptr) {
+    args->read.contract = true;
+    if (!readSupportValue(args->contract, &args->read.contractBelow))
+      geneUsage(program, std::string("contract=") + args->contract + " is not a number");
+  }
+  std::string why;
+  if (args->root != nullptr && !readOutgroupNames(args->root, &args->outgroup, &why))
+    geneUsage(program, why);
   // A file written over an input, or over the other output, would lose it.
   const char *inputs[] = {args->genes, args->usemap};
   const char *outputs[] = {args->otre, args->map, args->support, args->table};
@@ -95,8 +112,8 @@ void readGeneArgs(int argc, char **argv, geneArgs *args) {
   for (int a = 0; a < 4; a++)
     for (int b = a + 1; b < 4; b++)
       if (outputs[a] != nullptr && outputs[b] != nullptr && namesOneFile(outputs[a], outputs[b]))
-        geneUsage(program, std::string(keys[a]) + "= and " + keys[b] + "= name one file: " +
-                               outputs[b]);
+        geneUsage(program,
+                  std::string(keys[a]) + "= and " + keys[b] + "= name one file: " + outputs[b]);
 }
 
 // The whole file, or the run ends with exit code 8.
@@ -152,7 +169,7 @@ int runGeneTrees(int argc, char **argv) {
   geneSet set;
   std::string error;
   if (!readGeneSet(args.genes, text, args.usemap != nullptr ? &given : nullptr, args.usemap, &set,
-                   &error))
+                   &error, args.read))
     fatal(EXIT_BAD_INPUT, "ERROR ERROR ERROR: %s\n", error.c_str());
   if (set.resolved == 0)
     fatal(EXIT_BAD_INPUT,
@@ -178,9 +195,23 @@ int runGeneTrees(int argc, char **argv) {
   if (maxEle < 0) maxEle = 0;
   std::vector<int> order;
   quartetFileOrder(set, &order);
+  // An outgroup taxon the tree cannot hold is told before the levels run.
+  if (args.root != nullptr) {
+    std::vector<char> inTree((size_t)maxEle + 1, 0);
+    for (int id : order) inTree[(size_t)id] = 1;
+    for (const std::string &name : args.outgroup) {
+      auto at = set.map.idOfName.find(name);
+      if (at == set.map.idOfName.end() || at->second > maxEle || !inTree[(size_t)at->second])
+        fatal(EXIT_BAD_INPUT, "ERROR ERROR ERROR: root=%s: taxon '%s' is not in the tree\n",
+              args.root, name.c_str());
+    }
+  }
 
   printf("\n\ntrees: %lld\ntaxa: %lld\nresolved quartets: %s\n", (long long)set.trees.size(),
          set.taxa, wideDecimal(set.resolved).c_str());
+  if (args.contract != nullptr)
+    printf("gene-tree branches contracted (support below %s): %lld\n", args.contract,
+           set.contracted);
   if ((long long)order.size() < set.taxa)
     printf("taxa in no resolved quartet, left out of the tree: %lld\n",
            set.taxa - (long long)order.size());
@@ -204,6 +235,15 @@ int runGeneTrees(int argc, char **argv) {
   int status = readNameTree(&in, &named, &error);
   assert(status == 1);
   (void)status;
+  if (args.root != nullptr) {
+    nameTree rooted;
+    if (!rootAtOutgroup(named, args.outgroup, &rooted, &error))
+      fatal(EXIT_BAD_INPUT, "ERROR ERROR ERROR: root=%s: %s\n", args.root, error.c_str());
+    named = rooted;
+    tree.clear();
+    writeNameTree(named, &tree);
+    tree += '\n';
+  }
   std::vector<int> father = nameTreeFathers(named), treeSpecies(named.nodes.size(), -1);
   for (size_t i = 0; i < named.nodes.size(); i++)
     if (named.nodes[i].sons == 0) treeSpecies[i] = set.map.idOfName.at(named.nodes[i].label);
@@ -213,7 +253,8 @@ int runGeneTrees(int argc, char **argv) {
   std::string supportText, tableText;
   if (args.support != nullptr || args.table != nullptr)
     geneSupportTexts(named, treeSpecies.data(), views.data(), views.size(), args.threads,
-                     args.lambda, args.support != nullptr ? &supportText : nullptr,
+                     args.lambda, args.root != nullptr,
+                     args.support != nullptr ? &supportText : nullptr,
                      args.table != nullptr ? &tableText : nullptr);
 
   // Every file is written out before any replaces its earlier file.
