@@ -33,17 +33,18 @@
 namespace {
 
 struct geneArgs {
-  const char *genes;                  // the gene tree file
-  const char *otre;                   // the tree file to write
-  const char *map;                    // the map file to write; null when none is
-  const char *usemap;                 // the map file the ids come from; null when none is
-  const char *support;                // the support tree file to write; null when none is
-  const char *table;                  // the support table to write; null when none is
-  double lambda;                      // the prior's rate is 2 lambda
-  int threads;                        // threads that count the levels
-  const char *contract;               // contract=, as given; null when not given
-  geneReadOptions read;               // how the gene trees are read
-  const char *root;                   // root=, as given; null when not given
+  const char *genes;   // the gene tree file
+  const char *otre;    // the tree file to write
+  const char *map;     // the map file to write; null when none is
+  const char *usemap;   // the map file the ids come from; null when none is
+  const char *support;  // the support tree file to write; null when none is
+  const char *table;    // the support table to write; null when none is
+  double lambda;        // the prior's rate is 2 lambda
+  int threads;          // threads that count the levels
+
+  const char *contract;  // contract=, as given; null when not given
+  geneReadOptions read;  // how the gene trees are read
+  const char *root;      // root=, as given; null when not given
   std::vector<std::string> outgroup;  // its taxa
 };
 
