@@ -65,7 +65,7 @@ void plainOf(const nameTree &tree, plainTree *out) {
     out->sons.emplace_back();
     if (up >= 0) out->sons[(size_t)up].push_back(c);
     out->name.push_back(node.sons == 0 ? node.label : std::string());
-    out->label.push_back(v > top ? pieceLabel : std::string());
+    out->label.push_back(v > top && node.sons > 0 ? pieceLabel : std::string());
     out->length.push_back(v > top ? pieceLength : std::string());
   }
   out->pair = out->sons[0].size() == 2;

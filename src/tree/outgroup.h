@@ -25,7 +25,8 @@ bool readOutgroupNames(const char *text, std::vector<std::string> *names, std::s
 //   and nor is a node of one son (the branches above and below it are one:
 //   lengths added, the lowest label kept; a label on a one-son node above a
 //   leaf has no internal branch to go to and is dropped).  The old root's own
-//   label and a one-son root's branch are dropped.
+//   label and a one-son root's branch are dropped, and so is a label on a
+//   terminal branch once its lower end is the leaf.
 // - The new root has two sons, the outgroup's side first; it has no label
 //   and no length.  The branch it cuts gives half its length to each son
 //   (none when it had none) and its label to each son that is not a leaf.
