@@ -90,7 +90,7 @@ std::string joined(const std::vector<std::string> &names) {
 
 // With contract=, every tool gives what it gives without it on the trees with
 // the weak branches taken out by hand, and one more line: how many.
-TEST(contract, EveryToolAsOnTheTreesEditedByHand) {
+TEST(contractKey, EveryToolAsOnTheTreesEditedByHand) {
   std::mt19937 rng(41);
   int compared = 0;
   for (int c = 0; c < 40; c++) {
@@ -149,7 +149,7 @@ TEST(contract, EveryToolAsOnTheTreesEditedByHand) {
 // root= on tavrin genes=: the tree is the unrooted run's tree rooted at the
 // outgroup, the support tree and the table are tavrin-score's with the same
 // root=, and every other line is the unrooted run's.
-TEST(root, GeneRunAsTheUnrootedRunRooted) {
+TEST(rootKey, GeneRunAsTheUnrootedRunRooted) {
   std::mt19937 rng(8);
   for (int c = 0; c < 12; c++) {
     scratchDir dir;
@@ -191,7 +191,7 @@ TEST(root, GeneRunAsTheUnrootedRunRooted) {
 
 // The table's sides follow the root: each row lists the clade below its
 // branch, which without root= may be the other side.
-TEST(root, TableListsTheCladeBelowEachBranch) {
+TEST(rootKey, TableListsTheCladeBelowEachBranch) {
   scratchDir dir;
   writeFile(dir.file("t.tre"), "(((a,b),c),(d,(e,(f,g))));\n");
   writeFile(dir.file("g.tre"),
@@ -219,7 +219,7 @@ TEST(root, TableListsTheCladeBelowEachBranch) {
 // root= on mode=fast (ids) and on tavrin-names: the unrooted tree rooted in the
 // library.  The default run ignores root= as it ignores every key it does not
 // know.
-TEST(root, FastModeNamesAndTheDefaultRun) {
+TEST(rootKey, FastModeNamesAndTheDefaultRun) {
   scratchDir dir;
   runTool(TAVRIN_SIM_BIN, "tavrin-sim", dir.path,
           {"species=30", "genes=40", "gtre=g.tre", "otre=model.tre", "seed=5"});
@@ -257,7 +257,7 @@ TEST(root, FastModeNamesAndTheDefaultRun) {
 }
 
 // Refusals: the message, the exit code, and the earlier output file as it was.
-TEST(contractAndRoot, RefusalsWriteNothing) {
+TEST(contractAndRootKeys, RefusalsWriteNothing) {
   struct refusal {
     const char *name;
     const char *binary;
