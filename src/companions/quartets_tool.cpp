@@ -33,7 +33,7 @@ const char kUsage[] =
     "  usemap  take the ids from this map file instead of numbering taxa 0.. in order of first "
     "appearance\n"
     "  sample  write this many random 4-sets per tree instead of every quartet a tree resolves\n"
-    "  contract  contract every gene-tree branch whose support label is below this value (in the "
+    "  contract contract every gene-tree branch whose support label is below this value (in the "
     "labels' own scale) first\n";
 
 struct quartetsArgs {

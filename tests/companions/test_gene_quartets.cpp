@@ -487,13 +487,16 @@ TEST(tavrinQuartets, RefusalsLeaveEarlierFilesUntouched) {
       "Usage: tavrin-quartets genes=<gene tree file> qrtt=<quartet file> map=<map file>\n"
       "                       [usemap=<map file>] [sample=<count> [seed=<unsigned integer> (def "
       "1)]]\n"
+      "                       [contract=<support>]\n"
       "  genes   Newick gene trees with taxon names, each ending in ';'\n"
       "  qrtt    the quartet file to write, one a,b|c,d per line\n"
       "  map     the map file to write, one id<TAB>name line per taxon\n"
       "  usemap  take the ids from this map file instead of numbering taxa 0.. in order of "
       "first appearance\n"
       "  sample  write this many random 4-sets per tree instead of every quartet a tree "
-      "resolves\n";
+      "resolves\n"
+      "  contract contract every gene-tree branch whose support label is below this value (in "
+      "the labels' own scale) first\n";
   const refusal cases[] = {
       {{"qrtt=q.qrt", "map=m.map"}, "", 2, "genes= needs the name of the gene tree file"},
       {{"genes=g.tre", "qrtt=", "map=m.map"},
