@@ -42,9 +42,9 @@ struct geneArgs {
   double lambda;        // the prior's rate is 2 lambda
   int threads;          // threads that count the levels
 
-  const char *contract;  // contract=, as given; null when not given
-  geneReadOptions read;  // how the gene trees are read
-  const char *root;      // root=, as given; null when not given
+  const char *contract;               // contract=, as given; null when not given
+  geneReadOptions read;               // how the gene trees are read
+  const char *root;                   // root=, as given; null when not given
   std::vector<std::string> outgroup;  // its taxa
 };
 
