@@ -5,6 +5,7 @@
 // rooted in the library; and the refusals, which write nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <sstream>
 #include <string>
@@ -244,12 +245,31 @@ TEST(rootKey, FastModeNamesAndTheDefaultRun) {
   EXPECT_EQ(readFile(dir.file("fr.tre")), rootedText(unrooted, outgroup));
   EXPECT_EQ(maskTimes(fr.out), maskTimes(f.out));
 
+  // tavrin-score's quartet route: the same counts, the support tree rooted.
+  std::vector<std::string> side = firstSonSide(readFile(dir.file("d.tre")));
+  toolResult s = runTool(TAVRIN_SCORE_BIN, "tavrin-score", dir.path,
+                         {"tree=d.tre", "qrtt=q.qrt", "support=s.tre", "table=s.tsv"});
+  toolResult sr = runTool(
+      TAVRIN_SCORE_BIN, "tavrin-score", dir.path,
+      {"tree=d.tre", "qrtt=q.qrt", "support=sr.tre", "table=sr.tsv", "root=" + joined(side)});
+  ASSERT_EQ(sr.exitCode, 0) << sr.err;
+  EXPECT_EQ(sr.out, s.out);
+  std::string rootedIds = rootedText(readFile(dir.file("d.tre")), side);
+  EXPECT_EQ(leavesOf(readFile(dir.file("sr.tre"))), leavesOf(rootedIds));
+  // The same branches, each row listing the clade below it.
+  std::string rows = readFile(dir.file("sr.tsv")), plainRows = readFile(dir.file("s.tsv"));
+  EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'),
+            std::count(plainRows.begin(), plainRows.end(), '\n'));
+  EXPECT_EQ(
+      rows.substr(rows.find('\n') + 1, rows.find('\t', rows.find('\n')) - rows.find('\n') - 1),
+      joined(side));
+
   // tavrin-names roots after the rewrite, so root= takes the names.
   toolResult n = runTool(TAVRIN_NAMES_BIN, "tavrin-names", dir.path,
                          {"tree=d.tre", "map=m.map", "to=names", "out=n.tre"});
   ASSERT_EQ(n.exitCode, 0) << n.err;
   std::string named = readFile(dir.file("n.tre"));
-  std::vector<std::string> side = firstSonSide(named);
+  side = firstSonSide(named);
   toolResult nr = runTool(TAVRIN_NAMES_BIN, "tavrin-names", dir.path,
                           {"tree=d.tre", "map=m.map", "to=names", "root=" + joined(side)});
   ASSERT_EQ(nr.exitCode, 0) << nr.err;
