@@ -153,6 +153,20 @@ TEST(runArguments, TheGeneTreeRunAndTheFastModeSayTheirErrorsOnStandardErrorToo)
   }
 }
 
+// A gene-tree level whose search fails leaves its report in the run log and
+// names the failure on standard error; standard output stays as it was.
+TEST(runArguments, AFailedGeneTreeLevelIsNamedOnStandardError) {
+  scratchDir dir;
+  writeFile(dir.file("g.tre"), "((a,b),(c,d));\n((a,c),(b,d));\n");
+  toolResult r = runTool(TAVRIN_FAILING_BIN, "tavrin", dir.path, {"genes=g.tre"});
+  EXPECT_EQ(r.exitCode, 8);
+  EXPECT_EQ(r.err,
+            "ERROR ERROR ERROR: no usable cut for a level of 4 elements and 2 quartets; its "
+            "report is in ZELT.log\n");
+  EXPECT_EQ(r.out.find("ERROR"), std::string::npos) << r.out;
+  EXPECT_TRUE(fileExists(dir.file("ZELT.log")));
+}
+
 // Where standard output and standard error are one file, the message is
 // there once; two files opened apiece on the same one count as one too.
 TEST(runArguments, AnErrorIsWrittenOnceWhereBothStreamsAreOneFile) {
