@@ -3,7 +3,8 @@
 # installs the programs and their manual pages under $(PREFIX) (and $(DESTDIR)
 # when given), `make package` builds a Debian package of the same files.
 # Every build first installs the Debian packages it needs and the machine
-# lacks (tools/install_packages.sh; silent when nothing is missing).
+# lacks (tools/install_packages.sh; silent when nothing is missing);
+# INSTALL_PACKAGES=: leaves that step out.
 BUILD       ?= build
 ASAN_BUILD  ?= build-sanitize
 BENCH_BUILD ?= build-bench
