@@ -6,6 +6,11 @@
 #ifndef TAVRIN_RECONSTRUCTION_GENES_RUN_H
 #define TAVRIN_RECONSTRUCTION_GENES_RUN_H
 
+#include "reconstruction/driver.h"
+
+// The keys of the gene-tree run (the list's end has a null key).
+extern const runKey kGeneRunKeys[];
+
 // Whether the arguments ask for a gene-tree run: a "genes=" argument and no
 // "qrtt=" argument (a quartet file always makes the run the quartet run).
 bool wantsGeneRun(int argc, char **argv);
@@ -20,11 +25,13 @@ bool wantsGeneRun(int argc, char **argv);
 // every count), "contract=" (gene-tree branches whose support label is below
 // the value become polytomies first; the report says how many) and "root="
 // (the tree, the support tree and the table's taxa rooted at that outgroup,
-// rootAtOutgroup); the last occurrence of a key counts, other arguments are
-// ignored.  After the tree is written it prints how many quartets of the gene
-// trees the tree satisfies and the normalized quartet score.  Bad input (which
+// rootAtOutgroup); the last occurrence of a key counts, and any other
+// argument is a usage error.  After the tree is written it prints how many
+// quartets of the gene trees the tree satisfies and the normalized quartet
+// score.  Bad input (which
 // includes gene trees resolving more than kWideLevelQuartets quartets in all)
-// ends the process with a message on standard output and exit code 8, an output
+// ends the process with a message on standard output (and, once tavrin has
+// called setFatalCopy, on standard error) and exit code 8, an output
 // file that cannot be written with exit code 9, a missing or clashing file
 // name with exit code 2; nothing is written then.  Returns 0 after a complete
 // run.
