@@ -1,5 +1,5 @@
 // Rooting a tree with taxon names at an outgroup: the root goes on the branch
-// that parts exactly the named taxa from the rest, and the written tree has a
+// that separates exactly the named taxa from the rest, and the written tree has a
 // root of two sons, the outgroup's side first.  The tree is read as unrooted
 // first, so where its root stood does not matter.
 #ifndef TAVRIN_TREE_OUTGROUP_H
@@ -17,7 +17,7 @@
 // holds an empty name") or a name given twice ("root= names 'A' twice").
 bool readOutgroupNames(const char *text, std::vector<std::string> *names, std::string *error);
 
-// Writes into *rooted (filled afresh) `tree` rooted on the branch that parts
+// Writes into *rooted (filled afresh) `tree` rooted on the branch that separates
 // the leaves named `outgroup` (leaf labels, compared byte for byte) from the
 // others.  How the tree is read and written:
 // - Read as unrooted: a root of two sons is no node (its two branches are one
@@ -39,7 +39,7 @@ bool readOutgroupNames(const char *text, std::vector<std::string> *names, std::s
 // Returns false, with *rooted untouched and *error set to the whole message,
 // when a name is no leaf ("taxon 'Z' is not in the tree"), labels two leaves
 // ("taxon 'A' labels two leaves"), the names are every leaf ("the outgroup
-// holds every taxon of the tree; it must leave one out"), or no branch parts
+// holds every taxon of the tree; it must leave one out"), or no branch separates
 // exactly them: "the outgroup is not one side of any branch; the smallest
 // side holding it is A,B,C (3 taxa)" names the fewest leaves that one side of
 // a branch holds with every outgroup taxon (the first such branch in
