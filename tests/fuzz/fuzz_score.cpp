@@ -30,7 +30,18 @@ void runBytes(const uint8_t *data, size_t size) {
   if (parts.size() < 2) return;
   fillMemoryFile(treeFile, (const uint8_t *)parts[0].data(), parts[0].size());
   fillMemoryFile(dataFile, (const uint8_t *)parts[1].data(), parts[1].size());
-  scoreParms parms = {treeFile.path.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr, 0.5, 1};
+  scoreParms parms = {treeFile.path.c_str(),
+                      nullptr,
+                      nullptr,
+                      nullptr,
+                      nullptr,
+                      nullptr,
+                      0.5,
+                      1,
+                      nullptr,
+                      0,
+                      nullptr,
+                      {}};
   if (flags & 1)
     parms.genesFile = dataFile.path.c_str();
   else
