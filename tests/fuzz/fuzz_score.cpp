@@ -30,18 +30,10 @@ void runBytes(const uint8_t *data, size_t size) {
   if (parts.size() < 2) return;
   fillMemoryFile(treeFile, (const uint8_t *)parts[0].data(), parts[0].size());
   fillMemoryFile(dataFile, (const uint8_t *)parts[1].data(), parts[1].size());
-  scoreParms parms = {treeFile.path.c_str(),
-                      nullptr,
-                      nullptr,
-                      nullptr,
-                      nullptr,
-                      nullptr,
-                      0.5,
-                      1,
-                      nullptr,
-                      0,
-                      nullptr,
-                      {}};
+  scoreParms parms = {};
+  parms.treeFile = treeFile.path.c_str();
+  parms.lambda = 0.5;
+  parms.threads = 1;
   if (flags & 1)
     parms.genesFile = dataFile.path.c_str();
   else
