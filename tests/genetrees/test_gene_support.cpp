@@ -19,7 +19,9 @@
 #include "companions/random_trees.h"
 #include "genetrees/branch_posterior.h"
 #include "genetrees/gene_support.h"
+#include "genetrees/support_output.h"
 #include "io/name_map.h"
+#include "io/name_tree.h"
 
 // The same routine with every sum in 128 bits, as gene trees of more than
 // 2^15 leaves have it (built from the same source under this name).
@@ -492,6 +494,33 @@ TEST(geneBranchShares, SmallTreesByHand) {
       EXPECT_NEAR(shares[0].f[p], c.f[p], 1e-15) << c.why << ": f" << p + 1 << " of " << c.genes;
       EXPECT_NEAR(want[0].f[p], c.f[p], 1e-15) << "enumerated: " << c.why;
     }
+  }
+}
+
+// The table's x of a branch whose gene trees repeat a species are weighted
+// sums, written as numbers; a plain branch keeps its whole counts.
+TEST(geneBranchShares, TheTableWritesWeightedCounts) {
+  const char *text = "((a,b),(c,d));";
+  newickText in;
+  startNewickText(text, strlen(text), &in);
+  nameTree named;
+  std::string error;
+  ASSERT_EQ(readNameTree(&in, &named, &error), 1) << error;
+  std::vector<int> treeSpecies;
+  for (const nameNode &node : named.nodes)
+    treeSpecies.push_back(node.sons > 0 ? -1 : node.label[0] - 'a');
+  const std::pair<const char *, const char *> cases[] = {
+      {"((a,b),(c,(d,a)));", "c,d\t0.5\t0\t0.5\t"},
+      {"((a,b),(c,d));", "c,d\t1\t0\t0\t"},
+  };
+  for (const auto &c : cases) {
+    geneTrees genes;
+    addLetterTree(&genes, c.first);
+    makeViews(&genes);
+    std::string table;
+    geneSupportTexts(named, treeSpecies.data(), genes.views.data(), 1, 1, 0.5, nullptr, &table);
+    std::string row = table.substr(table.find('\n') + 1);
+    EXPECT_EQ(row.substr(0, strlen(c.second)), c.second) << c.first;
   }
 }
 
