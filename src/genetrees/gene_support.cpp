@@ -35,6 +35,15 @@
 // most about L^4 for L leaves, so 64 bits hold a tree of up to 2^15 leaves and
 // larger trees are summed in 128.  A branch between two nodes of three
 // branches, the common case, has its four quadrants fixed at compile time.
+//
+// Every term is a product of colour counts of leaves in different quadrants,
+// so it is linear in each leaf: a leaf of weight w in place of 1 multiplies
+// each of its 4-sets by w, and the same formulas give the weighted counts.  A
+// species with k leaves in a tree gets weight scale / k on each, whole
+// numbers, so the sums stay exact and equal scale^4 times the 4-sets of
+// species each counted at the share of its individuals' choices; the tree's m
+// is then scale^4 times its species 4-sets, and x / m is the share itself.
+// The total weight of a tree bounds its sums as its leaf count does.
 #include "genetrees/gene_support.h"
 
 #include <algorithm>
@@ -428,6 +437,17 @@ void geneBranchCounts(const treeBranches &tree, const int *rankOfSpecies, int la
       for (int p = 0; p < 3; p++) (*counts)[b].x[p] += work.x[b][(size_t)p];
 }
 
+namespace {
+
+// A sum of quotients num / den, each rounded down to a multiple of 2^-64: the
+// whole parts and the parts in units of 2^-64 (each below 2^64, so fewer than
+// 2^64 quotients never overflow), summed as integers in any order.
+struct shareSum {
+  wideCount whole;
+  wideCount part;
+};
+
+// Adds num / den to *sum; 0 < den < 2^127.
 void addShare(shareSum *sum, wideCount num, wideCount den) {
   assert(den > 0 && den >> 127 == 0);
   sum->whole += num / den;
@@ -448,22 +468,27 @@ void addShare(shareSum *sum, wideCount num, wideCount den) {
   sum->part += part;
 }
 
+// The sum as a double.
 double shareValue(const shareSum &sum) {
   return (double)(sum.whole + (sum.part >> 64)) + (double)(uint64_t)sum.part * 0x1p-64;
 }
 
-namespace {
-
 // What one thread gathers at one branch over its gene trees.
 struct shareWork {
-  wideCount x[3];         // plain trees' x_g, summed
-  shareSum f[3];          // x_g / m_g, every tree
-  shareSum repeatedX[3];  // weighted trees' x_g
-  wideCount commonM;      // the m_g of the first tree with m_g > 0
-  bool mixed;             // whether some tree's m_g differs from it, or some tree is weighted
-  bool repeats;           // whether some weighted tree has m_g > 0
-  long long genes;        // trees with m_g > 0
+  wideCount x[3];     // plain trees' x_g, summed
+  wideCount f[3];     // x_g / m_g (at most 1) of every tree, in units of 2^-64
+  wideCount commonM;  // the m_g of the first plain tree with m_g > 0
+  long long genes;    // trees with m_g > 0
+  bool mixed;         // whether some tree's m_g differs from it, or some tree is weighted
+  bool repeats;       // whether some weighted tree has m_g > 0
 };
+
+// x / m for x <= m, in units of 2^-64, rounded down: at most 2^64.
+wideCount fraction64(wideCount x, wideCount m) {
+  shareSum one = {0, 0};
+  addShare(&one, x, m);
+  return (one.whole << 64) + one.part;
+}
 
 }  // namespace
 
@@ -477,6 +502,8 @@ void geneBranchShares(const treeBranches &tree, const int *rankOfSpecies, int la
   if ((size_t)threads > geneCount) threads = (int)geneCount;
   std::vector<supportWork> works((size_t)threads);
   std::vector<std::vector<shareWork>> sums((size_t)threads);
+  // The weighted trees' x_g, summed: made when a thread meets its first one.
+  std::vector<std::vector<std::array<shareSum, 3>>> repeated((size_t)threads);
   std::atomic<size_t> nextGene(0);
   auto run = [&](int k) {
     std::vector<shareWork> &mine = sums[(size_t)k];
@@ -484,11 +511,13 @@ void geneBranchShares(const treeBranches &tree, const int *rankOfSpecies, int la
     auto use = [&](size_t b, const wideCount x[3], wideCount m, const supportTree &t) {
       if (m == 0) return;
       shareWork &s = mine[b];
-      for (int p = 0; p < 3; p++) addShare(&s.f[p], x[p], m);
+      for (int p = 0; p < 3; p++) s.f[p] += fraction64(x[p], m);
       if (t.repeats) {
+        std::vector<std::array<shareSum, 3>> &weighted = repeated[(size_t)k];
+        if (weighted.empty()) weighted.assign(branches, std::array<shareSum, 3>());
         wideCount scale4 = (wideCount)t.scale * (wideCount)t.scale;
         scale4 *= scale4;
-        for (int p = 0; p < 3; p++) addShare(&s.repeatedX[p], x[p], scale4);
+        for (int p = 0; p < 3; p++) addShare(&weighted[b][(size_t)p], x[p], scale4);
         s.repeats = s.mixed = true;
       } else {
         for (int p = 0; p < 3; p++) s.x[p] += x[p];
@@ -503,27 +532,31 @@ void geneBranchShares(const treeBranches &tree, const int *rankOfSpecies, int la
       forEachBranch(tree, rankOfSpecies, largestId, genes[i], true, &works[(size_t)k], use);
   };
   runOnThreads(threads, run);
+  const wideCount low64 = ~(wideCount)0 >> 64;
   for (size_t b = 0; b < branches; b++) {
     shareWork all = shareWork();
-    for (const std::vector<shareWork> &part : sums) {
-      const shareWork &s = part[b];
+    shareSum weighted[3] = {{0, 0}, {0, 0}, {0, 0}};
+    for (size_t k = 0; k < sums.size(); k++) {
+      const shareWork &s = sums[k][b];
       if (s.genes == 0) continue;
       for (int p = 0; p < 3; p++) {
         all.x[p] += s.x[p];
-        all.f[p].whole += s.f[p].whole;
-        all.f[p].part += s.f[p].part;
-        all.repeatedX[p].whole += s.repeatedX[p].whole;
-        all.repeatedX[p].part += s.repeatedX[p].part;
+        all.f[p] += s.f[p];
       }
       all.mixed = all.mixed || s.mixed || (all.genes > 0 && s.commonM != all.commonM);
       if (all.genes == 0) all.commonM = s.commonM;
-      all.repeats = all.repeats || s.repeats;
       all.genes += s.genes;
+      all.repeats = all.repeats || s.repeats;
+      if (!s.repeats) continue;
+      for (int p = 0; p < 3; p++) {
+        weighted[p].whole += repeated[k][b][(size_t)p].whole;
+        weighted[p].part += repeated[k][b][(size_t)p].part;
+      }
     }
     branchShares &out = (*shares)[b];
     for (int p = 0; p < 3; p++) {
       out.x[p] = all.x[p];
-      out.repeatedX[p] = all.repeats ? shareValue(all.repeatedX[p]) : 0.0;
+      out.repeatedX[p] = all.repeats ? shareValue(weighted[p]) : 0.0;
       // Trees that all hold the same 4-sets around the branch give x / m,
       // formed as the pooled counts have always been.
       if (all.genes == 0)
@@ -531,7 +564,7 @@ void geneBranchShares(const treeBranches &tree, const int *rankOfSpecies, int la
       else if (!all.mixed)
         out.f[p] = shareOfCounts(all.x[p], all.commonM);
       else
-        out.f[p] = shareValue(all.f[p]);
+        out.f[p] = shareValue(shareSum{all.f[p] >> 64, all.f[p] & low64});
     }
     out.repeats = all.repeats;
     out.genes = all.genes;

@@ -73,25 +73,11 @@ struct branchShares {
 // every x_g[i] / m_g is rounded down to a multiple of 2^-64 and those are
 // summed as whole numbers, so neither the order of the trees nor the thread
 // count changes a bit of the result.  Costs as geneBranchCounts, plus one
-// division per branch and topology for each gene tree.
+// division per branch and topology for each gene tree; scratch a thread: 128
+// bytes per branch beside geneBranchCounts', and 96 more once it meets a tree
+// that repeats a species.
 void geneBranchShares(const treeBranches &tree, const int *rankOfSpecies, int largestId,
                       const geneTreeView *genes, size_t geneCount, int threads,
                       std::vector<branchShares> *shares);
-
-// ---- sums of shares ------------------------------------------------------
-
-// A sum of quotients num / den, each rounded down to a multiple of 2^-64: the
-// whole parts and the parts in units of 2^-64 (each below 2^64, so fewer than
-// 2^64 quotients never overflow), summed as integers in any order.
-struct shareSum {
-  wideCount whole;
-  wideCount part;
-};
-
-// Adds num / den to *sum; 0 < den < 2^127.
-void addShare(shareSum *sum, wideCount num, wideCount den);
-
-// The sum as a double.
-double shareValue(const shareSum &sum);
 
 #endif
