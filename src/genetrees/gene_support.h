@@ -25,7 +25,10 @@
 // is the leaf rank of species id in the tree, -1 for a species that is no leaf
 // of it; gene-tree leaves of such species (or of ids above largestId) are
 // ignored.  The gene trees are shared among `threads` threads (1: none is
-// started); the counts do not depend on the thread count.
+// started); the counts do not depend on the thread count.  Every leaf counts
+// 1, a species' several leaves in one tree each.  These are the pooled counts:
+// the 4-sets of a tree that lacks taxa weigh as those of a complete one, so it
+// weighs less in x / m; the tools report geneBranchShares.
 //
 // *counts is filled afresh, one entry per branch in the tree's order.  A gene
 // tree costs one pass over its nodes for every branch: at each node a few

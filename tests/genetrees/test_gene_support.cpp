@@ -325,7 +325,6 @@ TEST(geneBranchCounts, ThreadsDoNotChangeTheCounts) {
 // for several individuals, as a pre-order father array and species.
 void addLetterTree(geneTrees *g, const char *text) {
   std::vector<int> father, species, open;
-  int current = -1;
   for (const char *c = text; *c != '\0' && *c != ';'; c++) {
     if (*c == '(') {
       father.push_back(open.empty() ? -1 : open.back());
@@ -337,7 +336,6 @@ void addLetterTree(geneTrees *g, const char *text) {
       father.push_back(open.empty() ? -1 : open.back());
       species.push_back(*c - 'a');
     }
-    (void)current;
   }
   addGeneTree(g, father, species);
 }
