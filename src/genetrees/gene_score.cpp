@@ -52,6 +52,18 @@
 // leaves first, so that a binary tree keeps O(log |T|) rows alive at once.
 // A table's sums are made of eight kinds of term of at most |X|^4 each, so
 // they are formed in 64 bits up to 2^14 common leaves and in 128 bits beyond.
+//
+// A gene tree may hold several leaves (individuals) of one species.  Then the
+// leaf of each such species in the cut T becomes a star of its individuals in
+// G, and the walk above runs on that tree T* and G, every individual a leaf
+// of its own.  A 4-set of four different species is judged by T* as by T.  Of
+// those with a species twice, T* leaves {3,1} and {4} unresolved and so
+// counts them nowhere, and resolves {s1, s2, x, y} as s1 s2|x y and
+// {s1, s2, t1, t2} as s1 s2|t1 t2: it adds to the satisfied the {2,1,1} and
+// {2,2} 4-sets that G pairs that way, and to the contradicted those that G
+// pairs another way.  Both depend on G alone (countSpeciesPatterns), and are
+// taken off; its count of 4-sets of four different species replaces C(L, 4)
+// less the unresolved ones as the resolved 4-sets.
 #include "genetrees/gene_score.h"
 
 #include <algorithm>
