@@ -3,7 +3,8 @@
 // 200 species at one, two and five leaves each, and 1000 holding every one of
 // 1000 species, against a random binary tree and against a tree
 // with polytomies of up to six sons, over every species or lacking a tenth of
-// them, on 1 and on 4 threads.
+// them, on 1 and on 4 threads.  Also the count of the 4-sets of four
+// different species those gene trees resolve (countDistinctSpeciesQuartets).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 
 #include "companions/random_trees.h"
 #include "genetrees/gene_score.h"
+#include "genetrees/species_patterns.h"
 
 namespace {
 
@@ -102,6 +104,42 @@ void BM_score1000x1000(benchmark::State &state) {
   static scoreInput in = randomInput(1000, 1000, 1000, 1000, 3);
   score(state, in);
 }
+
+// The resolved 4-sets of four different species of the 1000 gene trees of
+// 200 species at range(0) leaves each (1, 2 or 5), and beside them
+// countTreeQuartets, which counts every resolved 4-set.
+const scoreInput &individualsInput(int individuals) {
+  static scoreInput one = randomInput(1000, 200, 200, 200, 2, 1);
+  static scoreInput two = randomInput(1000, 200, 200, 200, 2, 2);
+  static scoreInput five = randomInput(1000, 200, 200, 200, 2, 5);
+  return individuals == 1 ? one : individuals == 2 ? two : five;
+}
+void BM_distinctQuartets(benchmark::State &state) {
+  const scoreInput &in = individualsInput((int)state.range(0));
+  wideCount sum = 0;
+  for (auto _ : state) {
+    sum = 0;
+    for (const geneTreeView &g : in.views) sum += countDistinctSpeciesQuartets(g, nullptr);
+    benchmark::DoNotOptimize(sum);
+  }
+  state.counters["quartets"] = (double)sum;
+}
+void BM_allQuartets(benchmark::State &state) {
+  const scoreInput &in = individualsInput((int)state.range(0));
+  wideCount sum = 0;
+  for (auto _ : state) {
+    sum = 0;
+    for (const geneTreeView &g : in.views) {
+      wideCount resolved, unresolved;
+      countTreeQuartets(g.father, g.count, &resolved, &unresolved);
+      sum += resolved;
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.counters["quartets"] = (double)sum;
+}
+BENCHMARK(BM_distinctQuartets)->Arg(1)->Arg(2)->Arg(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_allQuartets)->Arg(1)->Arg(2)->Arg(5)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_score424x103)
     ->ArgsProduct({{0, 1, 2}, {1, 4}})

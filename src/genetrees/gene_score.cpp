@@ -458,8 +458,12 @@ void scoreTree(const geneTreeView &gene, size_t stamp, const int *treeFather, in
   bool repeatedMissing =
       std::adjacent_find(missingIds.begin(), missingIds.end()) != missingIds.end();
 
-  // The quartets: resolved 4-sets with four different species.
+  // The quartets: resolved 4-sets with four different species.  With a
+  // species twice and every species in the tree, the patterns of the whole
+  // gene tree are those of its common leaves too.
   wideCount resolved, unresolved;
+  speciesPatterns patterns = {0, 0, 0, 0, 0, 0, 0};
+  bool patternsKnown = false;
   if (!repeatedCommon && !repeatedMissing) {
     countTreeQuartets(gene.father, gene.count, &resolved, &unresolved);
   } else {
@@ -479,6 +483,10 @@ void scoreTree(const geneTreeView &gene, size_t stamp, const int *treeFather, in
     countSpeciesPatterns(gene.father, gene.count, colour.data(), leaves + (int)missingIds.size(),
                          &all);
     resolved = all.distinct;
+    if (missingIds.empty()) {
+      patterns = all;
+      patternsKnown = true;
+    }
   }
   work->score.quartets += resolved;
   if (resolved == 0) return;
@@ -487,12 +495,13 @@ void scoreTree(const geneTreeView &gene, size_t stamp, const int *treeFather, in
   // species twice, those of four different species and the {2,1,1} and {2,2}
   // ones, which the tree with stars below counts too.
   wideCount resolvedCommon = 0;
-  speciesPatterns patterns = {0, 0, 0, 0, 0, 0, 0};
   if (common >= 4) {
     auto isCommon = [&](int v) { return leafOfGeneNode[(size_t)v] >= 0; };
     cutDown(gene.father, gene.count, isCommon, &work->cut, &work->gene);
     if (!repeatedCommon) {
       countTreeQuartets(work->gene.father.data(), work->gene.count, &resolvedCommon, &unresolved);
+    } else if (patternsKnown) {
+      resolvedCommon = patterns.distinct;
     } else {
       const cutTree &g = work->gene;
       std::vector<int> &colour = work->colour;

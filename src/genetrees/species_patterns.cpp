@@ -39,7 +39,8 @@
 // - Q(above z), with out(p) = W(p) - 2 Q(p) - N(p) the same-species pairs with
 // one leaf below p and one elsewhere, and between(px, py) those with one leaf
 // below each.  Q, cross and between come from a first walk over the pairs (at
-// a node of two sons, between is every pair meeting there); E below every
+// a node of two sons, between is every pair meeting there, at one of three
+// sons a, b, c it is (cross(a) + cross(b) - cross(c)) / 2); E below every
 // node, for one species at a time, from a walk up from each of its leaves.
 #include "genetrees/species_patterns.h"
 
@@ -199,7 +200,7 @@ void countSpeciesPatterns(const int *father, int count, const int *colour, int c
         same[(size_t)z]++;
         cross[(size_t)meet.first]++;
         cross[(size_t)meet.second]++;
-        if (sonStart[(size_t)z + 1] - sonStart[(size_t)z] > 2)
+        if (sonStart[(size_t)z + 1] - sonStart[(size_t)z] > 3)
           between[key(meet.first, meet.second)]++;
       }
   for (int v = count - 1; v > 0; v--) same[(size_t)father[v]] += same[(size_t)v];
@@ -210,6 +211,18 @@ void countSpeciesPatterns(const int *father, int count, const int *colour, int c
     sonsN2[f] += below[(size_t)v] * below[(size_t)v];
     sonsQ[f] += same[(size_t)v];
   }
+  // At a node of two sons every pair meeting there is between them; at one of
+  // three, cross of each son is what it shares with the other two.
+  auto pairsBetween = [&](int a, int b) {
+    size_t z = (size_t)father[a];
+    int sonCount = sonStart[z + 1] - sonStart[z];
+    if (sonCount == 2) return same[z] - sonsQ[z];
+    if (sonCount > 3) return between[key(a, b)];
+    int c = -1;
+    for (int k = sonStart[z]; k < sonStart[z + 1]; k++)
+      if (sons[(size_t)k] != a && sons[(size_t)k] != b) c = sons[(size_t)k];
+    return (cross[(size_t)a] + cross[(size_t)b] - cross[(size_t)c]) / 2;
+  };
   auto outPairs = [&](int p) { return weight[(size_t)p] - 2 * same[(size_t)p] - below[(size_t)p]; };
 
   // One species at a time: its leaves below every node, then its pairs.
@@ -257,8 +270,7 @@ void countSpeciesPatterns(const int *father, int count, const int *colour, int c
         long long ex = ofE[(size_t)px], ey = ofE[(size_t)py];
         long long nUp = all - below[zz], eUp = se - ofE[zz];
         long long qUp = allPairs - weight[zz] + same[zz] + below[zz];
-        long long acrossXY =
-            sonStart[zz + 1] - sonStart[zz] > 2 ? between[key(px, py)] : same[zz] - sonsQ[zz];
+        long long acrossXY = pairsBetween(px, py);
         componentSums s = {sonsN[zz] - nx - ny + nUp,
                            sonsN2[zz] - nx * nx - ny * ny + nUp * nUp,
                            sonsQ[zz] - same[(size_t)px] - same[(size_t)py] + qUp,
