@@ -305,26 +305,44 @@ void countSpeciesPatterns(const int *father, int count, const int *colour, int c
 
 wideCount countDistinctSpeciesQuartets(const geneTreeView &tree, const std::vector<char> *marked) {
   if (tree.count <= 0) return 0;
-  std::vector<int> sonStart, sons;
-  sonArrays(tree.father, tree.count, &sonStart, &sons);
-  // The counted species, numbered densely in increasing id.
-  std::vector<int> ids;
+  std::vector<char> inner((size_t)tree.count, 0);
+  for (int v = 1; v < tree.count; v++) inner[(size_t)tree.father[v]] = 1;
   auto counted = [&](int v) {
-    if (sonStart[(size_t)v] != sonStart[(size_t)v + 1]) return false;
+    if (inner[(size_t)v]) return false;
     int s = tree.species[v];
     assert(s >= 0);
     return marked == nullptr || ((size_t)s < marked->size() && (*marked)[(size_t)s] != 0);
   };
-  for (int v = 0; v < tree.count; v++)
-    if (counted(v)) ids.push_back(tree.species[v]);
-  std::sort(ids.begin(), ids.end());
-  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  // The counted species numbered densely: through a table by id when the ids
+  // are dense enough, else by their rank among the sorted ids.
   std::vector<int> colour((size_t)tree.count, -1);
+  int largest = -1, leaves = 0, colours = 0;
   for (int v = 0; v < tree.count; v++)
-    if (counted(v))
-      colour[(size_t)v] =
-          (int)(std::lower_bound(ids.begin(), ids.end(), tree.species[v]) - ids.begin());
+    if (counted(v)) {
+      largest = std::max(largest, tree.species[v]);
+      leaves++;
+    }
+  if (largest >= 0 && (long long)largest <= 4 * (long long)leaves + (1 << 20)) {
+    std::vector<int> number((size_t)largest + 1, -1);
+    for (int v = 0; v < tree.count; v++)
+      if (counted(v)) {
+        int &at = number[(size_t)tree.species[v]];
+        if (at < 0) at = colours++;
+        colour[(size_t)v] = at;
+      }
+  } else {
+    std::vector<int> ids;
+    for (int v = 0; v < tree.count; v++)
+      if (counted(v)) ids.push_back(tree.species[v]);
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    for (int v = 0; v < tree.count; v++)
+      if (counted(v))
+        colour[(size_t)v] =
+            (int)(std::lower_bound(ids.begin(), ids.end(), tree.species[v]) - ids.begin());
+    colours = (int)ids.size();
+  }
   speciesPatterns p;
-  countSpeciesPatterns(tree.father, tree.count, colour.data(), (int)ids.size(), &p);
+  countSpeciesPatterns(tree.father, tree.count, colour.data(), colours, &p);
   return p.distinct;
 }

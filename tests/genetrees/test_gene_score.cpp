@@ -416,8 +416,9 @@ TEST(ScoreGeneTrees, ManyIndividualsAllSatisfied) {
   EXPECT_TRUE(sameCounts(got, {e4, e4, 0, 0, 0})) << countsText(got);
 }
 
-// Trees too big to enumerate, shared among threads: the same counts for any
-// number of threads, and each class adds up.
+// Trees too big to enumerate, some with several leaves of a species, shared
+// among threads: the same counts for any number of threads, and each class
+// adds up.
 TEST(ScoreGeneTrees, ThreadsGiveTheSameCounts) {
   std::mt19937 rng(5);
   for (int round = 0; round < 6; round++) {
@@ -428,6 +429,13 @@ TEST(ScoreGeneTrees, ThreadsGiveTheSameCounts) {
     for (int k = 0; k < 30; k++)
       genes.push_back(randomSpeciesTree(&rng, ids, 10 + (int)(rng() % (unsigned)(taxa - 9)),
                                         kKinds[rng() % (unsigned)kKindCount]));
+    // And gene trees with several leaves of a species.
+    for (int k = 0; k < 10; k++) {
+      std::vector<int> some(ids);
+      std::shuffle(some.begin(), some.end(), rng);
+      some.resize((size_t)(10 + rng() % 30));
+      genes.push_back(randomIndividualsTree(&rng, some, 4, kKinds[rng() % (unsigned)kKindCount]));
+    }
     scoreCounts one = scored(tree, genes, 1), four = scored(tree, genes, 4);
     EXPECT_TRUE(sameCounts(one, four)) << "round " << round << ": 1 thread " << countsText(one)
                                        << ", 4 threads " << countsText(four);

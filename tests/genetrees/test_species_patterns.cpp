@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <random>
 #include <string>
 #include <vector>
@@ -149,10 +150,12 @@ TEST(CountDistinctSpeciesQuartets, CountsMarkedSpeciesByTheirIds) {
     int leaves = 1 + (int)(rng() % 16), species = 1 + (int)(rng() % (unsigned)leaves);
     std::vector<int> father = randomTree(&rng, leaves, kKinds[round % kKindCount]);
     std::vector<int> colour = randomColours(&rng, father, species, 3, false);
-    // Ids spread out; half the species marked, or all, or some ids past the marks.
+    // Ids spread out, or near the largest id (numbered through a sort, and
+    // past every mark); some species marked.
+    bool huge = round % 4 == 0;
     std::vector<int> ids(father.size(), -1);
     for (size_t v = 0; v < father.size(); v++)
-      if (colour[v] >= 0) ids[v] = 5 + 3 * colour[v];
+      if (colour[v] >= 0) ids[v] = huge ? INT_MAX - 3 * colour[v] : 5 + 3 * colour[v];
     std::vector<char> marks((size_t)(5 + 3 * species - 3 * (int)(rng() % 2)), 0);
     for (int s = 0; s < species; s++)
       if ((size_t)(5 + 3 * s) < marks.size() && rng() % 2 == 0) marks[(size_t)(5 + 3 * s)] = 1;
