@@ -433,11 +433,10 @@ void scoreTree(const geneTreeView &gene, size_t stamp, const int *treeFather, in
   for (int i = 1; i < gene.count; i++) work->inner[(size_t)gene.father[i]] = 1;
   std::vector<int> &missingIds = work->missingIds;
   missingIds.clear();
-  long long common = 0, geneLeaves = 0;
+  long long common = 0;
   bool repeatedCommon = false;
   for (int i = 0; i < gene.count; i++) {
     if (work->inner[(size_t)i]) continue;
-    geneLeaves++;
     assert(gene.species[i] >= 0);
     int leaf = leafOfSpecies(look, gene.species[i]);
     if (leaf < 0) {
