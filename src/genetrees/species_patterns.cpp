@@ -313,8 +313,9 @@ wideCount countDistinctSpeciesQuartets(const geneTreeView &tree, const std::vect
     assert(s >= 0);
     return marked == nullptr || ((size_t)s < marked->size() && (*marked)[(size_t)s] != 0);
   };
-  // The counted species numbered densely: through a table by id when the ids
-  // are dense enough, else by their rank among the sorted ids.
+  // The counted species numbered densely: through a table by id when it is
+  // not much longer than the tree has leaves, else by their rank among the
+  // sorted ids.
   std::vector<int> colour((size_t)tree.count, -1);
   int largest = -1, leaves = 0, colours = 0;
   for (int v = 0; v < tree.count; v++)
@@ -322,7 +323,7 @@ wideCount countDistinctSpeciesQuartets(const geneTreeView &tree, const std::vect
       largest = std::max(largest, tree.species[v]);
       leaves++;
     }
-  if (largest >= 0 && (long long)largest <= 4 * (long long)leaves + (1 << 20)) {
+  if (largest >= 0 && (long long)largest < 8 * (long long)leaves + 64) {
     std::vector<int> number((size_t)largest + 1, -1);
     for (int v = 0; v < tree.count; v++)
       if (counted(v)) {
