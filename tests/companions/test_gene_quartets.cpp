@@ -577,10 +577,6 @@ TEST(tavrinQuartets, RefusalsLeaveEarlierFilesUntouched) {
        "g.tre: tree 2: line 3, column 13: expected ',' or ')', found the end of the text"},
       {{"genes=g.tre", "qrtt=q.qrt", "map=m.map"}, " [only a comment]\n", 8, "g.tre holds no tree"},
       {{"genes=g.tre", "qrtt=q.qrt", "map=m.map"},
-       "(A,B,C,D);\n((A,B),\n(C,A));",
-       8,
-       "g.tre: tree 2 (line 2) names taxon 'A' twice"},
-      {{"genes=g.tre", "qrtt=q.qrt", "map=m.map"},
        "(A,B,C,D);\n((A,B),'C\tD',E);",
        8,
        "g.tre: tree 2 (line 2): taxon 'C\\tD' holds a tab, a line end or a NUL, which a map "

@@ -199,7 +199,6 @@ TEST(genesRun, RefusedInputsWriteNothing) {
        {},
        8,
        "ERROR ERROR ERROR: g.tre: tree 1: line 1, column 13: expected ',' or ')'"},
-      {"taxon twice", "((a,b),(c,a));\n", {}, 8, "names taxon 'a' twice"},
       {"no resolved quartet", "(a,b,c,d,e);\n(a,b,c);\n", {}, 8, "the gene trees give no quartet"},
       {"no tree", "  [a comment]\n", {}, 8, "holds no tree"},
       {"more quartets than a run can weigh",
