@@ -487,13 +487,19 @@ TEST(tavrinQuartets, RefusalsLeaveEarlierFilesUntouched) {
       "Usage: tavrin-quartets genes=<gene tree file> qrtt=<quartet file> map=<map file>\n"
       "                       [usemap=<map file>] [sample=<count> [seed=<unsigned integer> (def "
       "1)]]\n"
+      "                       [individuals=<file>]\n"
       "  genes   Newick gene trees with taxon names, each ending in ';'\n"
       "  qrtt    the quartet file to write, one a,b|c,d per line\n"
       "  map     the map file to write, one id<TAB>name line per taxon\n"
       "  usemap  take the ids from this map file instead of numbering taxa 0.. in order of "
       "first appearance\n"
       "  sample  write this many random 4-sets per tree instead of every quartet a tree "
-      "resolves\n";
+      "resolves\n"
+      "  individuals  the species of each individual named in the gene trees: 'individual "
+      "species'\n"
+      "               or 'species:ind1,ind2,...' lines; the quartets are then over species, one "
+      "line\n"
+      "               for every choice of four individuals of four species\n";
   const refusal cases[] = {
       {{"qrtt=q.qrt", "map=m.map"}, "", 2, "genes= needs the name of the gene tree file"},
       {{"genes=g.tre", "qrtt=", "map=m.map"},
