@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "companions/gene_quartets.h"
+#include "companions/random_gene_sets.h"
 #include "companions/random_trees.h"
 #include "genetrees/gene_set.h"
 #include "io/individual_map.h"
@@ -257,4 +258,44 @@ TEST(quartetFileOrder, MatchesTheWrittenQuartets) {
     quartetFileOrder(set, &order);
     EXPECT_EQ(order, firstOccurrences(sink.text));
   }
+}
+
+// The same with several individuals per species, named by repeated names or
+// through an individual map, with and without a map of ids: the order is the
+// first occurrences in the written quartets, which are over species.
+TEST(quartetFileOrder, MatchesTheWrittenQuartetsWithIndividuals) {
+  std::mt19937 rng(23);
+  int repeating = 0;
+  for (int round = 0; round < 300; round++) {
+    int taxa = 2 + (int)(rng() % 10);
+    bool named = round % 2 == 0;
+    std::string individualsText;
+    std::string genes = randomIndividualGeneSet(
+        &rng, taxa, 1 + (int)(rng() % 5), 1 + (int)(rng() % 3), named ? &individualsText : nullptr);
+    SCOPED_TRACE(genes + individualsText);
+    individualMap individuals;
+    std::string error;
+    if (named)
+      ASSERT_TRUE(
+          readIndividualMap(individualsText.data(), individualsText.size(), &individuals, &error))
+          << error;
+    geneSet set;
+    ASSERT_TRUE(readGeneSet("g.tre", genes,
+                            geneReadOptions{nullptr, nullptr, named ? &individuals : nullptr, "i"},
+                            &set, &error))
+        << error;
+    quartetSink sink;
+    startQuartetSink(nullptr, &sink);
+    for (const geneTree &gene : set.trees) {
+      repeating += gene.repeats;
+      if (gene.idOfRank.size() >= 4)
+        writeResolvedQuartets(gene.father.data(), (int)gene.father.size(), gene.idOfRank.data(),
+                              &sink);
+    }
+    std::vector<int> order;
+    quartetFileOrder(set, &order);
+    EXPECT_EQ(order, firstOccurrences(sink.text));
+    EXPECT_EQ(wideDecimal(set.resolved), std::to_string(sink.lines));
+  }
+  EXPECT_GT(repeating, 300);
 }
