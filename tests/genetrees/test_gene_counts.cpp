@@ -30,12 +30,16 @@ std::vector<geneTreeView> viewsOf(const std::vector<geneTree> &trees) {
   return views;
 }
 
-// threads 0: the walk form.
+// threads 0: the walk form; -1: the fast form with every pair of multi
+// elements by its 2+2 4-sets.
 levelCounts geneCounts(const std::vector<geneTree> &trees, const std::vector<int> &blockOf, int n,
                        int threads = 1) {
   levelCounts c{std::vector<int64_t>((size_t)n * n), std::vector<int64_t>((size_t)n * n), 0};
   std::vector<geneTreeView> views = viewsOf(trees);
-  if (threads == 0)
+  if (threads == -1)
+    c.quartets = addGeneLevelCountsByPairTerms(views.data(), views.size(), blockOf.data(), n,
+                                               c.good.data(), c.bad.data());
+  else if (threads == 0)
     c.quartets = addGeneLevelCountsByWalks(views.data(), views.size(), blockOf.data(), n,
                                            c.good.data(), c.bad.data());
   else
@@ -255,6 +259,7 @@ TEST(AddGeneLevelCounts, AgreesWithEveryFourSetOnRandomTrees) {
     levelCounts want = enumeratedCounts(trees, blockOf, n);
     expectSame(geneCounts(trees, blockOf, n, 1), want, what);
     expectSame(geneCounts(trees, blockOf, n, 0), want, what + " walks");
+    expectSame(geneCounts(trees, blockOf, n, -1), want, what + " pair terms");
     if (round % 10 == 0) expectSame(geneCounts(trees, blockOf, n, 3), want, what + " threads");
     if (HasFailure()) return;
   }
@@ -287,6 +292,7 @@ TEST(AddGeneLevelCounts, AgreesWithEveryFourSetWithIndividuals) {
     levelCounts want = enumeratedCounts(trees, blockOf, n);
     expectSame(geneCounts(trees, blockOf, n, 1), want, what);
     expectSame(geneCounts(trees, blockOf, n, 0), want, what + " walks");
+    expectSame(geneCounts(trees, blockOf, n, -1), want, what + " pair terms");
     if (HasFailure()) return;
   }
 }
@@ -302,7 +308,9 @@ TEST(AddGeneLevelCounts, AgreesWithTheWalksOnBigTrees) {
     std::vector<int> blockOf = randomBlocks(&rng, taxa, shape, &n);
     std::vector<geneTree> trees = randomGenes(&rng, 2, taxa, 300);
     std::string what = "round " + std::to_string(round) + " shape " + std::to_string(shape);
-    expectSame(geneCounts(trees, blockOf, n, 2), geneCounts(trees, blockOf, n, 0), what);
+    levelCounts walks = geneCounts(trees, blockOf, n, 0);
+    expectSame(geneCounts(trees, blockOf, n, 2), walks, what);
+    expectSame(geneCounts(trees, blockOf, n, -1), walks, what + " pair terms");
   }
   // 400 species in 200 pairs spread at random: about 200 multi elements over
   // some 800 nodes, past the tables' limit.
