@@ -78,6 +78,7 @@ struct countWork {
   std::vector<int64_t> sonPairs, prefixSame, prefixUnion, czSame, czUnion;
   std::vector<int64_t> sonCross, crossSame, crossUnion, czCrossSame, czCrossUnion;
   std::vector<int64_t> leafOwnSame, leafOwnUnion, leafToSame, leafToUnion, czPairSame, czPairGood;
+  std::vector<int64_t> rankToSame, rankToUnion;  // leafToSame and leafToUnion by rank, then leaf
   std::vector<int> leafMulti;
   std::vector<int> end, singleBefore, multiBefore, multiNode, singleNode;
   std::vector<int> singleColour;
@@ -528,6 +529,10 @@ void addPairsByMeetingNode(const levelTree &t, int n, bool cross, countWork *wor
     work->leafOwnUnion.resize(leaves);
     work->leafToSame.resize(leaves * sk);
     work->leafToUnion.resize(leaves * sk);
+    if (!cross) {
+      work->rankToSame.resize(leaves * sk);
+      work->rankToUnion.resize(leaves * sk);
+    }
     work->czPairSame.assign(sk * sk, 0);
     work->czPairGood.assign(sk * sk, 0);
     for (size_t i = 0; i < leaves; i++) {
@@ -545,6 +550,10 @@ void addPairsByMeetingNode(const levelTree &t, int n, bool cross, countWork *wor
         }
         work->leafToSame[i * sk + m] = same;
         work->leafToUnion[i * sk + m] = unionPairs;
+        if (!cross) {
+          work->rankToSame[m * leaves + i] = same;
+          work->rankToUnion[m * leaves + i] = unionPairs;
+        }
       }
     }
     if (cross) multiTotal.resize(sk * sk);
@@ -611,6 +620,7 @@ void addPairsByMeetingNode(const levelTree &t, int n, bool cross, countWork *wor
 
   // The same without the s_e s_f terms, which addMultiPairTerms adds for
   // every pair of multi elements at once: each pair of leaves in O(1).
+  size_t multiLeaves = work->multiNode.size();
   auto multiWithMultiPlain = [&](size_t a, size_t b) {
     int aLo = work->multiBefore[a], aHi = work->multiBefore[(size_t)work->end[a]];
     int bLo = work->multiBefore[b], bHi = work->multiBefore[(size_t)work->end[b]];
@@ -627,16 +637,18 @@ void addPairsByMeetingNode(const levelTree &t, int n, bool cross, countWork *wor
       int64_t ownUnion = work->leafOwnUnion[si] + czUnion[me + 1] - czUnion[0];
       int64_t wx = t.weight[x];
       int64_t *goodRow = halfGood + (size_t)e * sn, *badRow = halfBad + (size_t)e * sn;
+      // y's sums for x's rank, leaf after leaf
+      const int64_t *ySame = work->rankToSame.data() + me * multiLeaves;
+      const int64_t *yUnion = work->rankToUnion.data() + me * multiLeaves;
       for (int j = bLo; j < bHi; j++) {
         size_t sj = (size_t)j;
         size_t mf = (size_t)work->leafMulti[sj];
         if (me == mf) continue;
         size_t y = (size_t)work->multiNode[sj];
         int f = t.colour[y];
-        int64_t same = ownSame + work->leafOwnSame[sj] + toSame[mf] +
-                       work->leafToSame[sj * sk + me] + czSame[mf + 1];
-        int64_t unionPairs = ownUnion + work->leafOwnUnion[sj] + toUnion[mf] +
-                             work->leafToUnion[sj * sk + me] + czUnion[mf + 1];
+        int64_t same = ownSame + work->leafOwnSame[sj] + toSame[mf] + ySame[sj] + czSame[mf + 1];
+        int64_t unionPairs =
+            ownUnion + work->leafOwnUnion[sj] + toUnion[mf] + yUnion[sj] + czUnion[mf + 1];
         int64_t w = wx * t.weight[y];
         badRow[f] += w * same;
         goodRow[f] += w * (pairsBesideBoth(t, e, f) - unionPairs);
@@ -796,6 +808,39 @@ void addMultiPairTerms(const levelTree &t, int n, countWork *work) {
     if (c >= 0 && t.multiOf[(size_t)c] >= 0)
       leaves[(size_t)fill[(size_t)t.multiOf[(size_t)c]]++] = (int)v;
   }
+  // The multi leaves in pre-order (rank g of node v at orderOf[v]), and the
+  // meeting node of ranks g and g + 1: the meeting node of ranks i < j is the
+  // shallowest of those for i .. j - 1, found in a table of minima over runs
+  // of 2^p of them.
+  std::vector<int> orderOf(sc, -1), ordered;
+  for (size_t v = 0; v < sc; v++) {
+    int c = t.colour[v];
+    if (c >= 0 && t.multiOf[(size_t)c] >= 0) {
+      orderOf[v] = (int)ordered.size();
+      ordered.push_back((int)v);
+    }
+  }
+  size_t gaps = ordered.size() - 1;
+  int powers = 1;
+  while (((size_t)1 << powers) <= gaps) powers++;
+  std::vector<int> shallowest((size_t)powers * gaps);
+  for (size_t g = 0; g < gaps; g++)
+    shallowest[g] = lowestCommonAncestor(jumps, sc, ordered[g], ordered[g + 1]);
+  auto higher = [&](int u, int v) {
+    return jumps.depth[(size_t)u] <= jumps.depth[(size_t)v] ? u : v;
+  };
+  for (int p = 1; p < powers; p++)
+    for (size_t g = 0; g + ((size_t)1 << p) <= gaps; g++)
+      shallowest[(size_t)p * gaps + g] =
+          higher(shallowest[(size_t)(p - 1) * gaps + g],
+                 shallowest[(size_t)(p - 1) * gaps + g + ((size_t)1 << (p - 1))]);
+  auto meetingOfLeaves = [&](int u, int v) {
+    size_t i = (size_t)orderOf[(size_t)u], j = (size_t)orderOf[(size_t)v];  // i < j
+    int p = 0;
+    while (((size_t)2 << p) <= j - i) p++;
+    return higher(shallowest[(size_t)p * gaps + i],
+                  shallowest[(size_t)p * gaps + j - ((size_t)1 << p)]);
+  };
   std::vector<pairNode> node(sc);
   std::vector<int> merged, stack, members;
   int64_t *halfGood = work->halfGood.data(), *halfBad = work->halfBad.data();
@@ -811,9 +856,11 @@ void addMultiPairTerms(const levelTree &t, int n, countWork *work) {
         members.push_back(v);
       };
       stack.clear();
+      int previous = -1;
       for (int v : merged) {
-        if (!stack.empty()) {
-          int l = lowestCommonAncestor(jumps, sc, stack.back(), v);
+        if (previous >= 0) {
+          // the stack ends with the previous leaf
+          int l = meetingOfLeaves(previous, v);
           while (jumps.depth[(size_t)stack.back()] > jumps.depth[(size_t)l]) {
             int top = stack.back();
             stack.pop_back();
@@ -828,6 +875,7 @@ void addMultiPairTerms(const levelTree &t, int n, countWork *work) {
         }
         enter(v);
         stack.push_back(v);
+        previous = v;
       }
       for (size_t i = stack.size(); i-- > 1;) node[(size_t)stack[i]].father = stack[i - 1];
       std::sort(members.begin(), members.end());
