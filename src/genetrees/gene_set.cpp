@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <unordered_map>
 
-#include "genetrees/gene_counts.h"
+#include "genetrees/species_patterns.h"
 #include "io/name_tree.h"
 #include "io/quartets.h"
 
@@ -141,19 +141,13 @@ void countTreeSpeciesQuartets(const int *father, int count, const int *idOfRank,
     *unresolved = 0;
     return;
   }
-  // The level counts of the tree with every species its own element give
-  // the resolved ones.
-  int n = (int)local.size();
-  std::vector<int> species((size_t)count, -1), blockOf((size_t)n);
-  for (int k = 0; k < n; k++) blockOf[(size_t)k] = k;
+  // The resolved ones from the pairs of leaves of one species.
+  std::vector<int> species((size_t)count, -1);
   int rank = 0;
   for (int v = 0; v < count; v++)
-    if (sons[(size_t)v] == 0)
-      species[(size_t)v] =
-          (int)(std::lower_bound(local.begin(), local.end(), idOfRank[rank++]) - local.begin());
+    if (sons[(size_t)v] == 0) species[(size_t)v] = idOfRank[rank++];
   geneTreeView view = {father, species.data(), count};
-  std::vector<int64_t> good((size_t)n * (size_t)n, 0), bad((size_t)n * (size_t)n, 0);
-  *resolved = (wideCount)addGeneLevelCounts(&view, 1, blockOf.data(), n, good.data(), bad.data());
+  *resolved = countDistinctSpeciesQuartets(view, nullptr);
   *unresolved = e4 - *resolved;
 }
 
