@@ -17,6 +17,7 @@
 #include "genetrees/weak_branches.h"
 #include "io/atomic_output_files.h"
 #include "io/file_names.h"
+#include "io/individual_map.h"
 #include "io/name_map.h"
 #include "io/quartets.h"
 
@@ -26,22 +27,28 @@ const char kUsage[] =
     "Usage: tavrin-quartets genes=<gene tree file> qrtt=<quartet file> map=<map file>\n"
     "                       [usemap=<map file>] [sample=<count> [seed=<unsigned integer> (def "
     "1)]]\n"
-    "                       [contract=<support>]\n"
+    "                       [individuals=<file>] [contract=<support>]\n"
     "  genes   Newick gene trees with taxon names, each ending in ';'\n"
     "  qrtt    the quartet file to write, one a,b|c,d per line\n"
     "  map     the map file to write, one id<TAB>name line per taxon\n"
     "  usemap  take the ids from this map file instead of numbering taxa 0.. in order of first "
     "appearance\n"
     "  sample  write this many random 4-sets per tree instead of every quartet a tree resolves\n"
+    "  individuals  the species of each individual named in the gene trees: 'individual "
+    "species'\n"
+    "               or 'species:ind1,ind2,...' lines; the quartets are then over species, one "
+    "line\n"
+    "               for every choice of four individuals of four species\n"
     "  contract contract every gene-tree branch whose support label is below this value (in the "
     "labels' own scale) first\n";
 
 struct quartetsArgs {
-  const char *genes;   // the gene tree file
-  const char *qrtt;    // the quartet file to write
-  const char *map;     // the map file to write; null when none is
-  const char *usemap;  // the map file to take the ids from; null when none is
-  long long sample;    // 4-sets drawn per tree; 0 for every resolved quartet
+  const char *genes;        // the gene tree file
+  const char *qrtt;         // the quartet file to write
+  const char *map;          // the map file to write; null when none is
+  const char *usemap;       // the map file to take the ids from; null when none is
+  const char *individuals;  // the individuals file; null when none is
+  long long sample;         // 4-sets drawn per tree; 0 for every resolved quartet
   uint64_t seed;
   const char *contract;  // contract= as given; null when not given
   geneReadOptions read;  // how the gene trees are read
@@ -59,16 +66,17 @@ bool readWhole(const char *text, unsigned long long high, unsigned long long *va
 }
 
 void readArgs(int argc, char **argv, quartetsArgs *args) {
-  static const char *const keys[] = {"genes",  "qrtt", "map",      "usemap",
-                                     "sample", "seed", "contract", nullptr};
-  const char *values[7];
+  static const char *const keys[] = {"genes", "qrtt",        "map",      "usemap", "sample",
+                                     "seed",  "individuals", "contract", nullptr};
+  const char *values[8];
   readToolArgs(argc, argv, keys, values);
   args->genes = values[0];
   args->qrtt = values[1];
   args->map = values[2];
   args->usemap = values[3];
   const char *sample = values[4], *seed = values[5];
-  args->contract = values[6];
+  args->individuals = values[6];
+  args->contract = values[7];
   args->read = geneReadOptions();
   if (args->contract != nullptr) {
     args->read.contract = true;
@@ -82,6 +90,8 @@ void readArgs(int argc, char **argv, quartetsArgs *args) {
     toolUsageError("qrtt= needs the name of the quartet file to write");
   if (args->usemap != nullptr && args->usemap[0] == '\0')
     toolUsageError("usemap= needs the name of the map file to take the ids from");
+  if (args->individuals != nullptr && args->individuals[0] == '\0')
+    toolUsageError("individuals= needs the name of the individuals file");
   if (args->map == nullptr && args->usemap == nullptr)
     toolUsageError("map= needs the name of the map file to write, unless usemap= is given");
   if (args->map != nullptr && args->map[0] == '\0')
@@ -107,7 +117,8 @@ void readArgs(int argc, char **argv, quartetsArgs *args) {
     const char *key, *file;
   };
   const named outputs[] = {{"qrtt", args->qrtt}, {"map", args->map}};
-  const named inputs[] = {{"genes", args->genes}, {"usemap", args->usemap}};
+  const named inputs[] = {
+      {"genes", args->genes}, {"usemap", args->usemap}, {"individuals", args->individuals}};
   for (const named &out : outputs)
     for (const named &in : inputs)
       if (out.file != nullptr && in.file != nullptr && namesOneFile(out.file, in.file))
@@ -141,10 +152,22 @@ int runQuartetsTool(int argc, char **argv) {
       toolFail(EXIT_BAD_INPUT, "%s: %s", args.usemap, error.c_str());
   }
   const nameMap *givenIds = args.usemap != nullptr ? &given : nullptr;
+  individualMap individuals;
+  std::string error;
+  if (args.individuals != nullptr) {
+    std::string text;
+    readWholeFile(args.individuals, "individuals file", &text);
+    if (!readIndividualMap(text.data(), text.size(), &individuals, &error))
+      toolFail(EXIT_BAD_INPUT, "%s: %s", args.individuals, error.c_str());
+  }
 
   geneSet set;
-  std::string error;
-  if (!readGeneSet(args.genes, genesText, givenIds, args.usemap, &set, &error, args.read))
+  geneReadOptions options = {givenIds, args.usemap,
+                             args.individuals != nullptr ? &individuals : nullptr,
+                             args.individuals};
+  options.contract = args.read.contract;
+  options.contractBelow = args.read.contractBelow;
+  if (!readGeneSet(args.genes, genesText, options, &set, &error))
     toolFail(EXIT_BAD_INPUT, "%s", error.c_str());
   if (args.sample == 0 && set.resolved > (wideCount)kMaxAllQuartets)
     toolFail(EXIT_BAD_INPUT,
@@ -191,8 +214,10 @@ int runQuartetsTool(int argc, char **argv) {
   if (args.map != nullptr) commitOutputFile(&mapOut);
 
   wideCount unresolved = args.sample == 0 ? set.unresolved : (wideCount)skipped;
-  printf("trees: %lld\ntaxa: %lld\nquartets written: %lld\nskipped, unresolved: %s\n",
-         (long long)set.trees.size(), set.taxa, sink.lines, wideDecimal(unresolved).c_str());
+  printf("trees: %lld\ntaxa: %lld\n", (long long)set.trees.size(), set.taxa);
+  if (set.individuals > set.taxa) printf("individuals: %lld\n", set.individuals);
+  printf("quartets written: %lld\nskipped, unresolved: %s\n", sink.lines,
+         wideDecimal(unresolved).c_str());
   if (args.contract != nullptr)
     printf("gene-tree branches contracted (support below %s): %lld\n", args.contract,
            set.contracted);

@@ -21,6 +21,7 @@
 #include "genetrees/weak_branches.h"
 #include "io/atomic_output_files.h"
 #include "io/file_names.h"
+#include "io/individual_map.h"
 #include "io/input_files.h"
 #include "io/name_map.h"
 #include "io/name_tree.h"
@@ -48,6 +49,8 @@ const runKey kGeneRunKeys[] = {
      "the rate of the prior on branch lengths is 2 lambda (default 0.5)"},
     {"threads=", "<count>", "(def: the cores the process may use)", false,
      "threads that count each level, 1 to 1024 (default: the cores it may use)"},
+    {"individuals=", "<species of each individual>", "", false,
+     "read the leaves as individuals of the species this file gives them"},
     {"contract=", "<support>", "", false,
      "contract every gene-tree branch whose support label is below this, in the labels' scale"},
     {"root=", "<taxon>[,<taxon>...]", "", false,
@@ -58,17 +61,19 @@ const runKey kGeneRunKeys[] = {
 namespace {
 
 struct geneArgs {
-  const char *genes;    // the gene tree file
-  const char *otre;     // the tree file to write
-  const char *map;      // the map file to write; null when none is
-  const char *usemap;   // the map file the ids come from; null when none is
-  const char *support;  // the support tree file to write; null when none is
-  const char *table;    // the support table to write; null when none is
-  double lambda;        // the prior's rate is 2 lambda
-  int threads;          // threads that count the levels
+  const char *genes;        // the gene tree file
+  const char *otre;         // the tree file to write
+  const char *map;          // the map file to write; null when none is
+  const char *usemap;       // the map file the ids come from; null when none is
+  const char *support;      // the support tree file to write; null when none is
+  const char *table;        // the support table to write; null when none is
+  const char *individuals;  // the species of the gene trees' individuals; null when none is
+  double lambda;            // the prior's rate is 2 lambda
+  int threads;              // threads that count the levels
 
   const char *contract;               // contract=, as given; null when not given
-  geneReadOptions read;               // how the gene trees are read
+  bool contractGiven;                 // contract= was given
+  double contractBelow;               // its value
   const char *root;                   // root=, as given; null when not given
   std::vector<std::string> outgroup;  // its taxa
 };
@@ -80,7 +85,8 @@ struct geneArgs {
 }
 
 void readGeneArgs(int argc, char **argv, geneArgs *args) {
-  *args = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0.5, 0, nullptr, {}, nullptr, {}};
+  *args = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+           0.5,     0,       nullptr, false,   0,       nullptr, {}};
   const char *program = programName(argc, argv);
   if (const char *unknown = unknownArgument(argc, argv, kGeneRunKeys))
     geneUsage(program, std::string(unknown) + " is not a key of the gene-tree run");
@@ -95,6 +101,7 @@ void readGeneArgs(int argc, char **argv, geneArgs *args) {
     if (strncmp(argv[i], "support=", 8) == 0) args->support = argv[i] + 8;
     if (strncmp(argv[i], "table=", 6) == 0) args->table = argv[i] + 6;
     if (strncmp(argv[i], "lambda=", 7) == 0) lambda = argv[i] + 7;
+    if (strncmp(argv[i], "individuals=", 12) == 0) args->individuals = argv[i] + 12;
     if (strncmp(argv[i], "contract=", 9) == 0) args->contract = argv[i] + 9;
     if (strncmp(argv[i], "root=", 5) == 0) args->root = argv[i] + 5;
   }
@@ -115,16 +122,18 @@ void readGeneArgs(int argc, char **argv, geneArgs *args) {
     geneUsage(program, "table= needs the name of the table file to write");
   if (args->usemap != nullptr && args->usemap[0] == '\0')
     geneUsage(program, "usemap= needs the name of the map file with the ids");
+  if (args->individuals != nullptr && args->individuals[0] == '\0')
+    geneUsage(program, "individuals= needs the name of the individuals file");
   if (args->contract != nullptr) {
-    args->read.contract = true;
-    if (!readSupportValue(args->contract, &args->read.contractBelow))
+    args->contractGiven = true;
+    if (!readSupportValue(args->contract, &args->contractBelow))
       geneUsage(program, std::string("contract=") + args->contract + " is not a number");
   }
   std::string why;
   if (args->root != nullptr && !readOutgroupNames(args->root, &args->outgroup, &why))
     geneUsage(program, why);
   // A file written over an input, or over the other output, would lose it.
-  const char *inputs[] = {args->genes, args->usemap};
+  const char *inputs[] = {args->genes, args->usemap, args->individuals};
   const char *outputs[] = {args->otre, args->map, args->support, args->table};
   const char *keys[] = {"otre", "map", "support", "table"};
   for (const char *out : outputs)
@@ -188,10 +197,21 @@ int runGeneTrees(int argc, char **argv) {
     if (!readNameMap(mapText.data(), mapText.size(), &given, &error))
       fatal(EXIT_BAD_INPUT, "ERROR ERROR ERROR: %s: %s\n", args.usemap, error.c_str());
   }
+  individualMap individuals;
+  if (args.individuals != nullptr) {
+    std::string individualsText, error;
+    readInput(args.individuals, "individuals file", &individualsText);
+    if (!readIndividualMap(individualsText.data(), individualsText.size(), &individuals, &error))
+      fatal(EXIT_BAD_INPUT, "ERROR ERROR ERROR: %s: %s\n", args.individuals, error.c_str());
+  }
   geneSet set;
   std::string error;
-  if (!readGeneSet(args.genes, text, args.usemap != nullptr ? &given : nullptr, args.usemap, &set,
-                   &error, args.read))
+  geneReadOptions options = {args.usemap != nullptr ? &given : nullptr, args.usemap,
+                             args.individuals != nullptr ? &individuals : nullptr,
+                             args.individuals};
+  options.contract = args.contractGiven;
+  options.contractBelow = args.contractBelow;
+  if (!readGeneSet(args.genes, text, options, &set, &error))
     fatal(EXIT_BAD_INPUT, "ERROR ERROR ERROR: %s\n", error.c_str());
   if (set.resolved == 0)
     fatal(EXIT_BAD_INPUT,
@@ -229,8 +249,9 @@ int runGeneTrees(int argc, char **argv) {
     }
   }
 
-  printf("\n\ntrees: %lld\ntaxa: %lld\nresolved quartets: %s\n", (long long)set.trees.size(),
-         set.taxa, wideDecimal(set.resolved).c_str());
+  printf("\n\ntrees: %lld\ntaxa: %lld\n", (long long)set.trees.size(), set.taxa);
+  if (set.individuals > set.taxa) printf("individuals: %lld\n", set.individuals);
+  printf("resolved quartets: %s\n", wideDecimal(set.resolved).c_str());
   if (args.contract != nullptr)
     printf("gene-tree branches contracted (support below %s): %lld\n", args.contract,
            set.contracted);

@@ -47,11 +47,10 @@ void runBytes(const uint8_t *data, size_t size) {
   bool withMap = parts.size() == 2;
   if (withMap && !readNameMap(parts[1].data(), parts[1].size(), &given, &error)) return;
   geneSet set;
-  geneReadOptions options;
+  geneReadOptions options = {withMap ? &given : nullptr, "ids.map", nullptr, nullptr};
   options.contract = (data[0] & 128) != 0;
   options.contractBelow = data[0] & 64 ? 50 : 0.5;
-  if (!readGeneSet("genes.tre", parts[0], withMap ? &given : nullptr, "ids.map", &set, &error,
-                   options)) {
+  if (!readGeneSet("genes.tre", parts[0], options, &set, &error)) {
     if (error.empty()) abort();
     return;
   }

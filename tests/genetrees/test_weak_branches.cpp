@@ -124,11 +124,11 @@ TEST(contractWeakBranches, ALabelThatIsNotANumberChangesNothing) {
 TEST(readGeneSet, ContractRefusesALabelNamingFileTreeAndLine) {
   geneSet set;
   std::string error;
-  geneReadOptions options;
+  geneReadOptions options = {};
   options.contract = true;
   options.contractBelow = 0.5;
   const std::string genes = "((a,b)0.9,(c,d));\n\n((a,b)0.9,(c,d)bad);\n";
-  EXPECT_FALSE(readGeneSet("g.tre", genes, nullptr, nullptr, &set, &error, options));
+  EXPECT_FALSE(readGeneSet("g.tre", genes, options, &set, &error));
   EXPECT_EQ(error, "g.tre: tree 2 (line 3): support label 'bad' is not a number");
   // Without contract= the labels are not read.
   EXPECT_TRUE(readGeneSet("g.tre", genes, nullptr, nullptr, &set, &error)) << error;
@@ -152,12 +152,12 @@ TEST(readGeneSet, ContractGivesTheTreesEditedByHand) {
       byHand += tree.byHand;
       weak += tree.weak;
     }
-    geneReadOptions options;
+    geneReadOptions options = {};
     options.contract = true;
     options.contractBelow = below;
     geneSet a, b;
     std::string error;
-    ASSERT_TRUE(readGeneSet("g.tre", full, nullptr, nullptr, &a, &error, options)) << error;
+    ASSERT_TRUE(readGeneSet("g.tre", full, options, &a, &error)) << error;
     ASSERT_TRUE(readGeneSet("g.tre", byHand, nullptr, nullptr, &b, &error)) << error;
     ASSERT_EQ(a.trees.size(), b.trees.size());
     for (size_t t = 0; t < a.trees.size(); t++) {
