@@ -8,7 +8,10 @@
 # gene trees), and every fourth quartet set again in the fast mode on two
 # threads.  Every file written and every line printed, time stamps and the run
 # log aside, must be the same.  For a change that must not move a single draw
-# or rounding of the default run.
+# or rounding of the default run.  A set that compares the same is removed
+# (the quartet files of the larger gene sets take a gigabyte); SKIP names
+# files left out of the comparison (e.g. SKIP="s.tre s.tsv c-s.tre c-s.tsv"
+# for a change that moves only the support).
 #   bench/same_outputs.sh <build A> <build B> [quartet sets] [gene sets] [dir]
 set -euo pipefail
 here=$(dirname "$(realpath "$0")")
@@ -39,8 +42,11 @@ run_both() {
       "$build/tavrin" "${run[@]}" | grep -v "working at" >run.out &&
       if [ -f g.tre ]; then companions "$build"; fi)
   done
-  if diff -r -x ZELT.log "$name/a" "$name/b" >/dev/null; then
+  local skip=(-x ZELT.log) file
+  for file in ${SKIP:-}; do skip+=(-x "$file"); done
+  if diff -r "${skip[@]}" "$name/a" "$name/b" >/dev/null; then
     same=$((same + 1))
+    rm -rf "$name"
   else
     echo "differs: $name (${sim[*]})"
     differ=$((differ + 1))
