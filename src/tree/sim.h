@@ -57,10 +57,10 @@ constexpr int kSimErrorLabelLow = 0, kSimErrorLabelHigh = 70;
 // default 0), olen=, individuals= (a count from 1 to kMaxSimIndividuals, or a
 // range low-high; default: none), imap= (needs individuals=), error= (a share
 // from 0 to 1; default 0) and labels=yes|no (default no) become valid; without
-// genes= they are refused.  A later
-// argument with the same key wins.  A missing, unknown or malformed argument,
-// or two output files of the same name, prints what is wrong and the usage
-// text on standard output and ends the process with exit code 2.
+// genes= they are refused.  A later argument with the same key wins.  A
+// missing, unknown or malformed argument, or two output files of the same
+// name, prints what is wrong and the usage text on standard output and ends
+// the process with exit code 2.
 void parseSimParms(int argc, char **argv, simParms *parms);
 
 // The number of wrong quartets: m times the share, to the nearest whole
