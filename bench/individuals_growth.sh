@@ -30,7 +30,7 @@ enter_work_dir "" individuals-growth
   otre=probe-model.tre seed=1 >/dev/null
 "$build/tavrin" genes=probe.tre individuals=probe.map otre=probe-out.tre >/dev/null 2>&1 &&
   ! grep -q '_i' probe-out.tre || {
-  echo "$0: $build/tavrin genes= does not take individuals= yet" >&2
+  echo "$0: $build/tavrin genes= builds no species tree from individuals= yet" >&2
   exit 2
 }
 

@@ -30,7 +30,7 @@ for key in individuals=probe.map "individuals=probe.map contract=50"; do
   # shellcheck disable=SC2086
   "$build/tavrin" genes=probe.tre $key otre=probe-out.tre >/dev/null 2>&1 &&
     ! grep -q '_i' probe-out.tre || {
-    echo "$0: $build/tavrin genes= does not take $key yet" >&2
+    echo "$0: $build/tavrin genes= builds no species tree with $key yet" >&2
     exit 2
   }
 done
