@@ -24,65 +24,94 @@ source "$here/script_common.sh"
 need_executables "$build/tavrin" "$build/tavrin-sim" "$build/tavrin-score"
 enter_work_dir "" individuals-quality
 
-"$build/tavrin-sim" species=8 genes=20 individuals=2 imap=probe.map gtre=probe.tre \
-  otre=probe-model.tre seed=1 labels=yes >/dev/null
-for key in individuals=probe.map "individuals=probe.map contract=50"; do
-  # shellcheck disable=SC2086
-  "$build/tavrin" genes=probe.tre $key otre=probe-out.tre >/dev/null 2>&1 &&
-    ! grep -q '_i' probe-out.tre || {
-    echo "$0: $build/tavrin genes= builds no species tree with $key yet" >&2
-    exit 2
-  }
-done
+# takes <pattern> <tavrin-sim keys> -- <tavrin keys>: whether tavrin genes=
+# builds a species tree from a small set with those keys, with no '_i' in it
+# (a run that ignored individuals= would build one over the individuals) and
+# the pattern in its report (a run that ignored contract= would not say how
+# many branches it contracted).
+takes() {
+  local pattern=$1 sim=() run=()
+  shift
+  split_sim_run "$@"
+  "$build/tavrin-sim" species=8 genes=20 gtre=probe.tre otre=probe-model.tre seed=1 \
+    "${sim[@]}" >/dev/null &&
+    "$build/tavrin" genes=probe.tre otre=probe-out.tre "${run[@]}" >probe.out 2>&1 &&
+    ! grep -q '_i' probe-out.tre && grep -qi "$pattern" probe.out
+}
+individuals=no contract=no
+takes "" individuals=2 imap=probe.map -- individuals=probe.map && individuals=yes
+takes contract labels=yes -- contract=50 && contract=yes
 
-share() {  # the satisfied fraction tavrin-score prints for tree $1 on gene trees $2
-  "$build/tavrin-score" tree="$1" genes="$2" individuals=i.map |
-    sed -n 's/^satisfied fraction: //p'
+# share <tree> [individuals=<map>]: the satisfied fraction tavrin-score prints
+# for the tree on g.tre.
+share() {
+  "$build/tavrin-score" tree="$1" genes=g.tre "${@:2}" | sed -n 's/^satisfied fraction: //p'
 }
 
-# set_row <label> <tavrin-sim keys> <tavrin keys>: one row over the seeds.
+# set_row <label> <tavrin-sim keys> -- <tavrin keys>: one row over the seeds;
+# with individuals= among the tavrin-sim keys the map goes to both tools.
 set_row() {
-  local tree_sum=0 model_sum=0 rf_sum=0 rf_max=0 seed t m rf most
+  local label=$1 tree_sum=0 model_sum=0 rf_sum=0 rf_max=0 seed t m rf most sim=() run=() map=()
+  shift
+  split_sim_run "$@"
+  [[ " ${sim[*]}" == *" individuals="* ]] && sim+=(imap=i.map) && map=(individuals=i.map)
   for seed in $(seq 1 "$seeds"); do
-    # shellcheck disable=SC2086
-    "$build/tavrin-sim" species="$species" genes="$genes" gtre=g.tre otre=model.tre imap=i.map \
-      seed="$seed" $2 >/dev/null
-    # shellcheck disable=SC2086
-    "$build/tavrin" genes=g.tre individuals=i.map otre=out.tre $3 >/dev/null
-    t=$(share out.tre g.tre)
-    m=$(share model.tre g.tre)
+    "$build/tavrin-sim" species="$species" genes="$genes" gtre=g.tre otre=model.tre \
+      seed="$seed" "${sim[@]}" >/dev/null
+    "$build/tavrin" genes=g.tre otre=out.tre "${map[@]}" "${run[@]}" >/dev/null
+    t=$(share out.tre "${map[@]}")
+    m=$(share model.tre "${map[@]}")
     read -r _ rf _ most _ _ < <(python3 "$here/rf.py" out.tre model.tre)
     tree_sum=$(echo "$tree_sum + $t" | bc -l)
     model_sum=$(echo "$model_sum + $m" | bc -l)
     rf_sum=$((rf_sum + rf))
     rf_max=$((rf_max + most))
   done
-  printf "| %s | %.6f | %.6f | %d of %d | %.4f |\n" "$1" \
+  printf "| %s | %.6f | %.6f | %d of %d | %.4f |\n" "$label" \
     "$(echo "$tree_sum / $seeds" | bc -l)" "$(echo "$model_sum / $seeds" | bc -l)" \
     "$rf_sum" "$rf_max" "$(echo "$rf_sum / $rf_max" | bc -l)"
 }
 
-echo "$species species, $genes gene trees per set, seeds 1..$seeds; load $(cut -d' ' -f1-3 /proc/loadavg)"
-echo
-echo "| length, individuals | tree's share | model's share | RF (sum over sets) | RF normalized |"
-echo "|---|---|---|---|---|"
-for length in 0.1 0.5 1 random; do
-  for individuals in 1 3 1-5; do
-    set_row "$length, $individuals" "length=$length individuals=$individuals" ""
-  done
-done
-echo
-echo "| length, individuals, error | contract | tree's share | model's share | RF (sum over sets) | RF normalized |"
-echo "|---|---|---|---|---|---|"
-for length in 0.5 random; do
-  for error in 0.1 0.3; do
-    for contract in - 10 30 50 70; do
-      keys=""
-      [ "$contract" != - ] && keys="contract=$contract"
-      set_row "$length, 3, $error | $contract" \
-        "length=$length individuals=3 error=$error labels=yes" "$keys"
+# error_table <individuals|->: rows with estimation error, without and with
+# contract= at several thresholds; - for one lineage a species.
+error_table() {
+  local length error contract keys count=()
+  [ "$1" != - ] && count=(individuals="$1")
+  echo
+  echo "| length, individuals, error | contract | tree's share | model's share | RF (sum over sets) | RF normalized |"
+  echo "|---|---|---|---|---|---|"
+  for length in 0.5 random; do
+    for error in 0.1 0.3; do
+      for contract in "${thresholds[@]}"; do
+        keys=()
+        [ "$contract" != - ] && keys=("contract=$contract")
+        set_row "$length, ${1/-/one}, $error | $contract" length="$length" "${count[@]}" \
+          error="$error" labels=yes -- "${keys[@]}"
+      done
     done
   done
-done
+}
+
+echo "$species species, $genes gene trees per set, seeds 1..$seeds; load $(cut -d' ' -f1-3 /proc/loadavg)"
+echo
+if [ $individuals = yes ]; then
+  echo "| length, individuals | tree's share | model's share | RF (sum over sets) | RF normalized |"
+  echo "|---|---|---|---|---|"
+  for length in 0.1 0.5 1 random; do
+    for count in 1 3 1-5; do
+      set_row "$length, $count" length="$length" individuals="$count" --
+    done
+  done
+else
+  echo "(tavrin genes= builds no species tree from individuals= yet: those tables left out)"
+fi
+thresholds=(- 10 30 50 70)
+if [ $contract = no ]; then
+  thresholds=(-)
+  echo "(tavrin genes= takes no contract= yet: the estimation error tables without it only)"
+fi
+# One lineage a species: leaves named by species id, no map.
+error_table -
+if [ $individuals = yes ]; then error_table 3; fi
 echo
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
