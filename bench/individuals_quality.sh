@@ -80,8 +80,8 @@ error_table() {
   echo
   echo "| length, individuals, error | contract | tree's share | model's share | RF (sum over sets) | RF normalized |"
   echo "|---|---|---|---|---|---|"
-  for length in 0.5 random; do
-    for error in 0.1 0.3; do
+  for length in 0.1 0.5 random; do
+    for error in 0.2 0.5; do
       for contract in "${thresholds[@]}"; do
         keys=()
         [ "$contract" != - ] && keys=("contract=$contract")
