@@ -2,12 +2,16 @@
 # example; `make test` builds everything and runs every test; `make install`
 # installs the programs and their manual pages under $(PREFIX) (and $(DESTDIR)
 # when given), `make package` builds a Debian package of the same files.
+# Every build first installs the Debian packages it needs and the machine
+# lacks (tools/install_packages.sh; silent when nothing is missing);
+# INSTALL_PACKAGES=: leaves that step out.
 BUILD       ?= build
 ASAN_BUILD  ?= build-sanitize
 BENCH_BUILD ?= build-bench
 CHECKED_BUILD ?= build-checked
 TSAN_BUILD  ?= build-tsan
 FUZZ_BUILD  ?= build-fuzz
+INSTALL_PACKAGES ?= bash tools/install_packages.sh
 JOBS        ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX      ?= /usr/local
 DESTDIR     ?=
@@ -15,6 +19,7 @@ DESTDIR     ?=
 .PHONY: all run genes test install package sanitize-test thread-test checked-test fuzz bench compare clean
 
 all:
+	@$(INSTALL_PACKAGES) build
 	cmake -S . -B $(BUILD)
 	cmake --build $(BUILD) -j $(JOBS)
 
@@ -53,6 +58,7 @@ package: all
 	cd $(BUILD) && cpack -G DEB
 
 sanitize-test:
+	@$(INSTALL_PACKAGES) build
 	cmake -S . -B $(ASAN_BUILD) -DTAVRIN_SANITIZE=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
@@ -67,6 +73,7 @@ sanitize-test:
 THREAD_TESTS ?= searchAhead|searchSteps|maxCutFrom|threads[.](GeneTree|Argument)
 NO_RANDOM_LAYOUT := $(shell setarch $$(uname -m) -R true 2>/dev/null && echo setarch $$(uname -m) -R)
 thread-test:
+	@$(INSTALL_PACKAGES) build
 	cmake -S . -B $(TSAN_BUILD) -DTAVRIN_THREAD_SANITIZE=ON
 	cmake --build $(TSAN_BUILD) -j $(JOBS)
 	cd $(TSAN_BUILD) && TSAN_OPTIONS="halt_on_error=1 exitcode=66" $(NO_RANDOM_LAYOUT) ctest --output-on-failure --no-tests=error -j $(JOBS) -R '$(THREAD_TESTS)'
@@ -74,6 +81,7 @@ thread-test:
 # The refinement checks its running score after every move instead of once a
 # pass: slower, same cuts.
 checked-test:
+	@$(INSTALL_PACKAGES) build
 	cmake -S . -B $(CHECKED_BUILD) -DTAVRIN_CHECKED=ON
 	cmake --build $(CHECKED_BUILD) -j $(JOBS)
 	cd $(CHECKED_BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
@@ -85,11 +93,13 @@ checked-test:
 SECONDS ?= 20
 FORKS   ?= 0
 fuzz:
+	@$(INSTALL_PACKAGES) fuzz
 	cmake -S . -B $(FUZZ_BUILD) -DTAVRIN_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	tests/fuzz/run_fuzz.sh $(FUZZ_BUILD) $(SECONDS) $(FORKS)
 
 bench:
+	@$(INSTALL_PACKAGES) bench
 	cmake -S . -B $(BENCH_BUILD) -DTAVRIN_BENCH=ON -DTAVRIN_TESTS=OFF
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	./$(BENCH_BUILD)/bench/bench_read
@@ -102,6 +112,7 @@ bench:
 # outputs compared, the ratio of the median wall times.
 N ?= 300
 compare:
+	@$(INSTALL_PACKAGES) bench
 	cmake -S . -B $(BENCH_BUILD) -DTAVRIN_BENCH=ON -DTAVRIN_TESTS=OFF
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	bench/vs_reference.sh $(BENCH_BUILD)/tavrin $(BENCH_BUILD)/tavrin-reference $(BENCH_BUILD)/tavrin-sim $(N)

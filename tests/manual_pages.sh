@@ -57,9 +57,6 @@ $warnings"
   usage=""
   answers=0
   case $tool in
-    tavrin)
-      usage=$(cd "$scratch" && "$bin_dir/tavrin"; cd "$scratch" && "$bin_dir/tavrin" genes=)
-      ;;
     tavrin-join-check) ;;
     *)
       usage=$(cd "$scratch" && "$bin_dir/$tool" --help) || fail "$tool: --help failed"

@@ -6,14 +6,23 @@
 #include <cstdio>
 
 // Prints the formatted message on the fatal stream (standard output unless a
-// program chose another), flushes standard output and that stream and ends the
-// process with `code` through endProcess.  Never returns.
+// program chose another), and on the copy stream when one is chosen, flushes
+// standard output and those streams and ends the process with `code` through
+// endProcess.  Never returns.
 [[noreturn]] void fatal(int code, const char *format, ...) __attribute__((format(printf, 2, 3)));
 
 // Sends later fatal messages to `stream`, each after `prefix` (borrowed; may be
 // empty).  The companion tools choose standard error and their own name,
 // because their standard output carries results only.
 void setFatalStream(FILE *stream, const char *prefix);
+
+// Sends every later fatal message to `stream` too (null: no copy, the
+// default), after the fatal stream has it, with the same prefix.  The copy is
+// left out when both streams write to one file or terminal, so that a user
+// reading both there sees the message once.  tavrin's gene-tree run and fast
+// mode copy to standard error, so that a user who sends standard output to a
+// log still sees what went wrong.
+void setFatalCopy(FILE *stream);
 
 // ---- in-process drivers -------------------------------------------------
 

@@ -21,8 +21,8 @@
 #include "io/quartets.h"
 
 void parseScoreParms(int argc, char **argv, scoreParms *parms) {
-  const char *const keys[] = {"tree",   "qrtt",  "genes",  "map",     "support",
-                              "table",  "lambda", "threads", nullptr};
+  const char *const keys[] = {"tree",  "qrtt",   "genes",   "map",  "support",
+                              "table", "lambda", "threads", nullptr};
   const char *values[8];
   readToolArgs(argc, argv, keys, values);
   parms->treeFile = values[0];
@@ -228,7 +228,8 @@ void printScore(wideCount quartets, wideCount satisfied, wideCount contradicted,
 void writeSupport(const scoreParms *parms, const std::string &treeText,
                   const std::string &tableText) {
   treeOutput treeOut, tableOut;
-  if (parms->supportFile != nullptr) openOutputFile(parms->supportFile, "support tree file", &treeOut);
+  if (parms->supportFile != nullptr)
+    openOutputFile(parms->supportFile, "support tree file", &treeOut);
   if (parms->tableFile != nullptr) openOutputFile(parms->tableFile, "table file", &tableOut);
   if (parms->supportFile != nullptr) {
     fwrite(treeText.data(), 1, treeText.size(), treeOut.file);
@@ -243,7 +244,9 @@ void writeSupport(const scoreParms *parms, const std::string &treeText,
 }
 
 // The texts to write: null for a file not asked for.
-std::string *wanted(const char *file, std::string *text) { return file != nullptr ? text : nullptr; }
+std::string *wanted(const char *file, std::string *text) {
+  return file != nullptr ? text : nullptr;
+}
 
 // The quartet-file route.
 void scoreAgainstQuartets(const scoreParms *parms, const nameTree &tree) {
@@ -285,6 +288,65 @@ void scoreAgainstQuartets(const scoreParms *parms, const nameTree &tree) {
              (wideCount)counts.missing, (wideCount)counts.repeated);
 }
 
+// At most three items of a list, then ", ..." when there are more, and the
+// count: "'a', 'b', 'c', ... (7 in all)".
+std::string someOf(const std::vector<std::string> &items) {
+  std::string text;
+  for (size_t k = 0; k < items.size() && k < 3; k++) text += (k > 0 ? ", " : "") + items[k];
+  if (items.size() > 3) text += ", ...";
+  return text + " (" + std::to_string(items.size()) + " in all)";
+}
+
+// How many of the tree's leaves (their species ids by rank in idOfRank) are
+// taxa of the gene trees: none ends the run, naming a few leaves and a few
+// taxa; fewer than half is worth a warning on standard error.
+void checkLeafMatches(const scoreParms *parms, const nameTree &tree, const geneSet &set,
+                      const std::vector<int> &idOfRank) {
+  std::unordered_set<int> leafIds(idOfRank.begin(), idOfRank.end()), matched;
+  std::vector<int> taxonIds;  // the gene trees' taxa, in order of first appearance
+  std::unordered_set<int> seen;
+  for (const geneTree &gene : set.trees)
+    for (int id : gene.idOfRank) {
+      if (leafIds.count(id) != 0) matched.insert(id);
+      if (seen.insert(id).second) taxonIds.push_back(id);
+    }
+  size_t leaves = idOfRank.size();
+  if (matched.size() * 2 >= leaves) return;
+  bool byIds = parms->mapFile != nullptr;
+  if (!matched.empty()) {
+    fprintf(stderr,
+            "tavrin-score: warning: only %zu of the %zu leaves of %s match %s of %s; the others "
+            "are left out of the score\n",
+            matched.size(), leaves, parms->treeFile, byIds ? "the id of a taxon" : "a taxon",
+            parms->genesFile);
+    return;
+  }
+  std::vector<std::string> leafLabels, taxa;
+  bool leavesLookLikeIds = true;
+  for (const nameNode &node : tree.nodes)
+    if (node.sons == 0) {
+      leafLabels.push_back("'" + node.label + "'");
+      int id;
+      leavesLookLikeIds = leavesLookLikeIds && readSpeciesId(node.label, &id);
+    }
+  for (int id : taxonIds) {
+    const std::string &name = set.map.names[(size_t)set.map.entryOfId.at(id)];
+    taxa.push_back(byIds ? std::to_string(id) + " ('" + name + "')" : "'" + name + "'");
+  }
+  const char *hint = "";
+  if (byIds)
+    hint =
+        "; with genes=, map= gives the ids of the gene trees' taxa, which the tree's leaves "
+        "must be";
+  else if (leavesLookLikeIds)
+    hint = "; if the tree's leaves are ids, give map= with the ids of the gene trees' taxa";
+  toolFail(EXIT_BAD_INPUT,
+           "no leaf of %s is %s of %s: the tree's leaves are %s, the gene trees' "
+           "taxa %s%s",
+           parms->treeFile, byIds ? "the id of a taxon" : "a taxon", parms->genesFile,
+           someOf(leafLabels).c_str(), someOf(taxa).c_str(), hint);
+}
+
 // The gene-tree route.
 void scoreAgainstGenes(const scoreParms *parms, const nameTree &tree) {
   nameMap map;
@@ -307,6 +369,15 @@ void scoreAgainstGenes(const scoreParms *parms, const nameTree &tree) {
   // an id of its own.
   std::vector<int> idOfRank;
   if (parms->mapFile != nullptr) {
+    for (const nameNode &node : tree.nodes) {
+      int id;
+      if (node.sons == 0 && !readSpeciesId(node.label, &id))
+        toolFail(EXIT_BAD_INPUT,
+                 "%s: leaf '%s' is not a species id: with genes=, map= gives the ids of the gene "
+                 "trees' taxa, and the tree's leaves must be those ids (without map=, the leaves "
+                 "are matched to the gene trees' names)",
+                 parms->treeFile, node.label.c_str());
+    }
     if (!treeSpeciesIds(tree, nullptr, parms->treeFile, nullptr, &idOfRank, &error))
       toolFail(EXIT_BAD_INPUT, "%s", error.c_str());
   } else {
@@ -321,6 +392,7 @@ void scoreAgainstGenes(const scoreParms *parms, const nameTree &tree) {
       idOfRank.push_back(found != set.map.idOfName.end() ? found->second : fresh++);
     }
   }
+  checkLeafMatches(parms, tree, set, idOfRank);
   std::vector<int> father = nameTreeFathers(tree);
   std::vector<int> treeSpecies(father.size(), -1);
   size_t rank = 0;

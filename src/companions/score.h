@@ -97,7 +97,10 @@ int scoreQuartet(const quartetJudge *judge, const speciesRanks *ranks, const int
 // Reads the tree (and the map, when given) and scores every quartet of the
 // quartet file, or every quartet the gene trees resolve, against it; then
 // writes the support tree and the table when asked (both whole, or neither)
-// and prints the counts on standard output.  Bad input ends the process with
+// and prints the counts on standard output.  With gene trees, a tree none of
+// whose leaves is one of their taxa (with a map: the id of one) is bad input,
+// and one of whose leaves fewer than half are gets a warning on standard
+// error with the counts and is scored.  Bad input ends the process with
 // exit code 8, an output file that cannot be written with exit code 9, each
 // with a message on standard error, before anything is printed.  Returns 0.
 int runScore(const scoreParms *parms);

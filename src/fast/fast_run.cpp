@@ -430,31 +430,43 @@ static bool readSeed(const char *text, uint64_t *seed) {
   return true;
 }
 
-void fastUsage(int argc, char **argv) {
-  fatal(EXIT_USAGE,
-        "\nUsage: %s  qrtt=<quartets-file> mode=fast [otre=<output tree name> (def "
-        "ZELTtree.dat)] [threads=<count> (def: the cores the process may use)] "
-        "[seed=<unsigned> (def 1)]\n",
-        programName(argc, argv));
+// Every key of the fast mode, in the order its usage shows them.  A key added
+// to the mode is one more entry here (and its reading in readFastKeys); any
+// argument that is no entry's key is refused with the usage.
+const runKey kFastRunKeys[] = {
+    {"qrtt=", "<quartets-file>", "", true, "the quartet file to read (required)"},
+    {"mode=", "fast", "", true, "the fast mode (required; the one mode there is)"},
+    {"otre=", "<output tree name>", "(def ZELTtree.dat)", false,
+     "the tree file to write (default ZELTtree.dat)"},
+    {"threads=", "<count>", "(def: the cores the process may use)", false,
+     "threads of the run, 1 to 1024 (default: the cores it may use)"},
+    {"seed=", "<unsigned>", "(def 1)", false,
+     "the seed of the run's draws, 0 to 18446744073709551615 (default 1)"},
+    {nullptr, nullptr, nullptr, false, nullptr},
+};
+
+void fastUsage(int argc, char **argv, const std::string &what) {
+  fatal(EXIT_USAGE, "ERROR !!!!!  Invalid input: %s\nUsage: %s  %s\n", what.c_str(),
+        programName(argc, argv), keysUsage(kFastRunKeys).c_str());
 }
 
 void readFastKeys(int argc, char **argv, fastRunSettings *settings) {
+  if (const char *unknown = unknownArgument(argc, argv, kFastRunKeys))
+    fastUsage(argc, argv, std::string(unknown) + " is not a key of the fast mode");
   const char *mode = nullptr;
   const char *seed = nullptr;
   for (int i = 1; i < argc; i++) {
     if (strncmp(argv[i], "mode=", 5) == 0) mode = argv[i] + 5;
     if (strncmp(argv[i], "seed=", 5) == 0) seed = argv[i] + 5;
   }
-  if (mode == nullptr || strcmp(mode, "fast") != 0) {
-    printf("ERROR !!!!!  Invalid input: mode=%s is not a mode (the one mode is fast)",
-           mode != nullptr ? mode : "");
-    fastUsage(argc, argv);
-  }
-  if (seed != nullptr && !readSeed(seed, &settings->seed)) {
-    printf("ERROR !!!!!  Invalid input: seed=%s is not a whole number from 0 to %llu", seed,
-           (unsigned long long)UINT64_MAX);
-    fastUsage(argc, argv);
-  }
+  if (mode == nullptr || strcmp(mode, "fast") != 0)
+    fastUsage(argc, argv,
+              std::string("mode=") + (mode != nullptr ? mode : "") +
+                  " is not a mode (the one mode is fast)");
+  if (seed != nullptr && !readSeed(seed, &settings->seed))
+    fastUsage(argc, argv,
+              std::string("seed=") + seed + " is not a whole number from 0 to " +
+                  std::to_string(UINT64_MAX));
   settings->threads = readRunThreads(argc, argv);
 }
 

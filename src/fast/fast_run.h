@@ -11,9 +11,11 @@
 #define TAVRIN_FAST_FAST_RUN_H
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "fast/fast_search.h"
+#include "reconstruction/driver.h"
 #include "records.h"
 
 // The seed of a run without seed=.
@@ -63,13 +65,16 @@ treeNode *solveFast(const qrtNode *quartets, const eleNode *elements, int64_t qr
 // True when the arguments hold a mode= key.
 bool wantsFastRun(int argc, char **argv);
 
-// Prints the fast mode's usage after the error the caller printed and ends
-// the process with exit code 2.
-[[noreturn]] void fastUsage(int argc, char **argv);
+// The keys of the fast mode (the list's end has a null key).
+extern const runKey kFastRunKeys[];
+
+// Prints "ERROR !!!!!  Invalid input: <what>" and the fast mode's usage and
+// ends the process with exit code 2.
+[[noreturn]] void fastUsage(int argc, char **argv, const std::string &what);
 
 // Reads mode= (only "fast"), seed= (0 to 2^64 - 1, default 1) and threads=;
-// a value it does not take prints the usage and ends the process with exit
-// code 2.
+// an argument that is no key of kFastRunKeys, or a value it does not take,
+// prints the usage and ends the process with exit code 2.
 void readFastKeys(int argc, char **argv, fastRunSettings *settings);
 
 // The whole fast run after the banner: reads the keys and the quartet file,

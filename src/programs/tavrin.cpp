@@ -1,29 +1,64 @@
 // The tavrin command.  Its arguments choose the run: gene trees in (genes=,
 // reconstruction/genes_run.h), the fast mode on a quartet file (mode=fast,
 // fast/fast_run.h), or the default run on a quartet file
-// (reconstruction/quartet_run.h).
+// (reconstruction/quartet_run.h).  --help and --version are answered first.
 #include <cstdio>
+#include <string>
 
+#include "base/fatal.h"
+#include "base/help_version.h"
 #include "base/resource_guards.h"
 #include "fast/fast_run.h"
 #include "reconstruction/driver.h"
 #include "reconstruction/genes_run.h"
 #include "reconstruction/quartet_run.h"
 
+namespace {
+
+// What --help prints: every run with every key, from the runs' own lists of
+// keys, so that a key added to a run shows here by itself.
+std::string helpText() {
+  return "Usage: tavrin qrtt=<quartets-file> [<key>=<value> ...]\n"
+         "       tavrin qrtt=<quartets-file> mode=fast [<key>=<value> ...]\n"
+         "       tavrin genes=<gene tree file> [<key>=<value> ...]\n"
+         "       tavrin --help | --version\n"
+         "Builds the species tree that agrees with as many quartets as it can, from a\n"
+         "quartet file or from gene trees, and writes it in Newick form.  Its root is\n"
+         "arbitrary: read the tree as unrooted.  A key given twice counts the last\n"
+         "time.  The default run ignores arguments it does not know; the fast mode and\n"
+         "the gene-tree run refuse them with the usage (exit code 2).\n"
+         "\n"
+         "The default run, from a quartet file:\n" +
+         keysHelp(kQuartetRunKeys) +
+         "\n"
+         "The fast mode, the same method for tens of thousands of species:\n" +
+         keysHelp(kFastRunKeys) +
+         "\n"
+         "The gene-tree run, from the quartets of gene trees (genes= without qrtt=):\n" +
+         keysHelp(kGeneRunKeys) +
+         "\n"
+         "Exit codes: 0 done, 2 usage, 8 bad input, 9 an output file cannot be written.\n"
+         "See tavrin(1).\n";
+}
+
+}  // namespace
+
 int main(int argc, char **argv) {
   guardResources("tavrin");
+  answerHelpOrVersion(argc, argv, "tavrin", helpText().c_str());
   char *qrtFile = nullptr;
   char *outFile = nullptr;
   printf("%s", kBanner);
-  if (wantsGeneRun(argc, argv)) {
-    if (wantsFastRun(argc, argv)) {
-      printf("ERROR !!!!!  Invalid input: mode= takes a quartet file (qrtt=), not gene trees");
-      fastUsage(argc, argv);
-    }
+  bool genes = wantsGeneRun(argc, argv), fast = wantsFastRun(argc, argv);
+  // The gene-tree run and the fast mode say every error on standard error
+  // too; the default run keeps to standard output, as it always has.
+  if (genes || fast) setFatalCopy(stderr);
+  if (genes) {
+    if (fast) fastUsage(argc, argv, "mode= takes a quartet file (qrtt=), not gene trees");
     return runGeneTrees(argc, argv);
   }
   parseParms(argc, argv, &qrtFile, &outFile);
   const char *treeFile = outFile != nullptr ? outFile : kDefaultTreeFile;
-  if (wantsFastRun(argc, argv)) return runFastMode(argc, argv, qrtFile, treeFile);
+  if (fast) return runFastMode(argc, argv, qrtFile, treeFile);
   return runQuartetFile(argc, argv, qrtFile, treeFile);
 }

@@ -5,6 +5,8 @@
 #ifndef TAVRIN_RECONSTRUCTION_DRIVER_H
 #define TAVRIN_RECONSTRUCTION_DRIVER_H
 
+#include <string>
+
 // Printed first by every run.
 extern const char kBanner[];
 
@@ -26,6 +28,38 @@ void parseParms(int argc, char **argv, char **qrtFile, char **outFile);
 // and a usage text naming the key and ends the process with exit code 2.
 // Threads never change the run's output, only how soon it comes.
 int readRunThreads(int argc, char **argv);
+
+// ---- the keys of a run ---------------------------------------------------
+
+// One key a run takes, as its usage line and `tavrin --help` show it.  Each
+// run keeps its keys in one list (kQuartetRunKeys below, kGeneRunKeys in
+// genes_run.h, kFastRunKeys in fast/fast_run.h), ended by an entry with a null
+// key; a key added to a run is one more entry there, which the run then
+// accepts (where it refuses unknown keys) and its usage and --help show.
+struct runKey {
+  const char *key;       // with its '=': "otre="
+  const char *value;     // what the usage shows after it: "<output tree name>"
+  const char *fallback;  // "(def ZELTtree.dat)" after the value; "" for none
+  bool required;         // shown without brackets
+  const char *help;      // its line in --help, without a line end
+};
+
+// The default run's keys: qrtt=, otre=, threads=.  It ignores any other
+// argument, so this list only feeds --help.
+extern const runKey kQuartetRunKeys[];
+
+// The keys' part of a usage line: each key with its value (and its default,
+// in brackets, when not required), one blank apart, in list order.
+std::string keysUsage(const runKey keys[]);
+
+// The keys' part of --help: per key, two blanks, the key and its value on
+// one line, then six blanks and its help line.
+std::string keysHelp(const runKey keys[]);
+
+// The first of argv[1..argc-1] that is no key=value argument of `keys`:
+// without '=', or its text up to and with the first '=' is no listed key.
+// Null when every argument is one.
+const char *unknownArgument(int argc, char **argv, const runKey keys[]);
 
 // The name the usage texts give the program: argv[0], or "tavrin" when there
 // is none.

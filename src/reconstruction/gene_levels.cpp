@@ -30,11 +30,13 @@ void writeGeneFailureReport(FILE *log, int n, int64_t Q, const eleNode *elements
     fprintf(log, "element %d: %d\n", index, e->ele);
 }
 
-// Appends the report to the run log and ends the run; a log that cannot be
-// opened is named on standard output, and the report goes there instead.
+// Appends the report to the run log, names the failure on standard error and
+// ends the run; a log that cannot be opened is named on standard output, and
+// the report goes there instead.
 [[noreturn]] static void reportFailedGeneCut(int n, int64_t Q, const eleNode *elements) {
   fflush(stdout);
   FILE *log = fopen(kRunLog, "a");
+  const char *reportIn = log != nullptr ? kRunLog : "standard output";
   if (log == nullptr) {
     printf("ERROR ERROR ERROR: cannot open the run log %s (%s); its report follows\n", kRunLog,
            strerror(errno));
@@ -45,6 +47,11 @@ void writeGeneFailureReport(FILE *log, int n, int64_t Q, const eleNode *elements
       printf("ERROR ERROR ERROR: writing the run log %s failed (%s)\n", kRunLog, strerror(errno));
   }
   fflush(stdout);
+  // Standard output says nothing of the failure; standard error names it.
+  fprintf(stderr,
+          "ERROR ERROR ERROR: no usable cut for a level of %d elements and %" PRId64
+          " quartets; its report is in %s\n",
+          n, Q, reportIn);
   exit(EXIT_BAD_INPUT);
 }
 

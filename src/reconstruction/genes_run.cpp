@@ -28,12 +28,33 @@
 #include "reconstruction/gene_levels.h"
 #include "reconstruction/ratio_search.h"
 
+// Every key of the gene-tree run, in the order its usage shows them.  A key
+// added to the run is one more entry here (and its reading in readGeneArgs);
+// any argument that is no entry's key is refused with the usage.
+const runKey kGeneRunKeys[] = {
+    {"genes=", "<gene tree file>", "", true, "the gene trees to read, in Newick form (required)"},
+    {"otre=", "<output tree name>", "(def ZELTtree.dat)", false,
+     "the tree file to write, with the taxon names (default ZELTtree.dat)"},
+    {"map=", "<map file to write>", "", false, "also write the ids given to the taxa"},
+    {"usemap=", "<map file with the ids>", "", false,
+     "take the ids from this map file (default: in order of first appearance)"},
+    {"support=", "<support tree file to write>", "", false,
+     "also write the tree with each branch's local posterior and length"},
+    {"table=", "<support table to write>", "", false,
+     "also write the table of what the gene trees say about each branch"},
+    {"lambda=", "<prior>", "(def 0.5)", false,
+     "the rate of the prior on branch lengths is 2 lambda (default 0.5)"},
+    {"threads=", "<count>", "(def: the cores the process may use)", false,
+     "threads that count each level, 1 to 1024 (default: the cores it may use)"},
+    {nullptr, nullptr, nullptr, false, nullptr},
+};
+
 namespace {
 
 struct geneArgs {
-  const char *genes;   // the gene tree file
-  const char *otre;    // the tree file to write
-  const char *map;     // the map file to write; null when none is
+  const char *genes;    // the gene tree file
+  const char *otre;     // the tree file to write
+  const char *map;      // the map file to write; null when none is
   const char *usemap;   // the map file the ids come from; null when none is
   const char *support;  // the support tree file to write; null when none is
   const char *table;    // the support table to write; null when none is
@@ -43,17 +64,15 @@ struct geneArgs {
 
 // Prints what is wrong and the usage, and ends the process with exit code 2.
 [[noreturn]] void geneUsage(const char *program, const std::string &what) {
-  printf("ERROR !!!!!  Invalid input: %s", what.c_str());
-  fatal(EXIT_USAGE,
-        "\nUsage: %s genes=<gene tree file> [otre=<output tree name> (def ZELTtree.dat)] "
-        "[map=<map file to write>] [usemap=<map file with the ids>] [support=<support tree file "
-        "to write>] [table=<support table to write>] [lambda=<prior> (def 0.5)] [threads=<count> "
-        "(def: the cores the process may use)]\n",
-        program);
+  fatal(EXIT_USAGE, "ERROR !!!!!  Invalid input: %s\nUsage: %s %s\n", what.c_str(), program,
+        keysUsage(kGeneRunKeys).c_str());
 }
 
 void readGeneArgs(int argc, char **argv, geneArgs *args) {
   *args = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0.5, 0};
+  const char *program = programName(argc, argv);
+  if (const char *unknown = unknownArgument(argc, argv, kGeneRunKeys))
+    geneUsage(program, std::string(unknown) + " is not a key of the gene-tree run");
   const char *threads = nullptr;
   const char *lambda = nullptr;
   for (int i = 1; i < argc; i++) {
@@ -66,7 +85,6 @@ void readGeneArgs(int argc, char **argv, geneArgs *args) {
     if (strncmp(argv[i], "table=", 6) == 0) args->table = argv[i] + 6;
     if (strncmp(argv[i], "lambda=", 7) == 0) lambda = argv[i] + 7;
   }
-  const char *program = programName(argc, argv);
   if (args->genes == nullptr || args->genes[0] == '\0')
     geneUsage(program, "genes= needs the name of the gene tree file");
   if (args->otre == nullptr) args->otre = kDefaultTreeFile;
@@ -95,8 +113,8 @@ void readGeneArgs(int argc, char **argv, geneArgs *args) {
   for (int a = 0; a < 4; a++)
     for (int b = a + 1; b < 4; b++)
       if (outputs[a] != nullptr && outputs[b] != nullptr && namesOneFile(outputs[a], outputs[b]))
-        geneUsage(program, std::string(keys[a]) + "= and " + keys[b] + "= name one file: " +
-                               outputs[b]);
+        geneUsage(program,
+                  std::string(keys[a]) + "= and " + keys[b] + "= name one file: " + outputs[b]);
 }
 
 // The whole file, or the run ends with exit code 8.

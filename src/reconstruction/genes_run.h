@@ -6,6 +6,11 @@
 #ifndef TAVRIN_RECONSTRUCTION_GENES_RUN_H
 #define TAVRIN_RECONSTRUCTION_GENES_RUN_H
 
+#include "reconstruction/driver.h"
+
+// The keys of the gene-tree run (the list's end has a null key).
+extern const runKey kGeneRunKeys[];
+
 // Whether the arguments ask for a gene-tree run: a "genes=" argument and no
 // "qrtt=" argument (a quartet file always makes the run the quartet run).
 bool wantsGeneRun(int argc, char **argv);
@@ -17,11 +22,12 @@ bool wantsGeneRun(int argc, char **argv);
 // say about each branch, as tavrin-score does), "lambda=" (the prior's rate is
 // 2 lambda; default 0.5) and "threads=" (how many threads count each level's
 // trees; by default the cores the process may use; the result is the same for
-// every count); the last occurrence of a key counts, other arguments are
-// ignored.  After the tree is written it prints how many quartets of the gene
+// every count); the last occurrence of a key counts, and any other argument
+// is a usage error.  After the tree is written it prints how many quartets of the gene
 // trees the tree satisfies and the normalized quartet score.  Bad input (which
 // includes gene trees resolving more than kWideLevelQuartets quartets in all)
-// ends the process with a message on standard output and exit code 8, an output
+// ends the process with a message on standard output (and, once tavrin has
+// called setFatalCopy, on standard error) and exit code 8, an output
 // file that cannot be written with exit code 9, a missing or clashing file
 // name with exit code 2; nothing is written then.  Returns 0 after a complete
 // run.

@@ -1,7 +1,7 @@
-// --help and --version of tavrin-sim and the companion tools, run as
+// --help and --version of tavrin, tavrin-sim and the companion tools, run as
 // processes: the usage text or the version line on standard output, exit code
 // 0, nothing on standard error, no file touched, wherever on the line the
-// argument stands.  tavrin and tavrin-join-check answer neither.
+// argument stands.  tavrin-join-check answers neither.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "companions/tool_run.h"
+#include "reconstruction/run_util.h"
 #include "test_util.h"
 
 namespace {
@@ -23,6 +24,7 @@ struct helpTool {
 };
 
 const helpTool kTools[] = {
+    {"tavrin", TAVRIN_BIN, {"qrtt=five.qrt", "otre=o.tre"}},
     {"tavrin-sim", TAVRIN_SIM_BIN, {"species=5", "quartets=10", "qrtt=s.qrt", "otre=s.tre"}},
     {"tavrin-quartets", TAVRIN_QUARTETS_BIN, {"genes=g.tre", "qrtt=q.qrt", "map=q.map"}},
     {"tavrin-names", TAVRIN_NAMES_BIN, {"tree=t.tre", "map=m.map", "to=names", "out=n.tre"}},
@@ -104,6 +106,7 @@ TEST(helpVersion, AnswersAnywhereOnTheLineAndTouchesNoFile) {
 // so the two never part.
 TEST(helpVersion, HelpIsTheUsageOfAUsageError) {
   for (const helpTool &tool : kTools) {
+    if (std::string(tool.name) == "tavrin") continue;  // below
     scratchDir dir;
     toolResult help = runTool(tool.bin, tool.name, dir.path, {"--help"});
     toolResult bad = runTool(tool.bin, tool.name, dir.path, {"bogus"});
@@ -145,26 +148,46 @@ TEST(helpVersion, UnwritableStandardOutputIsExitCodeNine) {
     }
 }
 
-// tavrin takes --help and --version as the arguments it ignores, and
-// tavrin-join-check takes its one argument as the tree to check.
-TEST(helpVersion, TavrinAndTheJoinCheckAnswerNeither) {
+// tavrin's usage errors keep the lines they always had, without an argument
+// too; --help names every key each run's usage line names, so the two never
+// part.  tavrin-join-check takes its one argument as the tree to check.
+TEST(helpVersion, TavrinHelpNamesEveryKeyOfEveryRun) {
   const char kBannerLine[] =
       "Tavrin version 1.0, species trees from quartet topologies, by the Tavrin developers\n";
+  scratchDir dir;
+  writeInputs(dir);
+  toolResult none = runTool(TAVRIN_BIN, "tavrin", dir.path, {});
+  EXPECT_EQ(none.exitCode, 2);
+  EXPECT_EQ(none.out, std::string(kBannerLine) +
+                          "ERROR !!!!!  Invalid input\nUsage: tavrin  "
+                          "qrtt=<quartets-file> [otre=<output tree name> (def ZELTtree.dat)]\n");
+  EXPECT_EQ(none.err, "");
+  const std::string help = runTool(TAVRIN_BIN, "tavrin", dir.path, {"--help"}).out;
+  // A usage error of each run: the default run's threads=, the fast mode's and
+  // the gene-tree run's unknown key.
+  const char *const usageErrors[] = {"qrtt=five.qrt threads=0", "qrtt=five.qrt mode=fast x=1",
+                                     "genes=g.tre x=1"};
+  for (const char *args : usageErrors) {
+    toolResult r = runTool(TAVRIN_BIN, "tavrin", dir.path, splitArgs(args));
+    EXPECT_EQ(r.exitCode, 2) << args;
+    size_t usage = r.out.find("\nUsage: tavrin ");
+    ASSERT_NE(usage, std::string::npos) << args << "\n" << r.out;
+    std::string line = r.out.substr(usage + 1);
+    int keys = 0;
+    for (size_t at = line.find('='); at != std::string::npos; at = line.find('=', at + 1)) {
+      size_t start = at;
+      while (start > 0 && islower((unsigned char)line[start - 1])) start--;
+      std::string key = line.substr(start, at + 1 - start);
+      keys++;
+      EXPECT_NE(help.find("\n  " + key), std::string::npos) << args << ": " << key;
+    }
+    EXPECT_GE(keys, 3) << args;
+  }
+  for (const char *section : {"\nThe default run", "\nThe fast mode", "\nThe gene-tree run"})
+    EXPECT_NE(help.find(section), std::string::npos) << section;
+
   for (const char *arg : {"--help", "--version"}) {
-    scratchDir dir;
-    toolResult r = runTool(TAVRIN_BIN, "tavrin", dir.path, {arg});
-    EXPECT_EQ(r.exitCode, 2) << arg;
-    EXPECT_EQ(r.out, std::string(kBannerLine) +
-                         "ERROR !!!!!  Invalid input\nUsage: tavrin  "
-                         "qrtt=<quartets-file> [otre=<output tree name> (def ZELTtree.dat)]\n")
-        << arg;
-
-    writeInputs(dir);
-    r = runTool(TAVRIN_BIN, "tavrin", dir.path, {arg, "qrtt=five.qrt", "otre=out.tre", arg});
-    EXPECT_EQ(r.exitCode, 0) << arg;
-    EXPECT_EQ(readFile(dir.file("out.tre")), "((1,2),((4,5),3));\n") << arg;
-
-    r = runTool(TAVRIN_JOIN_CHECK_BIN, "tavrin-join-check", dir.path, {arg});
+    toolResult r = runTool(TAVRIN_JOIN_CHECK_BIN, "tavrin-join-check", dir.path, {arg});
     EXPECT_EQ(r.exitCode, 8) << arg;
     EXPECT_NE(r.out.find(std::string("Tree ") + arg + " has binary root\n"), std::string::npos)
         << arg;
