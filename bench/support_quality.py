@@ -19,6 +19,17 @@ Usage:
       posterior above 0.95 and below 0.5, and the median posterior; then
       "unlabelled K" when K branches carry no posterior (nothing around them).
 
+  support_quality.py bins <model tree> <support tree> [<support tree> ...] [-- <model tree> ...]
+      Calibration: for each group of a model tree and one or more support trees
+      of one tree (the same branches, supported in different ways), each
+      support tree's branches binned by posterior (below 0.5, 0.5-0.7, 0.7-0.9,
+      0.9-0.95, 0.95-0.99, 0.99 and above); the groups are pooled.  Prints one
+      line per support tree column and bin: "column C bin LO HI branches N in K
+      meanpp P", then per column "column C brier B ece E": the mean squared
+      gap between a branch's posterior and 1 (in the model tree) or 0, and
+      the gap between each bin's share in the model tree and its mean
+      posterior, weighted by the bin's branches.
+
 Both trees are read as unrooted.  A branch is its split of the leaves; the two
 sons of a two-son root give one split, whose length is the sum of theirs (the
 olen= tree holds the true length of each son's branch, the support tree half
@@ -108,10 +119,48 @@ def posteriors(args):
     print(' '.join(words))
 
 
-def main():
-    if len(sys.argv) < 2 or sys.argv[1] not in ('lengths', 'posteriors'):
+BIN_EDGES = [0.0, 0.5, 0.7, 0.9, 0.95, 0.99, 1.0]
+
+
+def bins(args):
+    groups, group = [], []
+    for arg in args + ['--']:
+        if arg == '--':
+            if group:
+                groups.append(group)
+            group = []
+        else:
+            group.append(arg)
+    if not groups or any(len(g) < 2 for g in groups) or len({len(g) for g in groups}) != 1:
         sys.exit(__doc__)
-    (lengths if sys.argv[1] == 'lengths' else posteriors)(sys.argv[2:])
+    columns = len(groups[0]) - 1
+    seen = [[] for _ in range(columns)]  # (posterior, in model) per column
+    for group in groups:
+        model = branches(group[0])
+        for c, path in enumerate(group[1:]):
+            for split, (_, label) in branches(path).items():
+                if label is not None:
+                    seen[c].append((float(label), split in model))
+    for c in range(columns):
+        gap = 0.0
+        for k in range(len(BIN_EDGES) - 1):
+            lo, hi = BIN_EDGES[k], BIN_EDGES[k + 1]
+            last = k == len(BIN_EDGES) - 2
+            got = [(p, i) for p, i in seen[c] if lo <= p and (p < hi or last)]
+            n, inside = len(got), sum(i for _, i in got)
+            mean = statistics.fmean(p for p, _ in got) if got else float('nan')
+            if got:
+                gap += n * abs(inside / n - mean)
+            print('column %d bin %.2f %.2f branches %d in %d meanpp %.4f' % (c, lo, hi, n, inside, mean))
+        brier = statistics.fmean((p - i) ** 2 for p, i in seen[c])
+        print('column %d brier %.5f ece %.5f' % (c, brier, gap / len(seen[c])))
+
+
+def main():
+    modes = {'lengths': lengths, 'posteriors': posteriors, 'bins': bins}
+    if len(sys.argv) < 2 or sys.argv[1] not in modes:
+        sys.exit(__doc__)
+    modes[sys.argv[1]](sys.argv[2:])
 
 
 if __name__ == '__main__':

@@ -89,10 +89,11 @@ double logWeight(double f, double rest) {
          boost::math::lgamma(rest, quietPolicy()) + logTail;
 }
 
-// x / m, exact whenever the quotient and remainder fit a double's 53 bits.
-double share(wideCount x, wideCount m) { return (double)(x / m) + (double)(x % m) / (double)m; }
-
 }  // namespace
+
+double shareOfCounts(wideCount x, wideCount m) {
+  return (double)(x / m) + (double)(x % m) / (double)m;
+}
 
 bool readLambda(const char *text, double *lambda) {
   char *end = nullptr;
@@ -105,8 +106,14 @@ bool readLambda(const char *text, double *lambda) {
 }
 
 void computeBranchSupport(const branchCounts &counts, double lambda, branchSupport *support) {
+  double f[3];
+  for (int i = 0; i < 3; i++) f[i] = counts.m == 0 ? 0.0 : shareOfCounts(counts.x[i], counts.m);
+  computeBranchSupportOfShares(f, lambda, support);
+}
+
+void computeBranchSupportOfShares(const double shares[3], double lambda, branchSupport *support) {
   assert(lambda > 0 && std::isfinite(lambda));
-  for (int i = 0; i < 3; i++) support->f[i] = counts.m == 0 ? 0.0 : share(counts.x[i], counts.m);
+  for (int i = 0; i < 3; i++) support->f[i] = shares[i];
   const double *f = support->f;
   // Each sum is formed with f[1] and f[2] side by side, so that swapping the
   // two alternatives swaps pp[1] and pp[2] bit for bit and leaves the rest.

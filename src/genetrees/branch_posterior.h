@@ -15,7 +15,8 @@
 // -ln(1.5 (1 - f[0]/(n + 2 lambda))) when f[0]/(n + 2 lambda) > 1/3, else 0.
 struct branchSupport {
   bool supported;  // false when n == 0 (no quartet around the branch, or m == 0)
-  double f[3];     // x[i] / m; 0 when m == 0
+  double f[3];     // x[i] / m (0 when m == 0), or the per-gene shares
+                   // (geneBranchShares)
   double n;        // f[0] + f[1] + f[2], the effective number of genes
   double pp[3];    // the local posterior of each of the three splits
   double length;   // the branch's length
@@ -43,5 +44,13 @@ struct branchSupport {
 bool readLambda(const char *text, double *lambda);
 
 void computeBranchSupport(const branchCounts &counts, double lambda, branchSupport *support);
+
+// The same from the frequencies themselves (f[i] >= 0, finite): what
+// computeBranchSupport does once it has formed f from the counts.
+void computeBranchSupportOfShares(const double f[3], double lambda, branchSupport *support);
+
+// x / m (m > 0), exact whenever the quotient and remainder fit a double's 53
+// bits: how f is formed from counts.
+double shareOfCounts(wideCount x, wideCount m);
 
 #endif

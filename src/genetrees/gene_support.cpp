@@ -35,6 +35,15 @@
 // most about L^4 for L leaves, so 64 bits hold a tree of up to 2^15 leaves and
 // larger trees are summed in 128.  A branch between two nodes of three
 // branches, the common case, has its four quadrants fixed at compile time.
+//
+// Every term is a product of colour counts of leaves in different quadrants,
+// so it is linear in each leaf: a leaf of weight w in place of 1 multiplies
+// each of its 4-sets by w, and the same formulas give the weighted counts.  A
+// species with k leaves in a tree gets weight scale / k on each, whole
+// numbers, so the sums stay exact and equal scale^4 times the 4-sets of
+// species each counted at the share of its individuals' choices; the tree's m
+// is then scale^4 times its species 4-sets, and x / m is the share itself.
+// The total weight of a tree bounds its sums as its leaf count does.
 #include "genetrees/gene_support.h"
 
 #include <algorithm>
@@ -42,8 +51,10 @@
 #include <atomic>
 #include <cassert>
 #include <cstdint>
+#include <numeric>
 
 #include "base/cores.h"
+#include "genetrees/branch_posterior.h"
 
 namespace {
 
@@ -54,6 +65,16 @@ namespace {
 #endif
 constexpr int kNarrowLeaves = TAVRIN_SUPPORT_NARROW_LEAVES;
 
+// The most total leaf weight a gene tree with repeated species may carry: its
+// counts per node and quadrant stay in an int and its sums in 128 bits.  Where
+// the exact weights (a common multiple of the species' individual counts,
+// divided by each) would pass it, they are rounded down from this scale.  The
+// tests build a copy with a smaller limit.
+#ifndef TAVRIN_SUPPORT_WEIGHT_LIMIT
+#define TAVRIN_SUPPORT_WEIGHT_LIMIT (1 << 30)
+#endif
+constexpr long long kWeightLimit = TAVRIN_SUPPORT_WEIGHT_LIMIT;
+
 // A gene tree with only the leaves of species tree species, nodes of one kept
 // son suppressed: nodes in pre-order, node 0 the root.
 struct supportTree {
@@ -61,6 +82,10 @@ struct supportTree {
   int leaves = 0;
   std::vector<int> father;    // -1 at the root
   std::vector<int> rank;      // the species-tree rank of a leaf; -1 on an internal node
+  std::vector<int> weight;    // a leaf's weight: 1, or scale / its species' leaves
+  long long weightTotal = 0;  // the leaves' weights together
+  bool repeats = false;       // whether some species has several leaves (then weighted)
+  long long scale = 1;        // the weight of each species, near enough when rounded
   std::vector<int> sonStart;  // sons of v: sons[sonStart[v] .. sonStart[v + 1])
   std::vector<int> sons;
 };
@@ -70,6 +95,7 @@ struct supportWork {
   supportTree tree;
   std::vector<int> liveSons, up;
   std::vector<char> hasSon, live;
+  std::vector<int> perRank;     // per species-tree rank: the tree's leaves; 0 between trees
   std::vector<int> colour;      // per node: a leaf's quadrant
   std::vector<int> counts;      // per node and quadrant: leaves below
   std::vector<int> above;       // one node's outside, per quadrant
@@ -81,16 +107,61 @@ struct supportWork {
   std::vector<std::array<wideCount, 3>> x;  // per branch
 };
 
-// Reduces `gene` into work->tree, for a species tree of `speciesLeaves` leaves.
-// Returns the leaves kept.
+// Sets the leaf weights of work->tree: 1 each when no species repeats (or when
+// `weigh` is false); otherwise each species weighs `scale` in all, shared
+// evenly among its leaves, scale the least common multiple of the species'
+// leaf counts or, where scale times the species would pass kWeightLimit, that
+// limit over the species, each leaf's share rounded down.
+void weighLeaves(int speciesLeaves, bool weigh, supportWork *work) {
+  supportTree &t = work->tree;
+  t.weight.assign((size_t)t.count, 1);
+  t.weightTotal = t.leaves;
+  t.repeats = false;
+  t.scale = 1;
+  if (!weigh) return;
+  work->perRank.resize((size_t)speciesLeaves, 0);
+  int *perRank = work->perRank.data();
+  long long species = 0;
+  for (int v = 0; v < t.count; v++)
+    if (t.rank[(size_t)v] >= 0 && perRank[t.rank[(size_t)v]]++ == 0) species++;
+  if (species < t.leaves) {
+    t.repeats = true;
+    long long scale = 1;
+    bool exact = true;
+    for (int v = 0; v < t.count && exact; v++) {
+      if (t.rank[(size_t)v] < 0) continue;
+      long long k = perRank[t.rank[(size_t)v]];
+      scale = scale / std::gcd(scale, k) * k;
+      exact = scale * species <= kWeightLimit;
+    }
+    if (!exact) scale = kWeightLimit / species;
+    t.scale = scale;
+    t.weightTotal = 0;
+    for (int v = 0; v < t.count; v++) {
+      if (t.rank[(size_t)v] < 0) continue;
+      long long w = std::max(1LL, scale / perRank[t.rank[(size_t)v]]);
+      t.weight[(size_t)v] = (int)w;
+      t.weightTotal += w;
+    }
+  }
+  for (int v = 0; v < t.count; v++)
+    if (t.rank[(size_t)v] >= 0) perRank[t.rank[(size_t)v]] = 0;
+}
+
+// Reduces `gene` into work->tree, for a species tree of `speciesLeaves` leaves,
+// and weighs its leaves (weighLeaves).  Returns the leaves kept.
 int reduceTree(const geneTreeView &gene, const int *rankOfSpecies, int largestId, int speciesLeaves,
-               supportWork *work) {
+               bool weigh, supportWork *work) {
   int count = gene.count;
   supportTree &t = work->tree;
   t.count = 0;
   t.leaves = 0;
   t.father.clear();
   t.rank.clear();
+  t.weight.clear();
+  t.weightTotal = 0;
+  t.repeats = false;
+  t.scale = 1;
   if (count <= 0) return 0;
   work->hasSon.assign((size_t)count, 0);
   work->live.assign((size_t)count, 0);
@@ -131,6 +202,7 @@ int reduceTree(const geneTreeView &gene, const int *rankOfSpecies, int largestId
   }
   t.count = (int)t.father.size();
   sonArrays(t.father.data(), t.count, &t.sonStart, &t.sons);
+  weighLeaves(speciesLeaves, weigh, work);
   return t.leaves;
 }
 
@@ -193,10 +265,13 @@ inline void addDirection(const int *n, int listedAny, int quadrantsAny, int64_t 
   }
 }
 
-// Adds the counts of work->tree at `branch` to x (kListed, kOther as for
-// addDirection).
+// Sets x to the counts of work->tree at `branch`, each 4-set weighted by the
+// product of its leaves' weights, and *m to the 4-sets of the tree's leaves
+// around the branch, weighted alike (kListed, kOther as for addDirection).
 template <typename T, int kListed, int kOther>
-void addBranch(const treeBranch &branch, supportWork *work, std::array<wideCount, 3> *x) {
+void branchOfTree(const treeBranch &branch, supportWork *work, wideCount x[3], wideCount *m) {
+  x[0] = x[1] = x[2] = 0;
+  *m = 0;
   const supportTree &t = work->tree;
   assert(kListed == 0 || (branch.listed == kListed && branch.other == kOther));
   const int listed = kListed ? kListed : branch.listed;
@@ -209,7 +284,7 @@ void addBranch(const treeBranch &branch, supportWork *work, std::array<wideCount
     if (t.rank[(size_t)v] >= 0) {
       int q = quadrantOfRank(branch, t.rank[(size_t)v]);
       work->colour[(size_t)v] = q;
-      work->total[(size_t)q]++;
+      work->total[(size_t)q] += t.weight[(size_t)v];
     }
   const int64_t *total = work->total.data();
   work->below.assign(nq, 0);
@@ -232,6 +307,7 @@ void addBranch(const treeBranch &branch, supportWork *work, std::array<wideCount
   int64_t pairsListedTotal = (listedTotal * listedTotal - listedSquares) / 2;
   int64_t pairsOtherTotal = (otherTotal * otherTotal - otherSquares) / 2;
   if (pairsListedTotal == 0 || pairsOtherTotal == 0) return;  // no 4-set around the branch
+  *m = (wideCount)pairsListedTotal * (wideCount)pairsOtherTotal;
 
   work->counts.resize((size_t)t.count * nq);
   work->above.resize(nq);
@@ -246,7 +322,7 @@ void addBranch(const treeBranch &branch, supportWork *work, std::array<wideCount
     for (int e = t.sonStart[(size_t)v]; e < t.sonStart[(size_t)v + 1]; e++) {
       int son = t.sons[(size_t)e];
       if (t.rank[(size_t)son] >= 0) {
-        mine[work->colour[(size_t)son]]++;
+        mine[work->colour[(size_t)son]] += t.weight[(size_t)son];
         continue;
       }
       const int *n = work->counts.data() + (size_t)son * nq;
@@ -288,27 +364,35 @@ void addBranch(const treeBranch &branch, supportWork *work, std::array<wideCount
     sum[1] += ac;
     sum[2] += ad;
   }
-  for (int p = 0; p < 3; p++) (*x)[(size_t)p] += (wideCount)sum[p];
+  for (int p = 0; p < 3; p++) x[p] = (wideCount)sum[p];
 }
 
-void addGene(const treeBranches &tree, const int *rankOfSpecies, int largestId,
-             const geneTreeView &gene, supportWork *work) {
-  int leaves = reduceTree(gene, rankOfSpecies, largestId, tree.leaves, work);
+// Reduces `gene` (weighing its leaves when `weigh`) and calls
+// use(b, x, m, tree) with its counts at every branch b (branchOfTree).
+template <typename Use>
+void forEachBranch(const treeBranches &tree, const int *rankOfSpecies, int largestId,
+                   const geneTreeView &gene, bool weigh, supportWork *work, Use use) {
+  int leaves = reduceTree(gene, rankOfSpecies, largestId, tree.leaves, weigh, work);
   if (leaves < 4) return;
+  // A weighted tree's tuples are bounded by its total weight as a plain one's
+  // by its leaves.
+  bool narrow = work->tree.weightTotal <= kNarrowLeaves;
+  wideCount x[3], m;
   for (size_t b = 0; b < tree.branches.size(); b++) {
     const treeBranch &br = tree.branches[b];
     bool three = br.listed == 2 && br.other == 2;  // both ends nodes of three branches
-    if (leaves <= kNarrowLeaves) {
+    if (narrow) {
       if (three)
-        addBranch<int64_t, 2, 2>(br, work, &work->x[b]);
+        branchOfTree<int64_t, 2, 2>(br, work, x, &m);
       else
-        addBranch<int64_t, 0, 0>(br, work, &work->x[b]);
+        branchOfTree<int64_t, 0, 0>(br, work, x, &m);
     } else {
       if (three)
-        addBranch<__int128, 2, 2>(br, work, &work->x[b]);
+        branchOfTree<__int128, 2, 2>(br, work, x, &m);
       else
-        addBranch<__int128, 0, 0>(br, work, &work->x[b]);
+        branchOfTree<__int128, 0, 0>(br, work, x, &m);
     }
+    use(b, x, m, work->tree);
   }
 }
 
@@ -341,11 +425,148 @@ void geneBranchCounts(const treeBranches &tree, const int *rankOfSpecies, int la
   std::atomic<size_t> nextGene(0);
   auto run = [&](supportWork *work) {
     work->x.assign(branches, {0, 0, 0});
+    auto use = [&](size_t b, const wideCount x[3], wideCount, const supportTree &) {
+      for (int p = 0; p < 3; p++) work->x[b][(size_t)p] += x[p];
+    };
     for (size_t i = nextGene++; i < geneCount; i = nextGene++)
-      addGene(tree, rankOfSpecies, largestId, genes[i], work);
+      forEachBranch(tree, rankOfSpecies, largestId, genes[i], false, work, use);
   };
   runOnThreads(threads, [&](int k) { run(&works[(size_t)k]); });
   for (const supportWork &work : works)
     for (size_t b = 0; b < branches; b++)
       for (int p = 0; p < 3; p++) (*counts)[b].x[p] += work.x[b][(size_t)p];
+}
+
+namespace {
+
+// A sum of quotients num / den, each rounded down to a multiple of 2^-64: the
+// whole parts and the parts in units of 2^-64 (each below 2^64, so fewer than
+// 2^64 quotients never overflow), summed as integers in any order.
+struct shareSum {
+  wideCount whole;
+  wideCount part;
+};
+
+// Adds num / den to *sum; 0 < den < 2^127.
+void addShare(shareSum *sum, wideCount num, wideCount den) {
+  assert(den > 0 && den >> 127 == 0);
+  sum->whole += num / den;
+  wideCount rest = num % den, part;
+  if (den >> 64 == 0) {
+    part = (rest << 64) / den;
+  } else {
+    part = 0;
+    for (int k = 0; k < 64; k++) {  // rest < den < 2^127: the shift never overflows
+      rest <<= 1;
+      part <<= 1;
+      if (rest >= den) {
+        rest -= den;
+        part |= 1;
+      }
+    }
+  }
+  sum->part += part;
+}
+
+// The sum as a double.
+double shareValue(const shareSum &sum) {
+  return (double)(sum.whole + (sum.part >> 64)) + (double)(uint64_t)sum.part * 0x1p-64;
+}
+
+// What one thread gathers at one branch over its gene trees.
+struct shareWork {
+  wideCount x[3];     // plain trees' x_g, summed
+  wideCount f[3];     // x_g / m_g (at most 1) of every tree, in units of 2^-64
+  wideCount commonM;  // the m_g of the first plain tree with m_g > 0
+  long long genes;    // trees with m_g > 0
+  bool mixed;         // whether some tree's m_g differs from it, or some tree is weighted
+  bool repeats;       // whether some weighted tree has m_g > 0
+};
+
+// x / m for x <= m, in units of 2^-64, rounded down: at most 2^64.
+wideCount fraction64(wideCount x, wideCount m) {
+  shareSum one = {0, 0};
+  addShare(&one, x, m);
+  return (one.whole << 64) + one.part;
+}
+
+}  // namespace
+
+void geneBranchShares(const treeBranches &tree, const int *rankOfSpecies, int largestId,
+                      const geneTreeView *genes, size_t geneCount, int threads,
+                      std::vector<branchShares> *shares) {
+  size_t branches = tree.branches.size();
+  shares->assign(branches, branchShares());
+  if (branches == 0 || geneCount == 0) return;
+  if (threads < 1) threads = 1;
+  if ((size_t)threads > geneCount) threads = (int)geneCount;
+  std::vector<supportWork> works((size_t)threads);
+  std::vector<std::vector<shareWork>> sums((size_t)threads);
+  // The weighted trees' x_g, summed: made when a thread meets its first one.
+  std::vector<std::vector<std::array<shareSum, 3>>> repeated((size_t)threads);
+  std::atomic<size_t> nextGene(0);
+  auto run = [&](int k) {
+    std::vector<shareWork> &mine = sums[(size_t)k];
+    mine.assign(branches, shareWork());
+    auto use = [&](size_t b, const wideCount x[3], wideCount m, const supportTree &t) {
+      if (m == 0) return;
+      shareWork &s = mine[b];
+      for (int p = 0; p < 3; p++) s.f[p] += fraction64(x[p], m);
+      if (t.repeats) {
+        std::vector<std::array<shareSum, 3>> &weighted = repeated[(size_t)k];
+        if (weighted.empty()) weighted.assign(branches, std::array<shareSum, 3>());
+        wideCount scale4 = (wideCount)t.scale * (wideCount)t.scale;
+        scale4 *= scale4;
+        for (int p = 0; p < 3; p++) addShare(&weighted[b][(size_t)p], x[p], scale4);
+        s.repeats = s.mixed = true;
+      } else {
+        for (int p = 0; p < 3; p++) s.x[p] += x[p];
+        if (s.genes == 0)
+          s.commonM = m;
+        else if (m != s.commonM)
+          s.mixed = true;
+      }
+      s.genes++;
+    };
+    for (size_t i = nextGene++; i < geneCount; i = nextGene++)
+      forEachBranch(tree, rankOfSpecies, largestId, genes[i], true, &works[(size_t)k], use);
+  };
+  runOnThreads(threads, run);
+  const wideCount low64 = ~(wideCount)0 >> 64;
+  for (size_t b = 0; b < branches; b++) {
+    shareWork all = shareWork();
+    shareSum weighted[3] = {{0, 0}, {0, 0}, {0, 0}};
+    for (size_t k = 0; k < sums.size(); k++) {
+      const shareWork &s = sums[k][b];
+      if (s.genes == 0) continue;
+      for (int p = 0; p < 3; p++) {
+        all.x[p] += s.x[p];
+        all.f[p] += s.f[p];
+      }
+      all.mixed = all.mixed || s.mixed || (all.genes > 0 && s.commonM != all.commonM);
+      if (all.genes == 0) all.commonM = s.commonM;
+      all.genes += s.genes;
+      all.repeats = all.repeats || s.repeats;
+      if (!s.repeats) continue;
+      for (int p = 0; p < 3; p++) {
+        weighted[p].whole += repeated[k][b][(size_t)p].whole;
+        weighted[p].part += repeated[k][b][(size_t)p].part;
+      }
+    }
+    branchShares &out = (*shares)[b];
+    for (int p = 0; p < 3; p++) {
+      out.x[p] = all.x[p];
+      out.repeatedX[p] = all.repeats ? shareValue(weighted[p]) : 0.0;
+      // Trees that all hold the same 4-sets around the branch give x / m,
+      // formed as the pooled counts have always been.
+      if (all.genes == 0)
+        out.f[p] = 0;
+      else if (!all.mixed)
+        out.f[p] = shareOfCounts(all.x[p], all.commonM);
+      else
+        out.f[p] = shareValue(shareSum{all.f[p] >> 64, all.f[p] & low64});
+    }
+    out.repeats = all.repeats;
+    out.genes = all.genes;
+  }
 }

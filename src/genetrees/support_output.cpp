@@ -13,6 +13,28 @@ std::string shortNumber(double value) {
   return text;
 }
 
+// The table of appendSupportTable with each branch's x1 x2 x3 as given.
+void appendTable(const nameTree &tree, const treeBranches &branches,
+                 const std::vector<std::string> &xTexts, const std::vector<branchSupport> &support,
+                 std::string *out) {
+  *out += "taxa\tx1\tx2\tx3\tf1\tf2\tf3\tn\tpp1\tpp2\tpp3\tlength\n";
+  std::vector<int> ranks;
+  for (size_t b = 0; b < branches.branches.size(); b++) {
+    const treeBranch &branch = branches.branches[b];
+    const branchSupport &s = support[b];
+    listedRanks(branches, branch, &ranks);
+    for (size_t k = 0; k < ranks.size(); k++) {
+      if (k > 0) *out += ',';
+      *out += newickLabel(tree.nodes[(size_t)branches.nodeOfRank[(size_t)ranks[k]]].label);
+    }
+    *out += xTexts[b];
+    for (int i = 0; i < 3; i++) *out += "\t" + shortNumber(s.f[i]);
+    *out += "\t" + shortNumber(s.n);
+    for (int i = 0; i < 3; i++) *out += "\t" + (s.supported ? shortNumber(s.pp[i]) : "NA");
+    *out += "\t" + shortNumber(s.length) + "\n";
+  }
+}
+
 }  // namespace
 
 void supportOfBranches(const std::vector<branchCounts> &counts, double lambda,
@@ -50,22 +72,10 @@ void appendSupportTree(const nameTree &tree, const treeBranches &branches,
 void appendSupportTable(const nameTree &tree, const treeBranches &branches,
                         const std::vector<branchCounts> &counts,
                         const std::vector<branchSupport> &support, std::string *out) {
-  *out += "taxa\tx1\tx2\tx3\tf1\tf2\tf3\tn\tpp1\tpp2\tpp3\tlength\n";
-  std::vector<int> ranks;
-  for (size_t b = 0; b < branches.branches.size(); b++) {
-    const treeBranch &branch = branches.branches[b];
-    const branchSupport &s = support[b];
-    listedRanks(branches, branch, &ranks);
-    for (size_t k = 0; k < ranks.size(); k++) {
-      if (k > 0) *out += ',';
-      *out += newickLabel(tree.nodes[(size_t)branches.nodeOfRank[(size_t)ranks[k]]].label);
-    }
-    for (int i = 0; i < 3; i++) *out += "\t" + wideDecimal(counts[b].x[i]);
-    for (int i = 0; i < 3; i++) *out += "\t" + shortNumber(s.f[i]);
-    *out += "\t" + shortNumber(s.n);
-    for (int i = 0; i < 3; i++) *out += "\t" + (s.supported ? shortNumber(s.pp[i]) : "NA");
-    *out += "\t" + shortNumber(s.length) + "\n";
-  }
+  std::vector<std::string> xTexts(counts.size());
+  for (size_t b = 0; b < counts.size(); b++)
+    for (int i = 0; i < 3; i++) xTexts[b] += "\t" + wideDecimal(counts[b].x[i]);
+  appendTable(tree, branches, xTexts, support, out);
 }
 
 void supportTexts(const nameTree &tree, const treeBranches &branches,
@@ -91,7 +101,19 @@ void geneSupportTexts(const nameTree &tree, const int *treeSpecies, const geneTr
     int id = treeSpecies[(size_t)branches.nodeOfRank[(size_t)r]];
     if (id >= 0) rankOfSpecies[(size_t)id] = r;
   }
-  std::vector<branchCounts> counts;
-  geneBranchCounts(branches, rankOfSpecies.data(), largest, genes, geneCount, threads, &counts);
-  supportTexts(tree, branches, counts, lambda, treeText, tableText);
+  std::vector<branchShares> shares;
+  geneBranchShares(branches, rankOfSpecies.data(), largest, genes, geneCount, threads, &shares);
+  std::vector<branchSupport> support(shares.size());
+  for (size_t b = 0; b < shares.size(); b++)
+    computeBranchSupportOfShares(shares[b].f, lambda, &support[b]);
+  if (treeText != nullptr) appendSupportTree(tree, branches, support, treeText);
+  if (tableText != nullptr) {
+    std::vector<std::string> xTexts(shares.size());
+    for (size_t b = 0; b < shares.size(); b++)
+      for (int i = 0; i < 3; i++)
+        xTexts[b] +=
+            "\t" + (shares[b].repeats ? shortNumber((double)shares[b].x[i] + shares[b].repeatedX[i])
+                                      : wideDecimal(shares[b].x[i]));
+    appendTable(tree, branches, xTexts, support, tableText);
+  }
 }

@@ -209,6 +209,21 @@ TEST(tavrinScoreGenes, WritesTheSupportOfASmallTree) {
   EXPECT_EQ(readFile(dir.file("z.out")), "((a,b):0,((c,d):0,z):0);\n");
 }
 
+// Each gene tree is one observation: beside a complete tree, one that lacks e
+// holds one of the three 4-sets around the branch and resolves it, so it adds
+// 1 to f1 as the complete one does (pooled over the tree's 4-sets, x1 / m
+// would be 4/3).
+TEST(tavrinScoreGenes, EachGeneTreeIsOneObservation) {
+  scratchDir dir;
+  writeFile(dir.file("s.tre"), "(a,b,(c,d,e));");
+  writeFile(dir.file("g.tre"), "((a,b),(c,d),e);\n((a,b),(c,d));\n");
+  toolResult r = score(dir, {"tree=s.tre", "genes=g.tre", "table=out.tsv"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(tableColumns(readFile(dir.file("out.tsv")), {0, 1, 2, 3, 4, 5, 6, 7}),
+            "taxa\tx1\tx2\tx3\tf1\tf2\tf3\tn\t\n"
+            "a,b\t4\t0\t0\t2\t0\t0\t2\t\n");
+}
+
 TEST(tavrinScoreGenes, RefusesBadArgumentsAndKeepsEarlierFiles) {
   struct refusal {
     const char *what;

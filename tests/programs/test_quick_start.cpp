@@ -75,14 +75,14 @@ TEST(quickStart, BranchSupportOfTheBundledGeneTrees) {
       endsWith(r.out, "quartets satisfied: 2071 of 2214\nnormalized quartet score: 0.935411\n"))
       << r.out;
   const std::string support =
-      "(((('Amber fox',Bramble_wren)0.999895:1.43281,Cinder_moth)0.999282:1.22199,"
-      "(Dusk_heron,Ember_newt)0.999769:1.36949)0.999561:0.65716,(((Iris_crab,Juniper_bat)"
-      "0.99354:0.880746,Heath_lark)0.996431:0.93827,(Fern_vole,Glade_hare)0.999942:1.72277)"
-      "0.999561:0.65716);\n";
+      "(((('Amber fox',Bramble_wren)0.999932:1.46634,Cinder_moth)0.997761:0.980829,"
+      "(Dusk_heron,Ember_newt)0.999812:1.38629)0.999866:0.706847,(((Iris_crab,Juniper_bat)"
+      "0.994334:0.893818,Heath_lark)0.997761:0.980829,(Fern_vole,Glade_hare)0.999965:1.76359)"
+      "0.999866:0.706847);\n";
   EXPECT_EQ(readFile(dir.path + "/genes-support.tre"), support);
   std::string table = readFile(dir.path + "/genes-support.tsv");
-  EXPECT_NE(table.find("\nIris_crab,Juniper_bat\t55\t0\t14\t7.85714\t0\t2\t9.85714\t0.99354\t"
-                       "0.00229507\t0.00416525\t0.880746\n"),
+  EXPECT_NE(table.find("\nIris_crab,Juniper_bat\t55\t0\t14\t8\t0\t2\t10\t0.994334\t"
+                       "0.00202347\t0.00364225\t0.893818\n"),
             std::string::npos)
       << table;
 
