@@ -1,8 +1,10 @@
 // The score of one tree against gene trees (scoreGeneTrees): 424 gene trees
-// of 50 to 97 leaves over 103 species, and 1000 gene trees holding every one
-// of 200 and of 1000 species, against a random binary tree and against a tree
+// of 50 to 97 leaves over 103 species, 1000 gene trees holding every one of
+// 200 species at one, two and five leaves each, and 1000 holding every one of
+// 1000 species, against a random binary tree and against a tree
 // with polytomies of up to six sons, over every species or lacking a tenth of
-// them, on 1 and on 4 threads.
+// them, on 1 and on 4 threads.  Also the count of the 4-sets of four
+// different species those gene trees resolve (countDistinctSpeciesQuartets).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -12,6 +14,7 @@
 
 #include "companions/random_trees.h"
 #include "genetrees/gene_score.h"
+#include "genetrees/species_patterns.h"
 
 namespace {
 
@@ -35,7 +38,9 @@ struct scoreInput {
   labelledTree binary, polytomies, binaryLacking;
 };
 
-scoreInput randomInput(int treeCount, int taxa, int fewest, int most, unsigned seed) {
+// Gene trees of `fewest` to `most` species, each at `individuals` leaves.
+scoreInput randomInput(int treeCount, int taxa, int fewest, int most, unsigned seed,
+                       int individuals = 1) {
   std::mt19937 rng(seed);
   const treeKind geneKind = {"gene trees", 3, false, false};
   scoreInput in;
@@ -44,8 +49,11 @@ scoreInput randomInput(int treeCount, int taxa, int fewest, int most, unsigned s
   for (int i = 0; i < treeCount; i++) {
     int leaves = fewest + (int)(rng() % (unsigned)(most - fewest + 1));
     std::shuffle(ids.begin(), ids.end(), rng);
-    in.genes.push_back(
-        labelled(&rng, std::vector<int>(ids.begin(), ids.begin() + leaves), geneKind));
+    std::vector<int> leafIds;
+    for (int k = 0; k < individuals; k++)
+      leafIds.insert(leafIds.end(), ids.begin(), ids.begin() + leaves);
+    if (individuals > 1) std::shuffle(leafIds.begin(), leafIds.end(), rng);
+    in.genes.push_back(labelled(&rng, leafIds, geneKind));
   }
   for (const labelledTree &g : in.genes)
     in.views.push_back({g.father.data(), g.species.data(), (int)g.father.size()});
@@ -82,16 +90,70 @@ void BM_score1000x200(benchmark::State &state) {
   score(state, in);
 }
 
+// Every species at 2 and at 5 leaves of each gene tree.
+void BM_score1000x200x2(benchmark::State &state) {
+  static scoreInput in = randomInput(1000, 200, 200, 200, 2, 2);
+  score(state, in);
+}
+void BM_score1000x200x5(benchmark::State &state) {
+  static scoreInput in = randomInput(1000, 200, 200, 200, 2, 5);
+  score(state, in);
+}
+
 void BM_score1000x1000(benchmark::State &state) {
   static scoreInput in = randomInput(1000, 1000, 1000, 1000, 3);
   score(state, in);
 }
+
+// The resolved 4-sets of four different species of the 1000 gene trees of
+// 200 species at range(0) leaves each (1, 2 or 5), and beside them
+// countTreeQuartets, which counts every resolved 4-set.
+const scoreInput &individualsInput(int individuals) {
+  static scoreInput one = randomInput(1000, 200, 200, 200, 2, 1);
+  static scoreInput two = randomInput(1000, 200, 200, 200, 2, 2);
+  static scoreInput five = randomInput(1000, 200, 200, 200, 2, 5);
+  return individuals == 1 ? one : individuals == 2 ? two : five;
+}
+void BM_distinctQuartets(benchmark::State &state) {
+  const scoreInput &in = individualsInput((int)state.range(0));
+  wideCount sum = 0;
+  for (auto _ : state) {
+    sum = 0;
+    for (const geneTreeView &g : in.views) sum += countDistinctSpeciesQuartets(g, nullptr);
+    benchmark::DoNotOptimize(sum);
+  }
+  state.counters["quartets"] = (double)sum;
+}
+void BM_allQuartets(benchmark::State &state) {
+  const scoreInput &in = individualsInput((int)state.range(0));
+  wideCount sum = 0;
+  for (auto _ : state) {
+    sum = 0;
+    for (const geneTreeView &g : in.views) {
+      wideCount resolved, unresolved;
+      countTreeQuartets(g.father, g.count, &resolved, &unresolved);
+      sum += resolved;
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.counters["quartets"] = (double)sum;
+}
+BENCHMARK(BM_distinctQuartets)->Arg(1)->Arg(2)->Arg(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_allQuartets)->Arg(1)->Arg(2)->Arg(5)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_score424x103)
     ->ArgsProduct({{0, 1, 2}, {1, 4}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_score1000x200)
+    ->ArgsProduct({{0, 1, 2}, {1, 4}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_score1000x200x2)
+    ->ArgsProduct({{0, 1, 2}, {1, 4}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_score1000x200x5)
     ->ArgsProduct({{0, 1, 2}, {1, 4}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

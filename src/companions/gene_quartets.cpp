@@ -72,9 +72,11 @@ bool nextFourSet(int r[4], int leaves) {
 }
 
 // Writes the quartet the judge sees on four increasing ranks, or counts it
-// skipped.
+// skipped; four ranks that repeat a species are passed over.
 void judgeFourSet(const quartetJudge *judge, const int *idOfRank, const int r[4], quartetSink *sink,
                   long long *skipped) {
+  int a = idOfRank[r[0]], b = idOfRank[r[1]], c = idOfRank[r[2]], d = idOfRank[r[3]];
+  if (a == b || a == c || a == d || b == c || b == d || c == d) return;
   int pairing = quartetPairing(judge, r);
   // The rank paired with r[0] is r[1 + pairing]; the other two form the
   // second pair.
@@ -102,6 +104,66 @@ inline bool isWitness(const witnessRanks &w, int x, int y, int z, int v) {
   int inA = firstInA ? other[0] : other[1], inB = firstInA ? other[1] : other[0];
   return inA == w.a2 || inB == w.b2;
 }
+
+// Calls put(x, y, z, w) for every resolved 4-set of ranks of the tree, each
+// once, node by node in reverse pre-order (see writeResolvedQuartets).
+template <class Put>
+void eachResolvedFourSet(const treeShape &shape, int count, Put put) {
+  int all = shape.allLeaves;
+  std::vector<int> big;
+  for (int s = count - 1; s >= 0; s--) {
+    int begin = shape.first[(size_t)s], end = shape.first[(size_t)s + 1];
+    if (end - begin < 2) continue;
+    const int *sons = &shape.son[(size_t)begin];
+    int d = end - begin;
+    big.clear();
+    for (int k = 0; k < d; k++)
+      if (shape.leaves[(size_t)sons[k]] >= 2) big.push_back(k);
+    if (big.empty()) continue;
+    auto lowOf = [&](int k) { return shape.low[(size_t)sons[k]]; };
+    auto highOf = [&](int k) { return shape.low[(size_t)sons[k]] + shape.leaves[(size_t)sons[k]]; };
+    int sLow = shape.low[(size_t)s], sHigh = sLow + shape.leaves[(size_t)s];
+
+    for (int p : big) {
+      int pLow = lowOf(p), pHigh = highOf(p);
+      // (i)
+      if (sHigh - sLow < all)
+        for (int q = 0; q < d; q++) {
+          if (q == p) continue;
+          for (int x = pLow; x < pHigh; x++)
+            for (int y = x + 1; y < pHigh; y++)
+              for (int z = lowOf(q); z < highOf(q); z++) {
+                for (int w = 0; w < sLow; w++) put(x, y, z, w);
+                for (int w = sHigh; w < all; w++) put(x, y, z, w);
+              }
+        }
+      // (iii)
+      for (int q = 0; q < d; q++) {
+        if (q == p) continue;
+        for (int r = q + 1; r < d; r++) {
+          if (r == p) continue;
+          for (int x = pLow; x < pHigh; x++)
+            for (int y = x + 1; y < pHigh; y++)
+              for (int z = lowOf(q); z < highOf(q); z++)
+                for (int w = lowOf(r); w < highOf(r); w++) put(x, y, z, w);
+        }
+      }
+    }
+    // (ii)
+    for (size_t i = 0; i < big.size(); i++)
+      for (size_t j = i + 1; j < big.size(); j++) {
+        int pLow = lowOf(big[i]), pHigh = highOf(big[i]);
+        int qLow = lowOf(big[j]), qHigh = highOf(big[j]);
+        for (int x = pLow; x < pHigh; x++)
+          for (int y = x + 1; y < pHigh; y++)
+            for (int z = qLow; z < qHigh; z++)
+              for (int w = z + 1; w < qHigh; w++) put(x, y, z, w);
+      }
+  }
+}
+
+void writeSpeciesQuartets(const int *father, int count, const int *idOfRank, const treeShape &shape,
+                          quartetSink *sink);
 
 }  // namespace
 
@@ -154,13 +216,22 @@ void flushQuartetSink(quartetSink *sink) {
 // which splits them 2+1.  Only sons with two leaves or more can be p, and every
 // son choice made below meets at least one 4-set.  The witness quartets go
 // first and are passed over when met again; they are fewer than the leaves, so
-// the work stays proportional to the nodes and the lines.
+// the work stays proportional to the nodes and the lines.  In a tree that
+// repeats species, 4-sets with two leaves of one species are passed over too,
+// so there the work follows the resolved 4-sets rather than the lines.
 void writeResolvedQuartets(const int *father, int count, const int *idOfRank, quartetSink *sink) {
   treeShape shape;
   readShape(father, count, &shape);
   int all = shape.allLeaves;
   const int *id = idOfRank;
 
+  std::vector<int> ids(id, id + all);
+  std::sort(ids.begin(), ids.end());
+  bool repeats = std::adjacent_find(ids.begin(), ids.end()) != ids.end();
+  if (repeats) {
+    writeSpeciesQuartets(father, count, idOfRank, shape, sink);
+    return;
+  }
   std::vector<std::array<int, 4>> witnesses;
   witnessQuartets(father, count, idOfRank, &witnesses);
   for (const std::array<int, 4> &line : witnesses)
@@ -171,58 +242,41 @@ void writeResolvedQuartets(const int *father, int count, const int *idOfRank, qu
   auto put = [&](int x, int y, int z, int w) {
     if (!isWitness(wit, x, y, z, w)) addQuartet(sink, id[x], id[y], id[z], id[w]);
   };
-
-  std::vector<int> big;
-  for (int s = count - 1; s >= 0; s--) {
-    int begin = shape.first[(size_t)s], end = shape.first[(size_t)s + 1];
-    if (end - begin < 2) continue;
-    const int *sons = &shape.son[(size_t)begin];
-    int d = end - begin;
-    big.clear();
-    for (int k = 0; k < d; k++)
-      if (shape.leaves[(size_t)sons[k]] >= 2) big.push_back(k);
-    if (big.empty()) continue;
-    auto lowOf = [&](int k) { return shape.low[(size_t)sons[k]]; };
-    auto highOf = [&](int k) { return shape.low[(size_t)sons[k]] + shape.leaves[(size_t)sons[k]]; };
-    int sLow = shape.low[(size_t)s], sHigh = sLow + shape.leaves[(size_t)s];
-
-    for (int p : big) {
-      int pLow = lowOf(p), pHigh = highOf(p);
-      // (i)
-      if (sHigh - sLow < all)
-        for (int q = 0; q < d; q++) {
-          if (q == p) continue;
-          for (int x = pLow; x < pHigh; x++)
-            for (int y = x + 1; y < pHigh; y++)
-              for (int z = lowOf(q); z < highOf(q); z++) {
-                for (int w = 0; w < sLow; w++) put(x, y, z, w);
-                for (int w = sHigh; w < all; w++) put(x, y, z, w);
-              }
-        }
-      // (iii)
-      for (int q = 0; q < d; q++) {
-        if (q == p) continue;
-        for (int r = q + 1; r < d; r++) {
-          if (r == p) continue;
-          for (int x = pLow; x < pHigh; x++)
-            for (int y = x + 1; y < pHigh; y++)
-              for (int z = lowOf(q); z < highOf(q); z++)
-                for (int w = lowOf(r); w < highOf(r); w++) put(x, y, z, w);
-        }
-      }
-    }
-    // (ii)
-    for (size_t i = 0; i < big.size(); i++)
-      for (size_t j = i + 1; j < big.size(); j++) {
-        int pLow = lowOf(big[i]), pHigh = highOf(big[i]);
-        int qLow = lowOf(big[j]), qHigh = highOf(big[j]);
-        for (int x = pLow; x < pHigh; x++)
-          for (int y = x + 1; y < pHigh; y++)
-            for (int z = qLow; z < qHigh; z++)
-              for (int w = z + 1; w < qHigh; w++) put(x, y, z, w);
-      }
-  }
+  eachResolvedFourSet(shape, count, put);
 }
+
+namespace {
+
+// A tree that repeats species: its representatives' witnesses first, then
+// every other resolved 4-set of four species.
+void writeSpeciesQuartets(const int *father, int count, const int *idOfRank, const treeShape &shape,
+                          quartetSink *sink) {
+  const int *id = idOfRank;
+  std::vector<int> rep;
+  representativeRanks(father, count, idOfRank, &rep);
+  if (rep.empty()) return;
+  std::vector<int> restricted, repIds;
+  restrictedTree(father, count, idOfRank, rep, &restricted, &repIds);
+  std::vector<std::array<int, 4>> witnesses;
+  witnessQuartets(restricted.data(), (int)restricted.size(), repIds.data(), &witnesses);
+  for (const std::array<int, 4> &line : witnesses)
+    addQuartet(sink, line[0], line[1], line[2], line[3]);
+  witnessRanks wit;
+  findWitnessRanks(restricted.data(), (int)restricted.size(), &wit);
+  // Each rank's rank among the representatives, -1 for the others.
+  std::vector<int> repOf((size_t)shape.allLeaves, -1);
+  for (size_t k = 0; k < rep.size(); k++) repOf[(size_t)rep[k]] = (int)k;
+  auto put = [&](int x, int y, int z, int w) {
+    int a = id[x], b = id[y], c = id[z], d = id[w];
+    if (a == b || a == c || a == d || b == c || b == d || c == d) return;
+    int rx = repOf[(size_t)x], ry = repOf[(size_t)y], rz = repOf[(size_t)z], rw = repOf[(size_t)w];
+    if (rx >= 0 && ry >= 0 && rz >= 0 && rw >= 0 && isWitness(wit, rx, ry, rz, rw)) return;
+    addQuartet(sink, a, b, c, d);
+  };
+  eachResolvedFourSet(shape, count, put);
+}
+
+}  // namespace
 
 // ---- random 4-sets ------------------------------------------------------
 

@@ -47,6 +47,9 @@ void flushQuartetSink(quartetSink *sink);
 // countTreeQuartets; idOfRank holds one id per leaf), each 4-set once: first
 // the witness quartets of witnessQuartets, then the others node by node in
 // reverse pre-order.  The work is proportional to the nodes and the lines.
+// When ids repeat (several individuals of a species), only 4-sets of leaves
+// of four different species are written, one line per choice of individuals,
+// opening with speciesWitnessQuartets.
 void writeResolvedQuartets(const int *father, int count, const int *idOfRank, quartetSink *sink);
 
 // ---- random 4-sets ------------------------------------------------------
@@ -72,7 +75,8 @@ uint64_t randomBelow(splitMix *rng, uint64_t bound);
 // by one, a 4-set drawn before drawn again, and looked at in the order drawn;
 // above that every 4-set is kept or passed over in lexicographic order so that
 // exactly `wanted` are kept.  Adds a line for every 4-set looked at that the
-// tree resolves, and adds the others to *skipped.
+// tree resolves, and adds the others to *skipped; a 4-set with two leaves of
+// one species is passed over, written nowhere and counted nowhere.
 void sampleTreeQuartets(const quartetJudge *judge, const int *idOfRank, long long wanted,
                         splitMix *rng, quartetSink *sink, long long *skipped);
 

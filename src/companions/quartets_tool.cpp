@@ -16,6 +16,7 @@
 #include "genetrees/gene_set.h"
 #include "io/atomic_output_files.h"
 #include "io/file_names.h"
+#include "io/individual_map.h"
 #include "io/name_map.h"
 #include "io/quartets.h"
 
@@ -25,19 +26,26 @@ const char kUsage[] =
     "Usage: tavrin-quartets genes=<gene tree file> qrtt=<quartet file> map=<map file>\n"
     "                       [usemap=<map file>] [sample=<count> [seed=<unsigned integer> (def "
     "1)]]\n"
+    "                       [individuals=<file>]\n"
     "  genes   Newick gene trees with taxon names, each ending in ';'\n"
     "  qrtt    the quartet file to write, one a,b|c,d per line\n"
     "  map     the map file to write, one id<TAB>name line per taxon\n"
     "  usemap  take the ids from this map file instead of numbering taxa 0.. in order of first "
     "appearance\n"
-    "  sample  write this many random 4-sets per tree instead of every quartet a tree resolves\n";
+    "  sample  write this many random 4-sets per tree instead of every quartet a tree resolves\n"
+    "  individuals  the species of each individual named in the gene trees: 'individual "
+    "species'\n"
+    "               or 'species:ind1,ind2,...' lines; the quartets are then over species, one "
+    "line\n"
+    "               for every choice of four individuals of four species\n";
 
 struct quartetsArgs {
-  const char *genes;   // the gene tree file
-  const char *qrtt;    // the quartet file to write
-  const char *map;     // the map file to write; null when none is
-  const char *usemap;  // the map file to take the ids from; null when none is
-  long long sample;    // 4-sets drawn per tree; 0 for every resolved quartet
+  const char *genes;        // the gene tree file
+  const char *qrtt;         // the quartet file to write
+  const char *map;          // the map file to write; null when none is
+  const char *usemap;       // the map file to take the ids from; null when none is
+  const char *individuals;  // the individuals file; null when none is
+  long long sample;         // 4-sets drawn per tree; 0 for every resolved quartet
   uint64_t seed;
 };
 
@@ -53,14 +61,16 @@ bool readWhole(const char *text, unsigned long long high, unsigned long long *va
 }
 
 void readArgs(int argc, char **argv, quartetsArgs *args) {
-  static const char *const keys[] = {"genes", "qrtt", "map", "usemap", "sample", "seed", nullptr};
-  const char *values[6];
+  static const char *const keys[] = {"genes",  "qrtt", "map",         "usemap",
+                                     "sample", "seed", "individuals", nullptr};
+  const char *values[7];
   readToolArgs(argc, argv, keys, values);
   args->genes = values[0];
   args->qrtt = values[1];
   args->map = values[2];
   args->usemap = values[3];
   const char *sample = values[4], *seed = values[5];
+  args->individuals = values[6];
 
   if (args->genes == nullptr || args->genes[0] == '\0')
     toolUsageError("genes= needs the name of the gene tree file");
@@ -68,6 +78,8 @@ void readArgs(int argc, char **argv, quartetsArgs *args) {
     toolUsageError("qrtt= needs the name of the quartet file to write");
   if (args->usemap != nullptr && args->usemap[0] == '\0')
     toolUsageError("usemap= needs the name of the map file to take the ids from");
+  if (args->individuals != nullptr && args->individuals[0] == '\0')
+    toolUsageError("individuals= needs the name of the individuals file");
   if (args->map == nullptr && args->usemap == nullptr)
     toolUsageError("map= needs the name of the map file to write, unless usemap= is given");
   if (args->map != nullptr && args->map[0] == '\0')
@@ -93,7 +105,8 @@ void readArgs(int argc, char **argv, quartetsArgs *args) {
     const char *key, *file;
   };
   const named outputs[] = {{"qrtt", args->qrtt}, {"map", args->map}};
-  const named inputs[] = {{"genes", args->genes}, {"usemap", args->usemap}};
+  const named inputs[] = {
+      {"genes", args->genes}, {"usemap", args->usemap}, {"individuals", args->individuals}};
   for (const named &out : outputs)
     for (const named &in : inputs)
       if (out.file != nullptr && in.file != nullptr && namesOneFile(out.file, in.file))
@@ -127,10 +140,20 @@ int runQuartetsTool(int argc, char **argv) {
       toolFail(EXIT_BAD_INPUT, "%s: %s", args.usemap, error.c_str());
   }
   const nameMap *givenIds = args.usemap != nullptr ? &given : nullptr;
+  individualMap individuals;
+  std::string error;
+  if (args.individuals != nullptr) {
+    std::string text;
+    readWholeFile(args.individuals, "individuals file", &text);
+    if (!readIndividualMap(text.data(), text.size(), &individuals, &error))
+      toolFail(EXIT_BAD_INPUT, "%s: %s", args.individuals, error.c_str());
+  }
 
   geneSet set;
-  std::string error;
-  if (!readGeneSet(args.genes, genesText, givenIds, args.usemap, &set, &error))
+  geneReadOptions options = {givenIds, args.usemap,
+                             args.individuals != nullptr ? &individuals : nullptr,
+                             args.individuals};
+  if (!readGeneSet(args.genes, genesText, options, &set, &error))
     toolFail(EXIT_BAD_INPUT, "%s", error.c_str());
   if (args.sample == 0 && set.resolved > (wideCount)kMaxAllQuartets)
     toolFail(EXIT_BAD_INPUT,
@@ -177,7 +200,9 @@ int runQuartetsTool(int argc, char **argv) {
   if (args.map != nullptr) commitOutputFile(&mapOut);
 
   wideCount unresolved = args.sample == 0 ? set.unresolved : (wideCount)skipped;
-  printf("trees: %lld\ntaxa: %lld\nquartets written: %lld\nskipped, unresolved: %s\n",
-         (long long)set.trees.size(), set.taxa, sink.lines, wideDecimal(unresolved).c_str());
+  printf("trees: %lld\ntaxa: %lld\n", (long long)set.trees.size(), set.taxa);
+  if (set.individuals > set.taxa) printf("individuals: %lld\n", set.individuals);
+  printf("quartets written: %lld\nskipped, unresolved: %s\n", sink.lines,
+         wideDecimal(unresolved).c_str());
   return 0;
 }

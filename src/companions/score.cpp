@@ -17,13 +17,14 @@
 #include "genetrees/tree_branches.h"
 #include "io/atomic_output_files.h"
 #include "io/file_names.h"
+#include "io/individual_map.h"
 #include "io/input_files.h"
 #include "io/quartets.h"
 
 void parseScoreParms(int argc, char **argv, scoreParms *parms) {
-  const char *const keys[] = {"tree",  "qrtt",   "genes",   "map",  "support",
-                              "table", "lambda", "threads", nullptr};
-  const char *values[8];
+  const char *const keys[] = {"tree",  "qrtt",   "genes",   "map",         "support",
+                              "table", "lambda", "threads", "individuals", nullptr};
+  const char *values[9];
   readToolArgs(argc, argv, keys, values);
   parms->treeFile = values[0];
   parms->qrtFile = values[1];
@@ -31,6 +32,7 @@ void parseScoreParms(int argc, char **argv, scoreParms *parms) {
   parms->mapFile = values[3];
   parms->supportFile = values[4];
   parms->tableFile = values[5];
+  parms->individualsFile = values[8];
   parms->lambda = 0.5;
   parms->threads = 0;
   if (parms->treeFile == nullptr || parms->treeFile[0] == '\0')
@@ -46,12 +48,18 @@ void parseScoreParms(int argc, char **argv, scoreParms *parms) {
   for (int k = 0; k < 3; k++)
     if (values[3 + k] != nullptr && values[3 + k][0] == '\0')
       toolUsageError("%s= needs the name of the %s file", names[k], names[k]);
+  if (parms->individualsFile != nullptr) {
+    if (parms->individualsFile[0] == '\0')
+      toolUsageError("individuals= needs the name of the individuals file");
+    if (parms->genesFile == nullptr) toolUsageError("individuals= is only for genes=");
+  }
   if (values[6] != nullptr && !readLambda(values[6], &parms->lambda))
     toolUsageError("lambda=%s is not a positive number", values[6]);
   if (values[7] != nullptr && !readThreadCount(values[7], &parms->threads))
     toolUsageError("threads=%s is not a whole number from 1 to %d", values[7], kMaxThreads);
   // An output written over an input, or over the other output, would lose it.
-  const char *inputs[] = {parms->treeFile, parms->qrtFile, parms->genesFile, parms->mapFile};
+  const char *inputs[] = {parms->treeFile, parms->qrtFile, parms->genesFile, parms->mapFile,
+                          parms->individualsFile};
   const char *outputs[] = {parms->supportFile, parms->tableFile};
   for (const char *out : outputs)
     for (const char *in : inputs)
@@ -353,9 +361,18 @@ void scoreAgainstGenes(const scoreParms *parms, const nameTree &tree) {
   readScoreMap(parms, &map);
   std::string text, error;
   readWholeFile(parms->genesFile, "gene tree file", &text);
+  individualMap individuals;
+  if (parms->individualsFile != nullptr) {
+    std::string individualsText;
+    readWholeFile(parms->individualsFile, "individuals file", &individualsText);
+    if (!readIndividualMap(individualsText.data(), individualsText.size(), &individuals, &error))
+      toolFail(EXIT_BAD_INPUT, "%s: %s", parms->individualsFile, error.c_str());
+  }
   geneSet set;
-  if (!readGeneSet(parms->genesFile, text, parms->mapFile != nullptr ? &map : nullptr,
-                   parms->mapFile, &set, &error))
+  geneReadOptions options = {parms->mapFile != nullptr ? &map : nullptr, parms->mapFile,
+                             parms->individualsFile != nullptr ? &individuals : nullptr,
+                             parms->individualsFile};
+  if (!readGeneSet(parms->genesFile, text, options, &set, &error))
     toolFail(EXIT_BAD_INPUT, "%s", error.c_str());
   if (set.resolved == 0)
     toolFail(EXIT_BAD_INPUT,

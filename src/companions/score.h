@@ -26,15 +26,16 @@ struct scoreParms {
                             // gene trees' taxon names, the tree's leaves being ids
   const char *supportFile;  // the tree to write with each branch's posterior and length
   const char *tableFile;    // the table to write with a row per internal branch
-  double lambda;            // the prior's rate is 2 lambda; 0.5 when not given
-  int threads;              // threads that count the gene trees; the usable cores when not given
+  const char *individualsFile;  // with genes=: the species of the gene trees' individuals
+  double lambda;                // the prior's rate is 2 lambda; 0.5 when not given
+  int threads;  // threads that count the gene trees; the usable cores when not given
 };
 
 // Reads tree= and one of qrtt= and genes= (required), and map=, support=,
-// table=, lambda= and threads= (optional).  A missing or empty file name, both
-// or neither of qrtt= and genes=, an output file that is also an input or the
-// other output, a lambda that is not a positive number, a thread count that
-// is not a whole number from 1 to 1024, an unknown key or an argument without
+// table=, lambda=, threads= and, with genes=, individuals= (optional).  A missing or empty file
+// name, both or neither of qrtt= and genes=, an output file that is also an input or the other
+// output, a lambda that is not a positive number, a thread count that is not a whole number from 1
+// to 1024, an unknown key or an argument without
 // '=' is a usage error (exit code 2).
 void parseScoreParms(int argc, char **argv, scoreParms *parms);
 

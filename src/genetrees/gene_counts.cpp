@@ -39,10 +39,10 @@ namespace {
 // A reduced tree with its subtree sums, rooted at node 0, nodes in pre-order.
 struct levelTree {
   int count = 0;
-  std::vector<int> father;       // -1 at the root
-  std::vector<int> colour;       // the element of a leaf, -1 on an internal node
-  std::vector<int64_t> weight;   // level leaves a leaf stands for, 0 on an internal node
-  std::vector<int> sonStart;     // sons of v: sons[sonStart[v] .. sonStart[v + 1])
+  std::vector<int> father;      // -1 at the root
+  std::vector<int> colour;      // the element of a leaf, -1 on an internal node
+  std::vector<int64_t> weight;  // level leaves a leaf stands for, 0 on an internal node
+  std::vector<int> sonStart;    // sons of v: sons[sonStart[v] .. sonStart[v + 1])
   std::vector<int> sons;
   int multi = 0;                 // number of multi elements
   std::vector<int> multiOf;      // per element: its multi rank, -1 (n entries, kept at -1)
@@ -78,6 +78,7 @@ struct countWork {
   std::vector<int64_t> sonPairs, prefixSame, prefixUnion, czSame, czUnion;
   std::vector<int64_t> sonCross, crossSame, crossUnion, czCrossSame, czCrossUnion;
   std::vector<int64_t> leafOwnSame, leafOwnUnion, leafToSame, leafToUnion, czPairSame, czPairGood;
+  std::vector<int64_t> rankToSame, rankToUnion;  // leafToSame and leafToUnion by rank, then leaf
   std::vector<int> leafMulti;
   std::vector<int> end, singleBefore, multiBefore, multiNode, singleNode;
   std::vector<int> singleColour;
@@ -210,7 +211,6 @@ void clearTree(levelTree *t) {
 
 // ---- one source ----
 
-
 // Pairs of distinct elements in `s`, none of them the source's element e (its
 // multi rank `me`, -1 for a one-leaf element, whose weight off the path is 0).
 int64_t pairsBesideSource(const side &s, int k, int me) {
@@ -305,12 +305,12 @@ void walkFrom(const levelTree &t, int x, int n, countWork *work, Wanted wanted) 
     if (fromSon) {
       size_t su = (size_t)from;
       // the root's sums are the whole tree's
-      for (size_t m = 0; m < sk; m++) work->restMulti[m] = t.downMulti[m] - t.downMulti[su * sk + m];
+      for (size_t m = 0; m < sk; m++)
+        work->restMulti[m] = t.downMulti[m] - t.downMulti[su * sk + m];
       rest = {t.total - t.down[su], t.downSquares[0] - t.downSquares[su], work->restMulti.data()};
       if (fa >= 0) {
         for (size_t m = 0; m < sk; m++) fatherMulti[m] = t.downMulti[m] - t.downMulti[sv * sk + m];
-        sides.push_back(
-            {t.total - t.down[sv], t.downSquares[0] - t.downSquares[sv], fatherMulti});
+        sides.push_back({t.total - t.down[sv], t.downSquares[0] - t.downSquares[sv], fatherMulti});
         next.push_back(fa);
       }
     } else {
@@ -364,7 +364,7 @@ void walkFrom(const levelTree &t, int x, int n, countWork *work, Wanted wanted) 
 // adds for a path through u and father(u) (the same in both directions).  With
 // one leaf in a multi element m the components are judged with m's own pairs
 // taken off; each multi element has its own prefix sums for that.  Pairs of two
-// leaves in multi elements go by the walk above.
+// leaves in multi elements take both classes' sums and the s_e s_f terms.
 
 // Pairs of distinct elements in a part of weight `weight`, `squares` summing its
 // squared element weights, and weight `sm` in the class's multi element (0 for
@@ -378,7 +378,8 @@ inline int64_t classPairs(int64_t weight, int64_t squares, int64_t sm) {
 // (h the pairs of distinct elements, h_e with e's pairs taken off), so they
 // take the prefix sums of both classes, less the plain ones, plus those of
 // s_e s_f, one table per pair of multi elements.  With `cross` false, those
-// tables would not fit and the walk adds these pairs instead.
+// tables would be too big: the pairs are added without the s_e s_f terms, and
+// addMultiPairTerms adds those.
 void addPairsByMeetingNode(const levelTree &t, int n, bool cross, countWork *work) {
   int count = t.count;
   int k = t.multi;
@@ -447,8 +448,7 @@ void addPairsByMeetingNode(const levelTree &t, int n, bool cross, countWork *wor
       for (size_t m2 = 1, p = 0; m2 < sk; m2++)
         for (size_t m1 = 0; m1 < m2; m1++, p++) {
           crossSame[p * sc + u] = crossSame[p * sc + f] + sonCross[p * sc + f] - su[m1] * su[m2];
-          crossUnion[p * sc + u] =
-              crossUnion[p * sc + f] + (sf[m1] - su[m1]) * (sf[m2] - su[m2]);
+          crossUnion[p * sc + u] = crossUnion[p * sc + f] + (sf[m1] - su[m1]) * (sf[m2] - su[m2]);
         }
     }
   }
@@ -514,8 +514,7 @@ void addPairsByMeetingNode(const levelTree &t, int n, bool cross, countWork *wor
         size_t y = (size_t)work->singleNode[(size_t)j];
         int64_t w = wx * sWeight[j];
         halfBad[(size_t)e * sn + (size_t)f] += w * (sx + ySame[y]);
-        halfGood[(size_t)e * sn + (size_t)f] +=
-            w * (pairsBesideBoth(t, e, f) - ux - yUnion[y]);
+        halfGood[(size_t)e * sn + (size_t)f] += w * (pairsBesideBoth(t, e, f) - ux - yUnion[y]);
       }
     }
   };
@@ -523,13 +522,17 @@ void addPairsByMeetingNode(const levelTree &t, int n, bool cross, countWork *wor
   // Per multi leaf (in multiNode order) and multi rank m: its own class's
   // prefix sums less the plain ones, and m's prefix sums with the s_e s_m ones.
   std::vector<int64_t> multiTotal;
-  if (cross) {
+  if (sk >= 2) {
     size_t leaves = work->multiNode.size();
     work->leafMulti.resize(leaves);
     work->leafOwnSame.resize(leaves);
     work->leafOwnUnion.resize(leaves);
     work->leafToSame.resize(leaves * sk);
     work->leafToUnion.resize(leaves * sk);
+    if (!cross) {
+      work->rankToSame.resize(leaves * sk);
+      work->rankToUnion.resize(leaves * sk);
+    }
     work->czPairSame.assign(sk * sk, 0);
     work->czPairGood.assign(sk * sk, 0);
     for (size_t i = 0; i < leaves; i++) {
@@ -540,17 +543,21 @@ void addPairsByMeetingNode(const levelTree &t, int n, bool cross, countWork *wor
       work->leafOwnUnion[i] = prefixUnion[(me + 1) * sc + x] - prefixUnion[x];
       for (size_t m = 0; m < sk; m++) {
         int64_t same = prefixSame[(m + 1) * sc + x], unionPairs = prefixUnion[(m + 1) * sc + x];
-        if (m != me) {
+        if (cross && m != me) {
           size_t p = me > m ? me * (me - 1) / 2 + m : m * (m - 1) / 2 + me;
           same += crossSame[p * sc + x];
           unionPairs += crossUnion[p * sc + x];
         }
         work->leafToSame[i * sk + m] = same;
         work->leafToUnion[i * sk + m] = unionPairs;
+        if (!cross) {
+          work->rankToSame[m * leaves + i] = same;
+          work->rankToUnion[m * leaves + i] = unionPairs;
+        }
       }
     }
-    multiTotal.resize(sk * sk);
-    for (size_t m1 = 0; m1 < sk; m1++)
+    if (cross) multiTotal.resize(sk * sk);
+    for (size_t m1 = 0; m1 < sk && cross; m1++)
       for (size_t m2 = 0; m2 < sk; m2++)
         multiTotal[m1 * sk + m2] =
             m1 == m2 ? 0 : pairsBesideBoth(t, t.multiColour[m1], t.multiColour[m2]);
@@ -568,16 +575,16 @@ void addPairsByMeetingNode(const levelTree &t, int n, bool cross, countWork *wor
         int64_t same = sonCross[p * sc + z] - sa[m1] * sa[m2] - sb[m1] * sb[m2];
         if (z > 0) same += (dm[m1] - sz[m1]) * (dm[m2] - sz[m2]);
         work->czCrossSame[p] = same - crossSame[p * sc + a] - crossSame[p * sc + b];
-        work->czCrossUnion[p] = restMulti[m1] * restMulti[m2] - crossUnion[p * sc + a] -
-                                crossUnion[p * sc + b];
+        work->czCrossUnion[p] =
+            restMulti[m1] * restMulti[m2] - crossUnion[p * sc + a] - crossUnion[p * sc + b];
       }
     // What z adds to the pair of ranks (me, mf), and the pairs beside both
     // less the union part, over both orders.
     int64_t *czPairSame = work->czPairSame.data(), *czPairGood = work->czPairGood.data();
     for (size_t m2 = 1, p = 0; m2 < sk; m2++)
       for (size_t m1 = 0; m1 < m2; m1++, p++) {
-        int64_t same = work->czSame[m1 + 1] + work->czSame[m2 + 1] - work->czSame[0] +
-                       work->czCrossSame[p];
+        int64_t same =
+            work->czSame[m1 + 1] + work->czSame[m2 + 1] - work->czSame[0] + work->czCrossSame[p];
         int64_t good = multiTotal[m1 * sk + m2] - (work->czUnion[m1 + 1] + work->czUnion[m2 + 1] -
                                                    work->czUnion[0] + work->czCrossUnion[p]);
         czPairSame[m1 * sk + m2] = czPairSame[m2 * sk + m1] = same;
@@ -601,12 +608,50 @@ void addPairsByMeetingNode(const levelTree &t, int n, bool cross, countWork *wor
         size_t y = (size_t)work->multiNode[sj];
         int64_t same = ownSame + work->leafOwnSame[sj] + toSame[mf] +
                        work->leafToSame[sj * sk + me] + pairSame[mf];
-        int64_t unionPairs = ownUnion + work->leafOwnUnion[sj] + toUnion[mf] +
-                             work->leafToUnion[sj * sk + me];
+        int64_t unionPairs =
+            ownUnion + work->leafOwnUnion[sj] + toUnion[mf] + work->leafToUnion[sj * sk + me];
         int64_t w = wx * t.weight[y];
         int f = t.colour[y];
         badRow[f] += w * same;
         goodRow[f] += w * (pairGood[mf] - unionPairs);
+      }
+    }
+  };
+
+  // The same without the s_e s_f terms, which addMultiPairTerms adds for
+  // every pair of multi elements at once: each pair of leaves in O(1).
+  size_t multiLeaves = work->multiNode.size();
+  auto multiWithMultiPlain = [&](size_t a, size_t b) {
+    int aLo = work->multiBefore[a], aHi = work->multiBefore[(size_t)work->end[a]];
+    int bLo = work->multiBefore[b], bHi = work->multiBefore[(size_t)work->end[b]];
+    if (aLo == aHi || bLo == bHi) return;
+    const int64_t *czSame = work->czSame.data(), *czUnion = work->czUnion.data();
+    for (int i = aLo; i < aHi; i++) {
+      size_t si = (size_t)i;
+      size_t x = (size_t)work->multiNode[si];
+      int e = t.colour[x];
+      size_t me = (size_t)t.multiOf[(size_t)e];
+      const int64_t *toSame = work->leafToSame.data() + si * sk;
+      const int64_t *toUnion = work->leafToUnion.data() + si * sk;
+      int64_t ownSame = work->leafOwnSame[si] + czSame[me + 1] - czSame[0];
+      int64_t ownUnion = work->leafOwnUnion[si] + czUnion[me + 1] - czUnion[0];
+      int64_t wx = t.weight[x];
+      int64_t *goodRow = halfGood + (size_t)e * sn, *badRow = halfBad + (size_t)e * sn;
+      // y's sums for x's rank, leaf after leaf
+      const int64_t *ySame = work->rankToSame.data() + me * multiLeaves;
+      const int64_t *yUnion = work->rankToUnion.data() + me * multiLeaves;
+      for (int j = bLo; j < bHi; j++) {
+        size_t sj = (size_t)j;
+        size_t mf = (size_t)work->leafMulti[sj];
+        if (me == mf) continue;
+        size_t y = (size_t)work->multiNode[sj];
+        int f = t.colour[y];
+        int64_t same = ownSame + work->leafOwnSame[sj] + toSame[mf] + ySame[sj] + czSame[mf + 1];
+        int64_t unionPairs =
+            ownUnion + work->leafOwnUnion[sj] + toUnion[mf] + yUnion[sj] + czUnion[mf + 1];
+        int64_t w = wx * t.weight[y];
+        badRow[f] += w * same;
+        goodRow[f] += w * (pairsBesideBoth(t, e, f) - unionPairs);
       }
     }
   };
@@ -672,18 +717,246 @@ void addPairsByMeetingNode(const levelTree &t, int n, bool cross, countWork *wor
           multiWithSingles(a, b);
           multiWithSingles(b, a);
         }
-        if (cross) multiWithMulti(z, a, b);
+        if (cross)
+          multiWithMulti(z, a, b);
+        else if (k >= 2)
+          multiWithMultiPlain(a, b);
       }
   }
 }
 
+// ---- pairs of two multi elements by their 2+2 4-sets ----
+//
+// Summed over the pairs of leaves x of element e and y of element f, the
+// s_e s_f terms left out above count the leaves k of e and l of f with
+//   (same side)  k, l in one component off the path x .. y: the 4-set
+//                {x, k, y, l} shows ef|ef, each e with an f;
+//   (union)      k, l hanging at one node of that path: ef|ef again, or all
+//                four meeting at one node.
+// A 4-set of two leaves of e and two of f showing ef|ef is met from two of
+// its four pairs (x, y), one meeting in one node from all four; one showing
+// ee|ff from none.  So badEdges(e, f) gains 2 W_mixed and goodEdges(e, f)
+// loses 2 W_mixed + 4 W_star, both weighted by the leaves' weights.  These
+// only look at the leaves of e and f: the tree restricted to them (those
+// leaves and the nodes where two of them meet, found from their lowest common
+// ancestors) gives them in O((L_e + L_f) log L) for the pair.  In the rooted
+// restriction a 4-set shows ab|cd exactly when {a, b} or {c, d} is all that
+// lies below the node where its two leaves meet, and meets in one node when
+// no two of its leaves do so.
+
+// Lowest common ancestors in the reduced tree by jumps of 2^j fathers.
+struct ancestorJumps {
+  int levels = 0;
+  std::vector<int> depth, jump;  // jump[j * count + v]: the 2^j-th ancestor, or the root
+};
+
+void buildAncestorJumps(const levelTree &t, ancestorJumps *a) {
+  size_t sc = (size_t)t.count;
+  a->depth.assign(sc, 0);
+  for (size_t v = 1; v < sc; v++) a->depth[v] = a->depth[(size_t)t.father[v]] + 1;
+  a->levels = 1;
+  while ((1 << a->levels) < t.count) a->levels++;
+  a->jump.assign((size_t)a->levels * sc, 0);
+  for (size_t v = 1; v < sc; v++) a->jump[v] = t.father[v];
+  for (int j = 1; j < a->levels; j++)
+    for (size_t v = 0; v < sc; v++)
+      a->jump[(size_t)j * sc + v] =
+          a->jump[(size_t)(j - 1) * sc + (size_t)a->jump[(size_t)(j - 1) * sc + v]];
+}
+
+int lowestCommonAncestor(const ancestorJumps &a, size_t count, int u, int v) {
+  if (a.depth[(size_t)u] < a.depth[(size_t)v]) std::swap(u, v);
+  int climb = a.depth[(size_t)u] - a.depth[(size_t)v];
+  for (int j = 0; climb > 0; j++, climb >>= 1)
+    if (climb & 1) u = a.jump[(size_t)j * count + (size_t)u];
+  if (u == v) return u;
+  for (int j = a.levels - 1; j >= 0; j--) {
+    int pu = a.jump[(size_t)j * count + (size_t)u], pv = a.jump[(size_t)j * count + (size_t)v];
+    if (pu != pv) {
+      u = pu;
+      v = pv;
+    }
+  }
+  return a.jump[(size_t)u];
+}
+
+// The values of one node of a pair's restricted tree: weights of e and f
+// below it, their squares, and the sums over its sons that the counts need.
+struct pairNode {
+  int father;
+  int sons;
+  int64_t e, f, squaresE, squaresF;
+  int64_t sonSquaresE, sonSquaresF, sonEF, sonEFSquares, sonG;
+  int64_t pairsF, pairsFBelow, pairsFAbove;
+};
+
+void addMultiPairTerms(const levelTree &t, int n, countWork *work) {
+  size_t sk = (size_t)t.multi, sc = (size_t)t.count;
+  ancestorJumps jumps;
+  buildAncestorJumps(t, &jumps);
+  // The leaves of each multi element in pre-order.
+  std::vector<int> start(sk + 1, 0), leaves;
+  for (size_t v = 0; v < sc; v++) {
+    int c = t.colour[v];
+    if (c >= 0 && t.multiOf[(size_t)c] >= 0) start[(size_t)t.multiOf[(size_t)c] + 1]++;
+  }
+  for (size_t m = 0; m < sk; m++) start[m + 1] += start[m];
+  leaves.resize((size_t)start[sk]);
+  std::vector<int> fill(start.begin(), start.end() - 1);
+  for (size_t v = 0; v < sc; v++) {
+    int c = t.colour[v];
+    if (c >= 0 && t.multiOf[(size_t)c] >= 0)
+      leaves[(size_t)fill[(size_t)t.multiOf[(size_t)c]]++] = (int)v;
+  }
+  // The multi leaves in pre-order (rank g of node v at orderOf[v]), and the
+  // meeting node of ranks g and g + 1: the meeting node of ranks i < j is the
+  // shallowest of those for i .. j - 1, found in a table of minima over runs
+  // of 2^p of them.
+  std::vector<int> orderOf(sc, -1), ordered;
+  for (size_t v = 0; v < sc; v++) {
+    int c = t.colour[v];
+    if (c >= 0 && t.multiOf[(size_t)c] >= 0) {
+      orderOf[v] = (int)ordered.size();
+      ordered.push_back((int)v);
+    }
+  }
+  size_t gaps = ordered.size() - 1;
+  int powers = 1;
+  while (((size_t)1 << powers) <= gaps) powers++;
+  std::vector<int> shallowest((size_t)powers * gaps);
+  for (size_t g = 0; g < gaps; g++)
+    shallowest[g] = lowestCommonAncestor(jumps, sc, ordered[g], ordered[g + 1]);
+  auto higher = [&](int u, int v) {
+    return jumps.depth[(size_t)u] <= jumps.depth[(size_t)v] ? u : v;
+  };
+  for (int p = 1; p < powers; p++)
+    for (size_t g = 0; g + ((size_t)1 << p) <= gaps; g++)
+      shallowest[(size_t)p * gaps + g] =
+          higher(shallowest[(size_t)(p - 1) * gaps + g],
+                 shallowest[(size_t)(p - 1) * gaps + g + ((size_t)1 << (p - 1))]);
+  auto meetingOfLeaves = [&](int u, int v) {
+    size_t i = (size_t)orderOf[(size_t)u], j = (size_t)orderOf[(size_t)v];  // i < j
+    int p = 0;
+    while (((size_t)2 << p) <= j - i) p++;
+    return higher(shallowest[(size_t)p * gaps + i],
+                  shallowest[(size_t)p * gaps + j - ((size_t)1 << p)]);
+  };
+  std::vector<pairNode> node(sc);
+  std::vector<int> merged, stack, members;
+  int64_t *halfGood = work->halfGood.data(), *halfBad = work->halfBad.data();
+  for (size_t me = 0; me < sk; me++)
+    for (size_t mf = me + 1; mf < sk; mf++) {
+      // The leaves of both in pre-order, and the restricted tree over them.
+      merged.resize((size_t)(start[me + 1] - start[me] + start[mf + 1] - start[mf]));
+      std::merge(leaves.begin() + start[me], leaves.begin() + start[me + 1],
+                 leaves.begin() + start[mf], leaves.begin() + start[mf + 1], merged.begin());
+      members.clear();
+      auto enter = [&](int v) {
+        node[(size_t)v] = pairNode{-1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        members.push_back(v);
+      };
+      stack.clear();
+      int previous = -1;
+      for (int v : merged) {
+        if (previous >= 0) {
+          // the stack ends with the previous leaf
+          int l = meetingOfLeaves(previous, v);
+          while (jumps.depth[(size_t)stack.back()] > jumps.depth[(size_t)l]) {
+            int top = stack.back();
+            stack.pop_back();
+            bool deeper =
+                !stack.empty() && jumps.depth[(size_t)stack.back()] > jumps.depth[(size_t)l];
+            if (!deeper && (stack.empty() || stack.back() != l)) {
+              enter(l);
+              stack.push_back(l);
+            }
+            node[(size_t)top].father = stack.back();
+          }
+        }
+        enter(v);
+        stack.push_back(v);
+        previous = v;
+      }
+      for (size_t i = stack.size(); i-- > 1;) node[(size_t)stack[i]].father = stack[i - 1];
+      std::sort(members.begin(), members.end());
+      int ce = t.multiColour[me], cf = t.multiColour[mf];
+      // Sums below every node, sons after their fathers in pre-order.
+      for (size_t i = members.size(); i-- > 0;) {
+        pairNode &u = node[(size_t)members[i]];
+        int c = t.colour[(size_t)members[i]];
+        if (c >= 0) {
+          int64_t w = t.weight[(size_t)members[i]];
+          (c == ce ? u.e : u.f) = w;
+          (c == ce ? u.squaresE : u.squaresF) = w * w;
+        }
+        if (u.father >= 0) {
+          pairNode &up = node[(size_t)u.father];
+          up.sons++;
+          up.e += u.e;
+          up.f += u.f;
+          up.squaresE += u.squaresE;
+          up.squaresF += u.squaresF;
+          up.sonSquaresE += u.e * u.e;
+          up.sonSquaresF += u.f * u.f;
+          up.sonEF += u.e * u.f;
+          up.sonEFSquares += (u.e * u.f) * (u.e * u.f);
+        }
+      }
+      const pairNode &root = node[(size_t)members[0]];
+      int64_t allE = root.e, allF = root.f;
+      for (int v : members) {
+        pairNode &u = node[(size_t)v];
+        if (u.father >= 0) node[(size_t)u.father].sonG += u.e * (allE - u.e) * u.f * (allF - u.f);
+      }
+      int64_t pairsE = (allE * allE - root.squaresE) / 2,
+              pairsF = (allF * allF - root.squaresF) / 2;
+      // Pairs of f meeting at each node, summed below and above it.
+      for (size_t i = members.size(); i-- > 0;) {
+        pairNode &u = node[(size_t)members[i]];
+        u.pairsF = u.sons > 0 ? (u.f * u.f - u.sonSquaresF) / 2 : 0;
+        u.pairsFBelow += u.pairsF;
+        if (u.father >= 0) node[(size_t)u.father].pairsFBelow += u.pairsFBelow;
+      }
+      int64_t eeff = 0, star = 0;
+      for (int v : members) {
+        pairNode &u = node[(size_t)v];
+        if (u.father >= 0) {
+          const pairNode &up = node[(size_t)u.father];
+          u.pairsFAbove = up.pairsFAbove + up.pairsF;
+        }
+        if (u.sons == 0) continue;
+        int64_t pe = (u.e * u.e - u.sonSquaresE) / 2;
+        int64_t outE = allE - u.e, outF = allF - u.f;
+        int64_t peOut = (outE * outE - (root.squaresE - u.squaresE)) / 2;
+        int64_t pfOut = (outF * outF - (root.squaresF - u.squaresF)) / 2;
+        // e's pair alone below u, f's alone, both (below two nodes apart).
+        eeff += pe * pfOut + u.pairsF * peOut - pe * (pairsF - u.pairsFBelow - u.pairsFAbove);
+        if (u.sons + (u.father >= 0) >= 4) {
+          // two of e and two of f in four different branches at u
+          int64_t squaresE = u.sonSquaresE + outE * outE, squaresF = u.sonSquaresF + outF * outF;
+          int64_t ef = u.sonEF + outE * outF,
+                  efSquares = u.sonEFSquares + (outE * outF) * (outE * outF);
+          int64_t g = u.sonG + outE * (allE - outE) * outF * (allF - outF);
+          star += (allE * allE - squaresE) / 2 * ((allF * allF - squaresF) / 2) - g +
+                  (ef * ef - efSquares) / 2;
+        }
+      }
+      int64_t mixed = pairsE * pairsF - eeff - star;
+      halfBad[(size_t)ce * (size_t)n + (size_t)cf] += 2 * mixed;
+      halfGood[(size_t)ce * (size_t)n + (size_t)cf] -= 2 * mixed + 4 * star;
+    }
+}
+
 // ---- one tree ----
 
-// The most entries the tables of s_e s_f may take for one tree, about 32 MB;
-// past that the walk adds the pairs of two multi elements.
-const size_t kCrossEntries = (size_t)1 << 22;
+// The most entries the tables of s_e s_f may take for one tree, 512 KB; past
+// that the pairs of two multi elements go by their 2+2 4-sets.
+const size_t kCrossEntries = (size_t)1 << 16;
 
-void addTree(const geneTreeView &gene, const int *blockOf, int n, bool byWalks, countWork *work) {
+// byWalks: the walk from every leaf; pairTerms: the pairs of two multi
+// elements always by their 2+2 4-sets.
+void addTree(const geneTreeView &gene, const int *blockOf, int n, bool byWalks, bool pairTerms,
+             countWork *work) {
   if (!reduceTree(gene, blockOf, n, work)) return;
   levelTree &t = work->tree;
   sumTree(n, &t);
@@ -692,23 +965,16 @@ void addTree(const geneTreeView &gene, const int *blockOf, int n, bool byWalks, 
     for (int x = 0; x < t.count; x++)
       if (t.colour[(size_t)x] >= 0) walkFrom(t, x, n, work, [x](int y) { return y > x; });
   } else {
-    bool cross = sk >= 2 && sk * (sk - 1) / 2 * (size_t)t.count <= kCrossEntries;
+    bool cross = !pairTerms && sk >= 2 && sk * (sk - 1) / 2 * (size_t)t.count <= kCrossEntries;
     addPairsByMeetingNode(t, n, cross, work);
-    // Pairs of two multi elements: from each multi leaf to the multi leaves after it.
-    if (sk >= 2 && !cross)
-      for (int x = 0; x < t.count; x++) {
-        int e = t.colour[(size_t)x];
-        if (e < 0 || t.multiOf[(size_t)e] < 0) continue;
-        walkFrom(t, x, n, work, [x, &t](int y) {
-          return y > x && t.multiOf[(size_t)t.colour[(size_t)y]] >= 0;
-        });
-      }
+    if (sk >= 2 && !cross) addMultiPairTerms(t, n, work);
   }
   clearTree(&t);
 }
 
 int64_t addCounts(const geneTreeView *trees, size_t treeCount, const int *blockOf, int n,
-                  int64_t *goodEdges, int64_t *badEdges, int threads, bool byWalks) {
+                  int64_t *goodEdges, int64_t *badEdges, int threads, bool byWalks,
+                  bool pairTerms) {
   if (threads < 1) threads = 1;
   if ((size_t)threads > treeCount) threads = treeCount > 0 ? (int)treeCount : 1;
   size_t cells = (size_t)n * (size_t)n;
@@ -718,7 +984,7 @@ int64_t addCounts(const geneTreeView *trees, size_t treeCount, const int *blockO
     work->halfGood.assign(cells, 0);
     work->halfBad.assign(cells, 0);
     for (size_t i = nextTree++; i < treeCount; i = nextTree++)
-      addTree(trees[i], blockOf, n, byWalks, work);
+      addTree(trees[i], blockOf, n, byWalks, pairTerms, work);
   };
   runOnThreads(threads, [&](int k) { run(&works[(size_t)k]); });
   // Each unordered pair sits on one side of the half matrices; each quartet
@@ -745,12 +1011,18 @@ int64_t addCounts(const geneTreeView *trees, size_t treeCount, const int *blockO
 
 int64_t addGeneLevelCounts(const geneTreeView *trees, size_t treeCount, const int *blockOf, int n,
                            int64_t *goodEdges, int64_t *badEdges, int threads) {
-  return addCounts(trees, treeCount, blockOf, n, goodEdges, badEdges, threads, false);
+  return addCounts(trees, treeCount, blockOf, n, goodEdges, badEdges, threads, false, false);
 }
 
 int64_t addGeneLevelCountsByWalks(const geneTreeView *trees, size_t treeCount, const int *blockOf,
                                   int n, int64_t *goodEdges, int64_t *badEdges) {
-  return addCounts(trees, treeCount, blockOf, n, goodEdges, badEdges, 1, true);
+  return addCounts(trees, treeCount, blockOf, n, goodEdges, badEdges, 1, true, false);
+}
+
+int64_t addGeneLevelCountsByPairTerms(const geneTreeView *trees, size_t treeCount,
+                                      const int *blockOf, int n, int64_t *goodEdges,
+                                      int64_t *badEdges) {
+  return addCounts(trees, treeCount, blockOf, n, goodEdges, badEdges, 1, false, true);
 }
 
 int64_t addGeneLevelCounts(const geneTreeView *trees, size_t treeCount, const int *blockOf, int n,

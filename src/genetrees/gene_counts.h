@@ -24,8 +24,10 @@
 // tree, fewer than L^4 / 24 for L leaves, so the sums are exact while each
 // entry's total stays below 2^63 (1000 trees of 20 000 leaves, for instance).
 // A tree of L leaves after the reduction costs about L^2 + L m^2 steps when m
-// elements keep two leaves or more in it (L^2 m when its m^2 L / 2 table
-// entries would pass 4M), and 2 n^2 int64 of scratch a thread.
+// elements keep two leaves or more in it, while its m^2 L / 2 table entries
+// stay within 64K; past that about L^2 + L m + m L_m log L, L_m the leaves of
+// those elements (each pair of them counted over its own 2+2 4-sets).  The
+// scratch is 2 n^2 int64 a thread, and the tables' entries.
 int64_t addGeneLevelCounts(const geneTreeView *trees, size_t treeCount, const int *blockOf, int n,
                            int64_t *goodEdges, int64_t *badEdges);
 
@@ -41,5 +43,12 @@ int64_t addGeneLevelCounts(const geneTreeView *trees, size_t treeCount, const in
 // tests check one against the other.
 int64_t addGeneLevelCountsByWalks(const geneTreeView *trees, size_t treeCount, const int *blockOf,
                                   int n, int64_t *goodEdges, int64_t *badEdges);
+
+// The fast form with the pairs of two multi elements always counted over
+// their 2+2 4-sets, as it counts them for trees whose tables pass 64K
+// entries; for the tests, which check it against the walk.
+int64_t addGeneLevelCountsByPairTerms(const geneTreeView *trees, size_t treeCount,
+                                      const int *blockOf, int n, int64_t *goodEdges,
+                                      int64_t *badEdges);
 
 #endif

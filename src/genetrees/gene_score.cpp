@@ -52,6 +52,18 @@
 // leaves first, so that a binary tree keeps O(log |T|) rows alive at once.
 // A table's sums are made of eight kinds of term of at most |X|^4 each, so
 // they are formed in 64 bits up to 2^14 common leaves and in 128 bits beyond.
+//
+// A gene tree may hold several leaves (individuals) of one species.  Then the
+// leaf of each such species in the cut T becomes a star of its individuals in
+// G, and the walk above runs on that tree T* and G, every individual a leaf
+// of its own.  A 4-set of four different species is judged by T* as by T.  Of
+// those with a species twice, T* leaves {3,1} and {4} unresolved and so
+// counts them nowhere, and resolves {s1, s2, x, y} as s1 s2|x y and
+// {s1, s2, t1, t2} as s1 s2|t1 t2: it adds to the satisfied the {2,1,1} and
+// {2,2} 4-sets that G pairs that way, and to the contradicted those that G
+// pairs another way.  Both depend on G alone (countSpeciesPatterns), and are
+// taken off; its count of 4-sets of four different species replaces C(L, 4)
+// less the unresolved ones as the resolved 4-sets.
 #include "genetrees/gene_score.h"
 
 #include <algorithm>
@@ -62,6 +74,7 @@
 #include <vector>
 
 #include "base/cores.h"
+#include "genetrees/species_patterns.h"
 
 namespace {
 
@@ -285,8 +298,14 @@ struct scoreWork {
   std::vector<int> leafOfGeneNode;  // per gene-tree node: the tree leaf of its species, -1
   std::vector<int> leafOfTreeNode;  // per tree node: its leaf index when common, -1
   cutWork cut;
-  cutTree tree, gene;           // both cut down to the common leaves
-  std::vector<int> geneNodeOf;  // per tree leaf: its node in the cut gene tree
+  cutTree tree, gene;               // both cut down to the common leaves
+  std::vector<int> geneNodeOf;      // per tree leaf: its first node in the cut gene tree
+  std::vector<int> individuals;     // per tree leaf: its species' leaves in the gene tree
+  std::vector<int> nextIndividual;  // per cut gene node: the next leaf of its species, -1
+  std::vector<int> treeGeneLeaf;    // per node of the cut tree: its leaf's cut gene node, -1
+  std::vector<int> missingIds;      // species of the gene tree's leaves the tree lacks
+  std::vector<int> colour;          // per gene node: its species, numbered densely
+  std::vector<int> starFather, starGene, starNode;  // the cut tree with its stars
   std::vector<char> inner;
   std::vector<int> order, stack, slotOf, freeSlots, rows;
   std::vector<long long> geneSplit;
@@ -359,8 +378,7 @@ void scorePairs(scoreWork *work, std::vector<Num> *table, tableWork<Num> *tw, lo
                         (size_t)work->slotOf[(size_t)t.sons[(size_t)k]] * (size_t)length);
     if (first == last) {
       std::fill(row, row + length, 0);
-      int leaf = work->leafOfTreeNode[(size_t)t.oldNode[(size_t)u]];
-      for (int v = work->geneNodeOf[(size_t)leaf]; v >= 0; v = g.father[(size_t)v]) row[v] = 1;
+      for (int v = work->treeGeneLeaf[(size_t)u]; v >= 0; v = g.father[(size_t)v]) row[v] = 1;
     } else {
       std::copy(sonRows[0], sonRows[0] + length, row);
       for (size_t k = 1; k < sonRows.size(); k++)
@@ -407,49 +425,153 @@ void scorePairs(scoreWork *work, std::vector<Num> *table, tableWork<Num> *tw, lo
 void scoreTree(const geneTreeView &gene, size_t stamp, const int *treeFather, int treeCount,
                const leafLookup &look, const std::vector<int> &treeLeafNode, scoreWork *work) {
   if (gene.count <= 0) return;
-  wideCount resolved, unresolved;
-  countTreeQuartets(gene.father, gene.count, &resolved, &unresolved);
-  work->score.quartets += resolved;
-  if (resolved == 0) return;
 
-  // The common leaves, and the gene tree cut down to them.
+  // The common leaves, each species' leaves, and the species the tree lacks.
   std::vector<int> &leafOfGeneNode = work->leafOfGeneNode;
   leafOfGeneNode.assign((size_t)gene.count, -1);
   work->inner.assign((size_t)gene.count, 0);
   for (int i = 1; i < gene.count; i++) work->inner[(size_t)gene.father[i]] = 1;
+  std::vector<int> &missingIds = work->missingIds;
+  missingIds.clear();
   long long common = 0;
+  bool repeatedCommon = false;
   for (int i = 0; i < gene.count; i++) {
     if (work->inner[(size_t)i]) continue;
     assert(gene.species[i] >= 0);
     int leaf = leafOfSpecies(look, gene.species[i]);
-    if (leaf < 0) continue;
-    assert(work->stamp[(size_t)leaf] != stamp);  // a species twice in one gene tree
-    work->stamp[(size_t)leaf] = stamp;
+    if (leaf < 0) {
+      missingIds.push_back(gene.species[i]);
+      continue;
+    }
+    if (work->stamp[(size_t)leaf] == stamp) {
+      work->individuals[(size_t)leaf]++;
+      repeatedCommon = true;
+    } else {
+      work->stamp[(size_t)leaf] = stamp;
+      work->individuals[(size_t)leaf] = 1;
+    }
     leafOfGeneNode[(size_t)i] = leaf;
     common++;
   }
+  std::sort(missingIds.begin(), missingIds.end());
+  bool repeatedMissing =
+      std::adjacent_find(missingIds.begin(), missingIds.end()) != missingIds.end();
+
+  // The quartets: resolved 4-sets with four different species.  With a
+  // species twice and every species in the tree, the patterns of the whole
+  // gene tree are those of its common leaves too.
+  wideCount resolved, unresolved;
+  speciesPatterns patterns = {0, 0, 0, 0, 0, 0, 0};
+  bool patternsKnown = false;
+  if (!repeatedCommon && !repeatedMissing) {
+    countTreeQuartets(gene.father, gene.count, &resolved, &unresolved);
+  } else {
+    // Tree leaves keep their index as a colour, the others follow in id order.
+    std::vector<int> &colour = work->colour;
+    colour.assign((size_t)gene.count, -1);
+    int leaves = (int)treeLeafNode.size();
+    for (int i = 0; i < gene.count; i++) {
+      if (work->inner[(size_t)i]) continue;
+      colour[(size_t)i] = leafOfGeneNode[(size_t)i];
+      if (colour[(size_t)i] < 0)
+        colour[(size_t)i] =
+            leaves + (int)(std::lower_bound(missingIds.begin(), missingIds.end(), gene.species[i]) -
+                           missingIds.begin());
+    }
+    speciesPatterns all;
+    countSpeciesPatterns(gene.father, gene.count, colour.data(), leaves + (int)missingIds.size(),
+                         &all);
+    resolved = all.distinct;
+    if (missingIds.empty()) {
+      patterns = all;
+      patternsKnown = true;
+    }
+  }
+  work->score.quartets += resolved;
+  if (resolved == 0) return;
+
+  // The gene tree cut down to the common leaves, and its 4-sets there; with a
+  // species twice, those of four different species and the {2,1,1} and {2,2}
+  // ones, which the tree with stars below counts too.
   wideCount resolvedCommon = 0;
   if (common >= 4) {
     auto isCommon = [&](int v) { return leafOfGeneNode[(size_t)v] >= 0; };
     cutDown(gene.father, gene.count, isCommon, &work->cut, &work->gene);
-    countTreeQuartets(work->gene.father.data(), work->gene.count, &resolvedCommon, &unresolved);
+    if (!repeatedCommon) {
+      countTreeQuartets(work->gene.father.data(), work->gene.count, &resolvedCommon, &unresolved);
+    } else if (patternsKnown) {
+      resolvedCommon = patterns.distinct;
+    } else {
+      const cutTree &g = work->gene;
+      std::vector<int> &colour = work->colour;
+      colour.assign((size_t)g.count, -1);
+      for (int v = 0; v < g.count; v++)
+        if (g.sonStart[(size_t)v] == g.sonStart[(size_t)v + 1])
+          colour[(size_t)v] = leafOfGeneNode[(size_t)g.oldNode[(size_t)v]];
+      countSpeciesPatterns(g.father.data(), g.count, colour.data(), (int)treeLeafNode.size(),
+                           &patterns);
+      resolvedCommon = patterns.distinct;
+    }
   }
   assert(resolvedCommon <= resolved);
   work->score.missing += resolved - resolvedCommon;
   if (resolvedCommon == 0) return;
 
-  // The tree cut down to the same leaves.
+  // The tree cut down to the same species.
   const cutTree &g = work->gene;
   work->geneNodeOf.assign(treeLeafNode.size(), -1);
-  for (int v = 0; v < g.count; v++)
-    if (g.sonStart[(size_t)v] == g.sonStart[(size_t)v + 1])
-      work->geneNodeOf[(size_t)leafOfGeneNode[(size_t)g.oldNode[(size_t)v]]] = v;
+  work->nextIndividual.assign((size_t)g.count, -1);
+  for (int v = g.count - 1; v >= 0; v--)
+    if (g.sonStart[(size_t)v] == g.sonStart[(size_t)v + 1]) {
+      int leaf = leafOfGeneNode[(size_t)g.oldNode[(size_t)v]];
+      work->nextIndividual[(size_t)v] = work->geneNodeOf[(size_t)leaf];
+      work->geneNodeOf[(size_t)leaf] = v;
+    }
   std::vector<int> &leafOfTreeNode = work->leafOfTreeNode;
   leafOfTreeNode.assign((size_t)treeCount, -1);
   for (size_t leaf = 0; leaf < treeLeafNode.size(); leaf++)
     if (work->stamp[leaf] == stamp) leafOfTreeNode[(size_t)treeLeafNode[leaf]] = (int)leaf;
   auto isCommon = [&](int v) { return leafOfTreeNode[(size_t)v] >= 0; };
   cutDown(treeFather, treeCount, isCommon, &work->cut, &work->tree);
+  std::vector<int> &treeGeneLeaf = work->treeGeneLeaf;
+  if (!repeatedCommon) {
+    const cutTree &t = work->tree;
+    treeGeneLeaf.assign((size_t)t.count, -1);
+    for (int u = 0; u < t.count; u++)
+      if (t.sonStart[(size_t)u] == t.sonStart[(size_t)u + 1])
+        treeGeneLeaf[(size_t)u] =
+            work->geneNodeOf[(size_t)leafOfTreeNode[(size_t)t.oldNode[(size_t)u]]];
+  } else {
+    // Each species with several leaves in the gene tree becomes a star of
+    // them, its sons placed right after it so that the order stays pre-order.
+    const cutTree &t = work->tree;
+    std::vector<int> &father = work->starFather, &geneLeaf = work->starGene, &node = work->starNode;
+    father.clear();
+    geneLeaf.clear();
+    node.assign((size_t)t.count, -1);
+    for (int u = 0; u < t.count; u++) {
+      node[(size_t)u] = (int)father.size();
+      father.push_back(u > 0 ? node[(size_t)t.father[(size_t)u]] : -1);
+      geneLeaf.push_back(-1);
+      if (t.sonStart[(size_t)u] != t.sonStart[(size_t)u + 1]) continue;
+      int leaf = leafOfTreeNode[(size_t)t.oldNode[(size_t)u]];
+      int first = work->geneNodeOf[(size_t)leaf];
+      if (work->individuals[(size_t)leaf] == 1) {
+        geneLeaf.back() = first;
+        continue;
+      }
+      for (int v = first; v >= 0; v = work->nextIndividual[(size_t)v]) {
+        father.push_back(node[(size_t)u]);
+        geneLeaf.push_back(v);
+      }
+    }
+    auto isLeaf = [&](int v) { return geneLeaf[(size_t)v] >= 0; };
+    cutDown(father.data(), (int)father.size(), isLeaf, &work->cut, &work->tree);
+    const cutTree &s = work->tree;
+    treeGeneLeaf.assign((size_t)s.count, -1);
+    for (int u = 0; u < s.count; u++)
+      treeGeneLeaf[(size_t)u] = geneLeaf[(size_t)s.oldNode[(size_t)u]];
+  }
   assert(work->tree.leaves[0] == common);
 
   long long treeSplit = 0, geneSplit = 0;
@@ -471,6 +593,12 @@ void scoreTree(const geneTreeView &gene, size_t stamp, const int *treeFather, in
     satisfied = (wideCount)(same / 2);
     contradicted = (wideCount)(shared / 4);
   }
+  // The stars pair two leaves of one species together: the {2,1,1} and {2,2}
+  // 4-sets are satisfied where the gene tree pairs them so, else contradicted.
+  assert(satisfied >= patterns.pairTogether + patterns.twoPairsTogether);
+  assert(contradicted >= patterns.pairApart + patterns.twoPairsApart);
+  satisfied -= patterns.pairTogether + patterns.twoPairsTogether;
+  contradicted -= patterns.pairApart + patterns.twoPairsApart;
   assert(satisfied + contradicted <= resolvedCommon);
   work->score.satisfied += satisfied;
   work->score.contradicted += contradicted;
@@ -533,6 +661,7 @@ void scoreGeneTrees(const int *treeFather, const int *treeSpecies, int treeCount
   auto run = [&](scoreWork *work) {
     work->score = geneScore{0, 0, 0, 0, 0};
     work->stamp.assign(treeLeafNode.size(), 0);
+    work->individuals.assign(treeLeafNode.size(), 0);
     for (size_t i = next++; i < geneCount; i = next++)
       scoreTree(trees[i], i + 1, treeFather, treeCount, look, treeLeafNode, work);
   };

@@ -13,9 +13,11 @@
 // ---- scoring ------------------------------------------------------------
 
 // Counts of the resolved quartets of a set of gene trees against one tree.
-// Each count is of 4-sets of leaves that some gene tree resolves, summed over
-// the gene trees: all of them, then those whose four species are leaves of the
-// tree, by what the tree says of them; and those with a species that is not.
+// Each count is of 4-sets of leaves of four different species that some gene
+// tree resolves, summed over the gene trees (a gene tree with several leaves
+// of a species gives each 4-set of species one quartet per choice of its
+// leaves): all of them, then those whose four species are leaves of the tree,
+// by what the tree says of them; and those with a species that is not.
 struct geneScore {
   wideCount quartets;      // every resolved 4-set
   wideCount satisfied;     // the tree pairs them as the gene tree does
@@ -33,13 +35,15 @@ struct geneScore {
 //
 // Sets *score (it does not add to it); satisfied + contradicted + unresolved
 // + missing == quartets.  Borrows the tree and the gene trees, which may have
-// polytomies, nodes with one son and a root with two sons; a gene tree names
-// no species twice (a broken precondition is an assert).  Both trees are cut
-// down to the species they share, and a gene tree then costs one table of
-// rows x cols x min(rows, cols) steps for each pair of a tree node and a
-// gene-tree node whose subtrees share a species (rows, cols: the nodes'
-// directions, 3 on a binary tree); each thread keeps O(log |T|) rows of |G|
-// ints for a binary tree.
+// polytomies, nodes with one son and a root with two sons, and may name a
+// species at several leaves.  Both trees are cut down to the species they
+// share, and a gene tree then costs one table of rows x cols x min(rows, cols)
+// steps for each pair of a tree node and a gene-tree node whose subtrees share
+// a leaf (rows, cols: the nodes' directions, 3 on a binary tree); each thread
+// keeps O(log |T|) rows of |G| ints for a binary tree.  A gene tree with a
+// species at several leaves has each such species' leaf of the tree replaced
+// by a star of its leaves there, and adds the cost of countSpeciesPatterns
+// (genetrees/species_patterns.h); one without costs what it always has.
 void scoreGeneTrees(const int *treeFather, const int *treeSpecies, int treeCount,
                     const geneTreeView *trees, size_t geneCount, int threads, geneScore *score);
 

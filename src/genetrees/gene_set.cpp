@@ -4,7 +4,9 @@
 #include <cassert>
 #include <cstdarg>
 #include <cstdio>
+#include <unordered_map>
 
+#include "genetrees/species_patterns.h"
 #include "io/name_tree.h"
 #include "io/quartets.h"
 
@@ -105,17 +107,73 @@ void countTreeQuartets(const int *father, int count, wideCount *resolved, wideCo
   *resolved = choose4(all) - unresolvedSum;
 }
 
+void countTreeSpeciesQuartets(const int *father, int count, const int *idOfRank,
+                              wideCount *resolved, wideCount *unresolved) {
+  std::vector<int> leaves, low;
+  leafRanges(father, count, &leaves, &low);
+  int all = leaves[0];
+  // The species of the tree as 0..n-1, and the leaves of each.
+  std::vector<int> local(idOfRank, idOfRank + all);
+  std::sort(local.begin(), local.end());
+  local.erase(std::unique(local.begin(), local.end()), local.end());
+  if ((int)local.size() == all) {
+    countTreeQuartets(father, count, resolved, unresolved);
+    return;
+  }
+  std::vector<long long> leavesOf(local.size(), 0);
+  for (int r = 0; r < all; r++)
+    leavesOf[(size_t)(std::lower_bound(local.begin(), local.end(), idOfRank[r]) - local.begin())]++;
+  wideCount e1 = 0, e2 = 0, e3 = 0, e4 = 0;
+  for (long long size : leavesOf) {
+    wideCount c = (wideCount)size;
+    e4 += e3 * c;
+    e3 += e2 * c;
+    e2 += e1 * c;
+    e1 += c;
+  }
+  // Only a node of four branches or more leaves a 4-set unresolved.
+  std::vector<int> sons((size_t)count, 0);
+  for (int i = 1; i < count; i++) sons[(size_t)father[i]]++;
+  bool polytomy = false;
+  for (int v = 0; v < count && !polytomy; v++) polytomy = sons[(size_t)v] + (v > 0) >= 4;
+  if (!polytomy || local.size() < 4) {
+    *resolved = local.size() < 4 ? 0 : e4;
+    *unresolved = 0;
+    return;
+  }
+  // The resolved ones from the pairs of leaves of one species.
+  std::vector<int> species((size_t)count, -1);
+  int rank = 0;
+  for (int v = 0; v < count; v++)
+    if (sons[(size_t)v] == 0) species[(size_t)v] = idOfRank[rank++];
+  geneTreeView view = {father, species.data(), count};
+  *resolved = countDistinctSpeciesQuartets(view, nullptr);
+  *unresolved = e4 - *resolved;
+}
+
 // ---- reading ------------------------------------------------------------
 
 bool readGeneSet(const char *file, const std::string &text, const nameMap *given,
                  const char *givenFile, geneSet *set, std::string *error) {
+  return readGeneSet(file, text, geneReadOptions{given, givenFile, nullptr, nullptr}, set, error);
+}
+
+bool readGeneSet(const char *file, const std::string &text, const geneReadOptions &options,
+                 geneSet *set, std::string *error) {
+  const nameMap *given = options.given;
+  const individualMap *individuals = options.individuals;
   set->trees.clear();
   set->map = given != nullptr ? *given : nameMap();
   set->taxa = 0;
+  set->individuals = 0;
   set->resolved = 0;
   set->unresolved = 0;
-  // A taxon's entry -> the last tree naming it, from 1.
-  std::vector<long long> lastTree;
+  // A species' entry -> the last tree naming it, from 1, its leaves there and
+  // the most it had in one tree.
+  std::vector<long long> lastTree, leavesHere, mostLeaves;
+  // An individual of the map -> the last tree naming it, from 1.
+  std::vector<long long> individualTree(
+      individuals != nullptr ? individuals->individuals.size() : 0, 0);
   newickText in;
   startNewickText(text.data(), text.size(), &in);
   nameTree tree;
@@ -131,6 +189,7 @@ bool readGeneSet(const char *file, const std::string &text, const nameMap *given
     set->trees.emplace_back();
     geneTree &gene = set->trees.back();
     gene.line = tree.line;
+    gene.repeats = false;
     gene.father.resize(tree.nodes.size());
     gene.idOfRank.clear();
     gene.idOfRank.reserve((size_t)tree.leaves);
@@ -138,12 +197,31 @@ bool readGeneSet(const char *file, const std::string &text, const nameMap *given
       const nameNode &node = tree.nodes[i];
       gene.father[i] = node.father;
       if (node.sons > 0) continue;
-      const std::string &name = node.label;
+      const std::string *speciesName = &node.label;
+      if (individuals != nullptr) {
+        auto found = individuals->individualOfName.find(node.label);
+        if (found == individuals->individualOfName.end()) {
+          *error = formatted("%s: tree %lld (line %ld): individual '%s' is not in %s", file, t,
+                             tree.line, shownName(node.label).c_str(), options.individualsFile);
+          return false;
+        }
+        long long &seen = individualTree[(size_t)found->second];
+        if (seen == t) {
+          *error = formatted("%s: tree %lld (line %ld) names individual '%s' twice", file, t,
+                             tree.line, node.label.c_str());
+          return false;
+        }
+        if (seen == 0) set->individuals++;
+        seen = t;
+        speciesName = &individuals->species[(size_t)individuals->speciesOf[(size_t)found->second]];
+      }
+      const std::string &name = *speciesName;
       if (!mapNameFits(name)) {
         *error = formatted(
-            "%s: tree %lld (line %ld): taxon '%s' holds a tab, a line end or a NUL, which a map "
+            "%s: tree %lld (line %ld): %s '%s' holds a tab, a line end or a NUL, which a map "
             "file cannot hold",
-            file, t, tree.line, shownName(name).c_str());
+            file, t, tree.line, individuals != nullptr ? "species" : "taxon",
+            shownName(name).c_str());
         return false;
       }
       long long entry;
@@ -151,8 +229,9 @@ bool readGeneSet(const char *file, const std::string &text, const nameMap *given
       if (at != set->map.idOfName.end()) {
         entry = given != nullptr ? set->map.entryOfId.at(at->second) : at->second;
       } else if (given != nullptr) {
-        *error = formatted("%s: tree %lld (line %ld): taxon '%s' is not in %s", file, t, tree.line,
-                           name.c_str(), givenFile);
+        *error = formatted("%s: tree %lld (line %ld): %s '%s' is not in %s", file, t, tree.line,
+                           individuals != nullptr ? "species" : "taxon", name.c_str(),
+                           options.givenFile);
         return false;
       } else {
         entry = (long long)set->map.ids.size();
@@ -162,20 +241,30 @@ bool readGeneSet(const char *file, const std::string &text, const nameMap *given
           return false;
         }
       }
-      if ((size_t)entry >= lastTree.size()) lastTree.resize((size_t)entry + 1, 0);
-      long long &last = lastTree[(size_t)entry];
-      if (last == t) {
-        *error = formatted("%s: tree %lld (line %ld) names taxon '%s' twice", file, t, tree.line,
-                           name.c_str());
-        return false;
+      if ((size_t)entry >= lastTree.size()) {
+        lastTree.resize((size_t)entry + 1, 0);
+        leavesHere.resize((size_t)entry + 1, 0);
+        mostLeaves.resize((size_t)entry + 1, 0);
       }
-      if (last == 0) set->taxa++;
-      last = t;
-      gene.idOfRank.push_back(set->map.ids[(size_t)entry]);
+      size_t e = (size_t)entry;
+      if (lastTree[e] == t) {
+        gene.repeats = true;
+        leavesHere[e]++;
+      } else {
+        if (lastTree[e] == 0) set->taxa++;
+        lastTree[e] = t;
+        leavesHere[e] = 1;
+      }
+      if (leavesHere[e] > mostLeaves[e]) {
+        if (individuals == nullptr) set->individuals++;
+        mostLeaves[e] = leavesHere[e];
+      }
+      gene.idOfRank.push_back(set->map.ids[e]);
     }
     if (tree.leaves < 4) continue;
     wideCount resolved, unresolved;
-    countTreeQuartets(gene.father.data(), (int)gene.father.size(), &resolved, &unresolved);
+    countTreeSpeciesQuartets(gene.father.data(), (int)gene.father.size(), gene.idOfRank.data(),
+                             &resolved, &unresolved);
     set->resolved = addSaturating(set->resolved, resolved);
     set->unresolved = addSaturating(set->unresolved, unresolved);
   }
@@ -253,6 +342,116 @@ void witnessQuartets(const int *father, int count, const int *idOfRank,
   }
 }
 
+void representativeRanks(const int *father, int count, const int *idOfRank, std::vector<int> *rep) {
+  rep->clear();
+  std::vector<int> leaves, low;
+  leafRanges(father, count, &leaves, &low);
+  int all = leaves[0];
+  // The lowest rank of each species.
+  std::unordered_map<int, int> firstOf;
+  for (int r = 0; r < all; r++)
+    if (firstOf.emplace(idOfRank[r], r).second) rep->push_back(r);
+  if ((int)rep->size() == all) {
+    witnessRanks w;
+    witnessOfRanges(leaves, low, count, &w);
+    if (w.a1 < 0) rep->clear();
+    return;
+  }
+  if (rep->size() >= 4) {
+    std::vector<int> restricted, ids;
+    restrictedTree(father, count, idOfRank, *rep, &restricted, &ids);
+    witnessRanks w;
+    findWitnessRanks(restricted.data(), (int)restricted.size(), &w);
+    if (w.a1 >= 0) return;
+  }
+  rep->clear();
+  // The first species of a part, in rank order, up to four, each with its
+  // lowest rank there.
+  std::vector<std::pair<int, int>> below, outside;
+  auto firstFour = [&](int from, int to, std::vector<std::pair<int, int>> *out) {
+    for (int r = from; r < to && out->size() < 4; r++) {
+      bool known = false;
+      for (const std::pair<int, int> &p : *out) known = known || p.first == idOfRank[r];
+      if (!known) out->push_back({idOfRank[r], r});
+    }
+  };
+  for (int u = 1; u < count; u++) {
+    int lo = low[(size_t)u], hi = lo + leaves[(size_t)u];
+    if (hi - lo < 2 || all - (hi - lo) < 2) continue;
+    below.clear();
+    outside.clear();
+    firstFour(lo, hi, &below);
+    if (below.size() < 2) continue;
+    firstFour(0, lo, &outside);
+    if (outside.size() < 4) {
+      // the leaves after u, once those before it give fewer than four species
+      std::vector<std::pair<int, int>> after;
+      firstFour(hi, all, &after);
+      for (const std::pair<int, int> &p : after) {
+        bool known = false;
+        for (const std::pair<int, int> &q : outside) known = known || q.first == p.first;
+        if (!known && outside.size() < 4) outside.push_back(p);
+      }
+    }
+    if (outside.size() < 2) continue;
+    for (size_t i = 0; i < below.size(); i++)
+      for (size_t j = i + 1; j < below.size(); j++)
+        for (size_t k = 0; k < outside.size(); k++)
+          for (size_t l = k + 1; l < outside.size(); l++) {
+            int a = below[i].first, b = below[j].first, c = outside[k].first, d = outside[l].first;
+            if (c == a || c == b || d == a || d == b) continue;
+            std::unordered_map<int, int> chosen = {{a, below[i].second},
+                                                   {b, below[j].second},
+                                                   {c, outside[k].second},
+                                                   {d, outside[l].second}};
+            for (int r = 0; r < all; r++) {
+              auto at = chosen.find(idOfRank[r]);
+              if (at != chosen.end() ? at->second == r : firstOf.at(idOfRank[r]) == r)
+                rep->push_back(r);
+            }
+            return;
+          }
+  }
+}
+
+void restrictedTree(const int *father, int count, const int *idOfRank, const std::vector<int> &rep,
+                    std::vector<int> *restrictedFather, std::vector<int> *idOfRep) {
+  std::vector<char> inner((size_t)count, 0), kept((size_t)count, 0);
+  for (int i = 1; i < count; i++) inner[(size_t)father[i]] = 1;
+  size_t next = 0;
+  int rank = 0;
+  idOfRep->clear();
+  for (int v = 0; v < count; v++)
+    if (!inner[(size_t)v]) {
+      if (next < rep.size() && rep[next] == rank) {
+        kept[(size_t)v] = 1;
+        idOfRep->push_back(idOfRank[rank]);
+        next++;
+      }
+      rank++;
+    }
+  for (int v = count - 1; v > 0; v--)
+    if (kept[(size_t)v]) kept[(size_t)father[v]] = 1;
+  std::vector<int> newId((size_t)count, -1);
+  restrictedFather->clear();
+  for (int v = 0; v < count; v++) {
+    if (!kept[(size_t)v]) continue;
+    newId[(size_t)v] = (int)restrictedFather->size();
+    restrictedFather->push_back(v > 0 ? newId[(size_t)father[v]] : -1);
+  }
+}
+
+void speciesWitnessQuartets(const int *father, int count, const int *idOfRank,
+                            std::vector<std::array<int, 4>> *lines) {
+  std::vector<int> rep;
+  representativeRanks(father, count, idOfRank, &rep);
+  lines->clear();
+  if (rep.empty()) return;
+  std::vector<int> restricted, ids;
+  restrictedTree(father, count, idOfRank, rep, &restricted, &ids);
+  witnessQuartets(restricted.data(), (int)restricted.size(), ids.data(), lines);
+}
+
 void quartetFileOrder(const geneSet &set, std::vector<int> *ids) {
   ids->clear();
   int highest = -1;
@@ -261,9 +460,13 @@ void quartetFileOrder(const geneSet &set, std::vector<int> *ids) {
   std::vector<std::array<int, 4>> lines;
   for (const geneTree &gene : set.trees) {
     if (gene.idOfRank.size() < 4) continue;
-    // The witnesses hold every leaf of the tree, so its later lines bring no
-    // id of their own.
-    witnessQuartets(gene.father.data(), (int)gene.father.size(), gene.idOfRank.data(), &lines);
+    // The witnesses hold every species of the tree, so its later lines bring
+    // no id of their own.
+    if (gene.repeats)
+      speciesWitnessQuartets(gene.father.data(), (int)gene.father.size(), gene.idOfRank.data(),
+                             &lines);
+    else
+      witnessQuartets(gene.father.data(), (int)gene.father.size(), gene.idOfRank.data(), &lines);
     for (const std::array<int, 4> &line : lines)
       for (int id : line)
         if (!seen[(size_t)id]) {

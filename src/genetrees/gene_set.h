@@ -2,8 +2,11 @@
 // quartets: each tree as a pre-order father array (node 0 the root,
 // father[i] < i) with the species id of each leaf in rank (pre-order) order,
 // the map of ids to names, and the exact counts of the 4-sets the trees
-// resolve.  Also the witness quartets that open each tree's quartet lines, and
-// the order in which species ids first occur in those lines.
+// resolve.  A tree may hold several individuals of one species: its leaves
+// then repeat that species' id, and only 4-sets of leaves of four different
+// species count as quartets.  Also the witness quartets that open each tree's
+// quartet lines, and the order in which species ids first occur in those
+// lines.
 #ifndef TAVRIN_GENETREES_GENE_SET_H
 #define TAVRIN_GENETREES_GENE_SET_H
 
@@ -12,6 +15,7 @@
 #include <vector>
 
 #include "genetrees/wide_count.h"
+#include "io/individual_map.h"
 #include "io/name_map.h"
 
 // ---- counting -----------------------------------------------------------
@@ -27,26 +31,54 @@ struct geneTree {
   std::vector<int> father;    // pre-order; father[0] is -1
   std::vector<int> idOfRank;  // the species id of each leaf, leaves in pre-order
   long line;                  // the line on which the tree's text starts, from 1
+  bool repeats;               // some species has two leaves or more in the tree
 };
 
 struct geneSet {
   std::vector<geneTree> trees;  // in file order
-  nameMap map;                  // the given map, or the taxa in order of first appearance, ids 0..
-  long long taxa;               // distinct taxa over all trees
-  wideCount resolved;           // 4-sets resolved, over all trees, saturating
-  wideCount unresolved;         // 4-sets left unresolved, over all trees, saturating
+  nameMap map;            // the given map, or the species in order of first appearance, ids 0..
+  long long taxa;         // distinct species over all trees
+  long long individuals;  // individuals over all trees (see readGeneSet)
+  wideCount resolved;     // 4-sets of four species resolved, over all trees, saturating
+  wideCount unresolved;   // 4-sets of four species left unresolved, over all trees, saturating
+};
+
+// What readGeneSet reads the leaves with; every field may be null.
+struct geneReadOptions {
+  const nameMap *given;  // the ids of the species, read from givenFile
+  const char *givenFile;
+  const individualMap *individuals;  // the species of every leaf name, read from individualsFile
+  const char *individualsFile;
 };
 
 // Reads every tree of `text`, the gene tree file `file`, into *set (which it
-// fills afresh).  With `given` (read from the map file `givenFile`) every
-// taxon takes its id there and set->map is a copy of it; without, taxa are
-// numbered 0.. in order of first appearance.  Returns false at the first
-// fault, with *error set to the message naming it, e.g.
-// "<file>: tree N: line L, column C: ...", "<file>: tree N (line L) names taxon
-// 'A' twice", "<file>: tree N (line L): taxon 'Z' is not in <givenFile>", or
-// "<file> holds no tree".  Prints nothing.
+// fills afresh).  Without options.individuals a leaf names its species, and a
+// name repeated within one tree stands for several individuals of it; with
+// it, a leaf names an individual, which may stand once in a tree, and takes
+// the species the map gives it.  With options.given every species takes its
+// id there and set->map is a copy of it; without, species are numbered 0.. in
+// order of first appearance.  set->individuals is the number of distinct leaf
+// names with an individual map, and without one the sum over the species of
+// the most leaves it has in one tree; it passes set->taxa exactly when some
+// species has several individuals.  Returns false at the first fault, with
+// *error set to the message naming it, e.g. "<file>: tree N: line L, column
+// C: ...", "<file>: tree N (line L) names individual 'a1' twice", "<file>:
+// tree N (line L): taxon 'Z' is not in <givenFile>", "<file>: tree N (line
+// L): individual 'z' is not in <individualsFile>", or "<file> holds no tree".
+// Prints nothing.
+bool readGeneSet(const char *file, const std::string &text, const geneReadOptions &options,
+                 geneSet *set, std::string *error);
+
+// The same with only a map of ids (which may be null).
 bool readGeneSet(const char *file, const std::string &text, const nameMap *given,
                  const char *givenFile, geneSet *set, std::string *error);
+
+// The 4-sets of leaves of four different species that the tree resolves and
+// that a polytomy leaves unresolved (the tree as for countTreeQuartets;
+// idOfRank holds one species id per leaf, repeated for several individuals).
+// Without a repeated id these are countTreeQuartets' counts.
+void countTreeSpeciesQuartets(const int *father, int count, const int *idOfRank,
+                              wideCount *resolved, wideCount *unresolved);
 
 // ---- trees as the counting routines read them ----------------------------
 
@@ -96,10 +128,36 @@ struct witnessRanks {
 // Finds the witness ranks of the tree (as for countTreeQuartets).
 void findWitnessRanks(const int *father, int count, witnessRanks *w);
 
+// A tree with repeated species opens with the witness quartets of its
+// representatives: one leaf per species, the one of lowest rank, unless those
+// leaves resolve no quartet; then the first node u in pre-order (not the root)
+// whose leaves below hold two species and whose leaves outside hold two
+// others gives one quartet of four species a b|c d (a, b among the first four
+// species below u in rank order, c, d among the first four outside, the
+// first such choice in increasing ranks), whose four leaves stand for their
+// species, the lowest ranks for the others.  The tree restricted to the
+// representatives has one leaf per species, and its witnesses are the
+// tree's.  Sets *rep to the representatives' ranks in increasing order, or
+// empty when no 4-set of four species is resolved.  Without repeats every
+// leaf is a representative.
+void representativeRanks(const int *father, int count, const int *idOfRank, std::vector<int> *rep);
+
+// The tree restricted to the leaves of ranks `rep` (increasing): the nodes
+// with such a leaf below, in pre-order, as a father array, with *idOfRep the
+// ids of its leaves.
+void restrictedTree(const int *father, int count, const int *idOfRank, const std::vector<int> &rep,
+                    std::vector<int> *restrictedFather, std::vector<int> *idOfRep);
+
+// witnessQuartets for a tree that may repeat species: those of its
+// representatives, each a resolved quartet of four species of the tree.
+void speciesWitnessQuartets(const int *father, int count, const int *idOfRank,
+                            std::vector<std::array<int, 4>> *lines);
+
 // Sets *ids to the species ids in the order in which they first occur in the
-// quartet file written for every resolved quartet of the set's trees (trees
-// in file order, each opening with its witness quartets).  Ids no tree puts
-// into a quartet are left out.
+// quartet file written for every resolved quartet of four species of the
+// set's trees (trees in file order, each opening with its witness quartets,
+// speciesWitnessQuartets for a tree with repeats).  Ids no tree puts into a
+// quartet are left out.
 void quartetFileOrder(const geneSet &set, std::vector<int> *ids);
 
 #endif

@@ -10,7 +10,7 @@ namespace {
 const char kScoreUsage[] =
     "Usage: tavrin-score tree=<tree file> (qrtt=<quartet file> | genes=<gene tree file>)\n"
     "                    [map=<map file>] [support=<tree file>] [table=<tsv file>]\n"
-    "                    [lambda=<prior> (def 0.5)] [threads=<count>]\n"
+    "                    [lambda=<prior> (def 0.5)] [threads=<count>] [individuals=<file>]\n"
     "  tree     one Newick tree; leaves labelled with species ids, or with names when map= is "
     "given with qrtt=\n"
     "  qrtt     quartets a,b|c,d as tavrin reads them\n"
@@ -22,7 +22,10 @@ const char kScoreUsage[] =
     "  table    write a row per internal branch: the smaller side's taxa, the quartet counts "
     "around it, the posteriors and the length\n"
     "  lambda   the prior on a branch's length is exponential with rate 2*lambda\n"
-    "  threads  threads that count the gene trees (def: the cores the process may use)\n";
+    "  threads  threads that count the gene trees (def: the cores the process may use)\n"
+    "  individuals  with genes=: the species of each individual in the gene trees ('individual "
+    "species' or 'species:ind1,ind2,...' lines); every 4-set of individuals of four species "
+    "counts\n";
 
 }  // namespace
 

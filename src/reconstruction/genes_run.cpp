@@ -20,6 +20,7 @@
 #include "genetrees/support_output.h"
 #include "io/atomic_output_files.h"
 #include "io/file_names.h"
+#include "io/individual_map.h"
 #include "io/input_files.h"
 #include "io/name_map.h"
 #include "io/name_tree.h"
@@ -46,20 +47,23 @@ const runKey kGeneRunKeys[] = {
      "the rate of the prior on branch lengths is 2 lambda (default 0.5)"},
     {"threads=", "<count>", "(def: the cores the process may use)", false,
      "threads that count each level, 1 to 1024 (default: the cores it may use)"},
+    {"individuals=", "<species of each individual>", "", false,
+     "read the leaves as individuals of the species this file gives them"},
     {nullptr, nullptr, nullptr, false, nullptr},
 };
 
 namespace {
 
 struct geneArgs {
-  const char *genes;    // the gene tree file
-  const char *otre;     // the tree file to write
-  const char *map;      // the map file to write; null when none is
-  const char *usemap;   // the map file the ids come from; null when none is
-  const char *support;  // the support tree file to write; null when none is
-  const char *table;    // the support table to write; null when none is
-  double lambda;        // the prior's rate is 2 lambda
-  int threads;          // threads that count the levels
+  const char *genes;        // the gene tree file
+  const char *otre;         // the tree file to write
+  const char *map;          // the map file to write; null when none is
+  const char *usemap;       // the map file the ids come from; null when none is
+  const char *support;      // the support tree file to write; null when none is
+  const char *table;        // the support table to write; null when none is
+  const char *individuals;  // the species of the gene trees' individuals; null when none is
+  double lambda;            // the prior's rate is 2 lambda
+  int threads;              // threads that count the levels
 };
 
 // Prints what is wrong and the usage, and ends the process with exit code 2.
@@ -69,7 +73,7 @@ struct geneArgs {
 }
 
 void readGeneArgs(int argc, char **argv, geneArgs *args) {
-  *args = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0.5, 0};
+  *args = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0.5, 0};
   const char *program = programName(argc, argv);
   if (const char *unknown = unknownArgument(argc, argv, kGeneRunKeys))
     geneUsage(program, std::string(unknown) + " is not a key of the gene-tree run");
@@ -84,6 +88,7 @@ void readGeneArgs(int argc, char **argv, geneArgs *args) {
     if (strncmp(argv[i], "support=", 8) == 0) args->support = argv[i] + 8;
     if (strncmp(argv[i], "table=", 6) == 0) args->table = argv[i] + 6;
     if (strncmp(argv[i], "lambda=", 7) == 0) lambda = argv[i] + 7;
+    if (strncmp(argv[i], "individuals=", 12) == 0) args->individuals = argv[i] + 12;
   }
   if (args->genes == nullptr || args->genes[0] == '\0')
     geneUsage(program, "genes= needs the name of the gene tree file");
@@ -102,8 +107,10 @@ void readGeneArgs(int argc, char **argv, geneArgs *args) {
     geneUsage(program, "table= needs the name of the table file to write");
   if (args->usemap != nullptr && args->usemap[0] == '\0')
     geneUsage(program, "usemap= needs the name of the map file with the ids");
+  if (args->individuals != nullptr && args->individuals[0] == '\0')
+    geneUsage(program, "individuals= needs the name of the individuals file");
   // A file written over an input, or over the other output, would lose it.
-  const char *inputs[] = {args->genes, args->usemap};
+  const char *inputs[] = {args->genes, args->usemap, args->individuals};
   const char *outputs[] = {args->otre, args->map, args->support, args->table};
   const char *keys[] = {"otre", "map", "support", "table"};
   for (const char *out : outputs)
@@ -167,10 +174,19 @@ int runGeneTrees(int argc, char **argv) {
     if (!readNameMap(mapText.data(), mapText.size(), &given, &error))
       fatal(EXIT_BAD_INPUT, "ERROR ERROR ERROR: %s: %s\n", args.usemap, error.c_str());
   }
+  individualMap individuals;
+  if (args.individuals != nullptr) {
+    std::string individualsText, error;
+    readInput(args.individuals, "individuals file", &individualsText);
+    if (!readIndividualMap(individualsText.data(), individualsText.size(), &individuals, &error))
+      fatal(EXIT_BAD_INPUT, "ERROR ERROR ERROR: %s: %s\n", args.individuals, error.c_str());
+  }
   geneSet set;
   std::string error;
-  if (!readGeneSet(args.genes, text, args.usemap != nullptr ? &given : nullptr, args.usemap, &set,
-                   &error))
+  geneReadOptions options = {args.usemap != nullptr ? &given : nullptr, args.usemap,
+                             args.individuals != nullptr ? &individuals : nullptr,
+                             args.individuals};
+  if (!readGeneSet(args.genes, text, options, &set, &error))
     fatal(EXIT_BAD_INPUT, "ERROR ERROR ERROR: %s\n", error.c_str());
   if (set.resolved == 0)
     fatal(EXIT_BAD_INPUT,
@@ -197,8 +213,9 @@ int runGeneTrees(int argc, char **argv) {
   std::vector<int> order;
   quartetFileOrder(set, &order);
 
-  printf("\n\ntrees: %lld\ntaxa: %lld\nresolved quartets: %s\n", (long long)set.trees.size(),
-         set.taxa, wideDecimal(set.resolved).c_str());
+  printf("\n\ntrees: %lld\ntaxa: %lld\n", (long long)set.trees.size(), set.taxa);
+  if (set.individuals > set.taxa) printf("individuals: %lld\n", set.individuals);
+  printf("resolved quartets: %s\n", wideDecimal(set.resolved).c_str());
   if ((long long)order.size() < set.taxa)
     printf("taxa in no resolved quartet, left out of the tree: %lld\n",
            set.taxa - (long long)order.size());

@@ -90,4 +90,54 @@ inline std::string randomGeneSet(std::mt19937 *rng, int taxa, int trees) {
   return text;
 }
 
+// A random gene-tree set with several individuals per species: `trees` trees
+// whose leaves are drawn from 1 to `most` individuals of each of `taxa`
+// species, some trees missing some.  With `individuals` (not null) leaves are
+// named i<species>_<k> and *individuals receives their map, species by
+// species in either line form; without, a leaf repeats its species' name.
+inline std::string randomIndividualGeneSet(std::mt19937 *rng, int taxa, int trees, int most,
+                                           std::string *individuals) {
+  static const treeKind kinds[] = {
+      {"binary", 2, false, false},     {"binary, two-son root", 2, false, true},
+      {"polytomies", 5, false, false}, {"unary nodes", 3, true, false},
+      {"wide", 0, false, false},
+  };
+  std::vector<int> count((size_t)taxa);
+  for (int &c : count) c = 1 + (int)((*rng)() % (unsigned)most);
+  auto leafName = [&](int species, int k) {
+    if (individuals == nullptr) return taxonName(species);
+    return "i" + std::to_string(species) + "_" + std::to_string(k);
+  };
+  if (individuals != nullptr) {
+    individuals->clear();
+    for (int s = 0; s < taxa; s++) {
+      std::string species = "S" + std::to_string(s);
+      if ((*rng)() % 2 == 0) {
+        *individuals += species + ":";
+        for (int k = 0; k < count[(size_t)s]; k++)
+          *individuals += (k > 0 ? "," : "") + leafName(s, k);
+        *individuals += "\n";
+      } else {
+        for (int k = 0; k < count[(size_t)s]; k++)
+          *individuals += leafName(s, k) + ((*rng)() % 2 ? "\t" : "  ") + species + "\n";
+      }
+    }
+  }
+  std::string text;
+  for (int t = 0; t < trees; t++) {
+    std::vector<std::string> names;
+    int dropped = (int)((*rng)() % (unsigned)(taxa / 3 + 1));
+    for (int s = 0; s < taxa; s++) {
+      if ((int)((*rng)() % (unsigned)taxa) < dropped) continue;
+      for (int k = 0; k < count[(size_t)s]; k++)
+        if (k == 0 || (*rng)() % 4 != 0) names.push_back(leafName(s, k));
+    }
+    if (names.empty()) names.push_back(leafName(0, 0));
+    std::shuffle(names.begin(), names.end(), *rng);
+    const treeKind &kind = kinds[(*rng)() % 5];
+    text += newickOf(randomTree(rng, (int)names.size(), kind), names, rng);
+  }
+  return text;
+}
+
 #endif

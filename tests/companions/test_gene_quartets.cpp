@@ -271,6 +271,115 @@ TEST(writeResolvedQuartets, MatchesEveryFourSetJudgedByFatherChains) {
   }
 }
 
+// ---- several individuals of a species -------------------------------------
+
+// Species ids for the leaves of a tree, some repeated: 1 to `leaves` species,
+// spread out as ids, each leaf drawing one.
+std::vector<int> repeatedIds(int leaves, std::mt19937 *rng) {
+  int species = 1 + (int)((*rng)() % (unsigned)leaves);
+  std::vector<int> idOfRank((size_t)leaves);
+  for (int &id : idOfRank) id = 7 * (int)((*rng)() % (unsigned)species) + 3;
+  return idOfRank;
+}
+
+// Whether the four ids of a brute-force line's 4-set differ.
+bool fourSpecies(const std::array<int, 4> &ranks, const std::vector<int> &idOfRank) {
+  std::set<int> ids;
+  for (int r : ranks) ids.insert(idOfRank[(size_t)r]);
+  return ids.size() == 4;
+}
+
+// Only 4-sets of four species count, and without repeats the counts are
+// countTreeQuartets' own.
+TEST(countTreeSpeciesQuartets, MatchesEveryFourSetOfFourSpecies) {
+  forRandomTrees(31, 10, [](const std::vector<int> &father, int leaves, std::mt19937 *rng) {
+    for (int pass = 0; pass < 2; pass++) {
+      std::vector<int> idOfRank = repeatedIds(leaves, rng);
+      if (pass == 1) std::iota(idOfRank.begin(), idOfRank.end(), 0);
+      long long resolved = 0, unresolved = 0;
+      for (const auto &entry : judgeEveryFourSet(father, idOfRank))
+        if (fourSpecies(entry.first, idOfRank)) (entry.second.empty() ? unresolved : resolved)++;
+      wideCount gotResolved, gotUnresolved;
+      countTreeSpeciesQuartets(father.data(), (int)father.size(), idOfRank.data(), &gotResolved,
+                               &gotUnresolved);
+      EXPECT_EQ(wideDecimal(gotResolved), std::to_string(resolved));
+      EXPECT_EQ(wideDecimal(gotUnresolved), std::to_string(unresolved));
+    }
+  });
+}
+
+// With repeated species every written line is a resolved 4-set of four
+// species, each once; the lines open with speciesWitnessQuartets, which hold
+// every species of the tree whenever it resolves such a 4-set.
+TEST(writeResolvedQuartets, WritesEveryChoiceOfIndividualsOnce) {
+  auto check = [](const std::vector<int> &father, int leaves, std::mt19937 *rng) {
+    std::vector<int> idOfRank = repeatedIds(leaves, rng);
+    std::multiset<std::string> expected;
+    for (const auto &entry : judgeEveryFourSet(father, idOfRank))
+      if (!entry.second.empty() && fourSpecies(entry.first, idOfRank))
+        expected.insert(entry.second);
+    quartetSink sink;
+    startQuartetSink(nullptr, &sink);
+    writeResolvedQuartets(father.data(), (int)father.size(), idOfRank.data(), &sink);
+    std::vector<std::string> lines = splitLines(sink.text);
+    EXPECT_EQ(std::multiset<std::string>(lines.begin(), lines.end()), expected);
+
+    std::vector<std::array<int, 4>> witnesses;
+    speciesWitnessQuartets(father.data(), (int)father.size(), idOfRank.data(), &witnesses);
+    std::string prefix = textOfLines(witnesses);
+    EXPECT_EQ(sink.text.substr(0, prefix.size()), prefix);
+    std::set<int> held, all(idOfRank.begin(), idOfRank.end());
+    for (const std::array<int, 4> &l : witnesses) held.insert(l.begin(), l.end());
+    EXPECT_EQ(held.size(), expected.empty() ? 0u : all.size());
+  };
+  forRandomTrees(41, 12, check);
+  std::mt19937 rng(43);
+  for (const std::vector<int> &father : fixedShapes()) {
+    SCOPED_TRACE(fatherText(father));
+    for (int k = 0; k < 5; k++) check(father, (int)chainsOf(father).leafNode.size(), &rng);
+  }
+}
+
+// The representatives: the first leaf of each species; when those resolve
+// nothing, the first quartet of four species at the first node that has one.
+TEST(speciesWitnessQuartets, TakeTheRepresentativesOfTheRule) {
+  struct fixture {
+    const char *name;
+    std::vector<int> father, idOfRank;
+    std::vector<int> representatives;
+    const char *witnesses;
+  } fixtures[] = {
+      // ((A,B),(A,C),D): A B C D at ranks 0 1 3 4
+      {"first leaves", {-1, 0, 1, 1, 0, 4, 4, 0}, {0, 1, 0, 2, 3}, {0, 1, 3, 4}, "0,1|2,3\n"},
+      // (A,B,C,D,((A,B),(C,D))): the first leaves form a star; the inner
+      // node's first quartet A B|C D takes A and B from below it
+      {"star of first leaves",
+       {-1, 0, 0, 0, 0, 0, 5, 6, 6, 5, 9, 9},
+       {0, 1, 2, 3, 0, 1, 2, 3},
+       {2, 3, 4, 5},
+       "0,1|2,3\n"},
+      // (A,(A,B),C,D): the first leaves form a star; below node 2, A and B
+      {"the second A", {-1, 0, 0, 2, 2, 0, 0}, {0, 0, 1, 2, 3}, {1, 2, 3, 4}, "0,1|2,3\n"},
+      // (A,B,C,D,(A,A)): no 4-set of four species is resolved
+      {"nothing resolved", {-1, 0, 0, 0, 0, 0, 5, 5}, {0, 1, 2, 3, 0, 0}, {}, ""},
+      // (((A,B),A),C,D,B): A and B below the first inner node, C D outside
+      {"first leaves resolve",
+       {-1, 0, 1, 2, 2, 1, 0, 0, 0},
+       {0, 1, 0, 2, 3, 1},
+       {0, 1, 3, 4},
+       "0,1|2,3\n"},
+  };
+  for (const fixture &f : fixtures) {
+    SCOPED_TRACE(f.name);
+    std::vector<int> rep;
+    representativeRanks(f.father.data(), (int)f.father.size(), f.idOfRank.data(), &rep);
+    EXPECT_EQ(rep, f.representatives);
+    std::vector<std::array<int, 4>> witnesses;
+    speciesWitnessQuartets(f.father.data(), (int)f.father.size(), f.idOfRank.data(), &witnesses);
+    EXPECT_EQ(textOfLines(witnesses), f.witnesses);
+  }
+}
+
 // ---- random 4-sets --------------------------------------------------------
 
 TEST(randomBelow, ReplaysSplitmixAndFavoursNoValue) {
@@ -487,13 +596,19 @@ TEST(tavrinQuartets, RefusalsLeaveEarlierFilesUntouched) {
       "Usage: tavrin-quartets genes=<gene tree file> qrtt=<quartet file> map=<map file>\n"
       "                       [usemap=<map file>] [sample=<count> [seed=<unsigned integer> (def "
       "1)]]\n"
+      "                       [individuals=<file>]\n"
       "  genes   Newick gene trees with taxon names, each ending in ';'\n"
       "  qrtt    the quartet file to write, one a,b|c,d per line\n"
       "  map     the map file to write, one id<TAB>name line per taxon\n"
       "  usemap  take the ids from this map file instead of numbering taxa 0.. in order of "
       "first appearance\n"
       "  sample  write this many random 4-sets per tree instead of every quartet a tree "
-      "resolves\n";
+      "resolves\n"
+      "  individuals  the species of each individual named in the gene trees: 'individual "
+      "species'\n"
+      "               or 'species:ind1,ind2,...' lines; the quartets are then over species, one "
+      "line\n"
+      "               for every choice of four individuals of four species\n";
   const refusal cases[] = {
       {{"qrtt=q.qrt", "map=m.map"}, "", 2, "genes= needs the name of the gene tree file"},
       {{"genes=g.tre", "qrtt=", "map=m.map"},
@@ -576,10 +691,6 @@ TEST(tavrinQuartets, RefusalsLeaveEarlierFilesUntouched) {
        8,
        "g.tre: tree 2: line 3, column 13: expected ',' or ')', found the end of the text"},
       {{"genes=g.tre", "qrtt=q.qrt", "map=m.map"}, " [only a comment]\n", 8, "g.tre holds no tree"},
-      {{"genes=g.tre", "qrtt=q.qrt", "map=m.map"},
-       "(A,B,C,D);\n((A,B),\n(C,A));",
-       8,
-       "g.tre: tree 2 (line 2) names taxon 'A' twice"},
       {{"genes=g.tre", "qrtt=q.qrt", "map=m.map"},
        "(A,B,C,D);\n((A,B),'C\tD',E);",
        8,

@@ -412,7 +412,8 @@ TEST(tavrinScore, RefusesBadArgumentsAndBadInput) {
                 "\n\nUsage: tavrin-score tree=<tree file> (qrtt=<quartet file> | genes=<gene tree "
                 "file>)\n"
                 "                    [map=<map file>] [support=<tree file>] [table=<tsv file>]\n"
-                "                    [lambda=<prior> (def 0.5)] [threads=<count>]\n"
+                "                    [lambda=<prior> (def 0.5)] [threads=<count>] "
+                "[individuals=<file>]\n"
                 "  tree     one Newick tree; leaves labelled with species ids, or with names when "
                 "map= is given with qrtt=\n"
                 "  qrtt     quartets a,b|c,d as tavrin reads them\n"
@@ -426,7 +427,10 @@ TEST(tavrinScore, RefusesBadArgumentsAndBadInput) {
                 "counts around it, the posteriors and the length\n"
                 "  lambda   the prior on a branch's length is exponential with rate 2*lambda\n"
                 "  threads  threads that count the gene trees (def: the cores the process may "
-                "use)\n");
+                "use)\n"
+                "  individuals  with genes=: the species of each individual in the gene trees "
+                "('individual species' or 'species:ind1,ind2,...' lines); every 4-set of "
+                "individuals of four species counts\n");
     else
       EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
   }

@@ -30,12 +30,16 @@ std::vector<geneTreeView> viewsOf(const std::vector<geneTree> &trees) {
   return views;
 }
 
-// threads 0: the walk form.
+// threads 0: the walk form; -1: the fast form with every pair of multi
+// elements by its 2+2 4-sets.
 levelCounts geneCounts(const std::vector<geneTree> &trees, const std::vector<int> &blockOf, int n,
                        int threads = 1) {
   levelCounts c{std::vector<int64_t>((size_t)n * n), std::vector<int64_t>((size_t)n * n), 0};
   std::vector<geneTreeView> views = viewsOf(trees);
-  if (threads == 0)
+  if (threads == -1)
+    c.quartets = addGeneLevelCountsByPairTerms(views.data(), views.size(), blockOf.data(), n,
+                                               c.good.data(), c.bad.data());
+  else if (threads == 0)
     c.quartets = addGeneLevelCountsByWalks(views.data(), views.size(), blockOf.data(), n,
                                            c.good.data(), c.bad.data());
   else
@@ -58,7 +62,8 @@ levelCounts enumeratedCounts(const std::vector<geneTree> &trees, const std::vect
     chainTree t = chainsOf(tree.father);
     int leaves = (int)t.leafNode.size();
     std::vector<int> element((size_t)leaves);
-    for (int r = 0; r < leaves; r++) element[(size_t)r] = blockOf[(size_t)tree.species[(size_t)t.leafNode[(size_t)r]]];
+    for (int r = 0; r < leaves; r++)
+      element[(size_t)r] = blockOf[(size_t)tree.species[(size_t)t.leafNode[(size_t)r]]];
     int r[4];
     for (r[0] = 0; r[0] < leaves; r[0]++)
       for (r[1] = r[0] + 1; r[1] < leaves; r[1]++)
@@ -160,8 +165,8 @@ TEST(AddGeneLevelCounts, TreesAndCallsAdd) {
   // A second call adds to what the matrices hold.
   std::vector<geneTree> one = {tree};
   std::vector<geneTreeView> views = viewsOf(one);
-  int64_t q = addGeneLevelCounts(views.data(), 1, blockOf.data(), 5, once.good.data(),
-                                 once.bad.data());
+  int64_t q =
+      addGeneLevelCounts(views.data(), 1, blockOf.data(), 5, once.good.data(), once.bad.data());
   EXPECT_EQ(q, twice.quartets / 2);
   EXPECT_EQ(once.good, twice.good);
   EXPECT_EQ(once.bad, twice.bad);
@@ -193,7 +198,8 @@ std::vector<int> randomBlocks(std::mt19937 *rng, int taxa, int shape, int *n) {
     case 1: {  // one big block and singletons
       int big = 1 + (int)((*rng)() % (unsigned)(inside - 3));
       *n = inside - big + 1;
-      for (int i = 0; i < inside; i++) blockOf[(size_t)order[(size_t)i]] = i < big ? 0 : i - big + 1;
+      for (int i = 0; i < inside; i++)
+        blockOf[(size_t)order[(size_t)i]] = i < big ? 0 : i - big + 1;
       break;
     }
     case 2: {  // a few big blocks
@@ -253,7 +259,40 @@ TEST(AddGeneLevelCounts, AgreesWithEveryFourSetOnRandomTrees) {
     levelCounts want = enumeratedCounts(trees, blockOf, n);
     expectSame(geneCounts(trees, blockOf, n, 1), want, what);
     expectSame(geneCounts(trees, blockOf, n, 0), want, what + " walks");
+    expectSame(geneCounts(trees, blockOf, n, -1), want, what + " pair terms");
     if (round % 10 == 0) expectSame(geneCounts(trees, blockOf, n, 3), want, what + " threads");
+    if (HasFailure()) return;
+  }
+}
+
+// Several individuals per species: each leaf's species drawn from a few
+// individuals of each, so species repeat within a tree, and the block map
+// over species adds a second grouping (individual -> species -> element).
+TEST(AddGeneLevelCounts, AgreesWithEveryFourSetWithIndividuals) {
+  std::mt19937 rng(2027);
+  for (int round = 0; round < 300; round++) {
+    int taxa = 4 + (int)(rng() % 20);
+    int n = 0;
+    std::vector<int> blockOf = randomBlocks(&rng, taxa, round % 5, &n);
+    int most = 1 + (int)(rng() % 4);
+    std::vector<geneTree> trees;
+    for (int t = 1 + (int)(rng() % 3); t > 0; t--) {
+      std::vector<int> species;
+      for (int sp = 0; sp < taxa; sp++) {
+        if (rng() % 4 == 0) continue;  // missing from this tree
+        for (int k = 1 + (int)(rng() % (unsigned)most); k > 0; k--) species.push_back(sp);
+      }
+      while (species.size() < 4) species.push_back((int)(rng() % (unsigned)taxa));
+      if (species.size() > 36) species.resize(36);
+      std::shuffle(species.begin(), species.end(), rng);
+      trees.push_back(
+          withSpecies(randomTree(&rng, (int)species.size(), kKinds[rng() % 4]), species));
+    }
+    std::string what = "round " + std::to_string(round) + " n " + std::to_string(n);
+    levelCounts want = enumeratedCounts(trees, blockOf, n);
+    expectSame(geneCounts(trees, blockOf, n, 1), want, what);
+    expectSame(geneCounts(trees, blockOf, n, 0), want, what + " walks");
+    expectSame(geneCounts(trees, blockOf, n, -1), want, what + " pair terms");
     if (HasFailure()) return;
   }
 }
@@ -269,7 +308,9 @@ TEST(AddGeneLevelCounts, AgreesWithTheWalksOnBigTrees) {
     std::vector<int> blockOf = randomBlocks(&rng, taxa, shape, &n);
     std::vector<geneTree> trees = randomGenes(&rng, 2, taxa, 300);
     std::string what = "round " + std::to_string(round) + " shape " + std::to_string(shape);
-    expectSame(geneCounts(trees, blockOf, n, 2), geneCounts(trees, blockOf, n, 0), what);
+    levelCounts walks = geneCounts(trees, blockOf, n, 0);
+    expectSame(geneCounts(trees, blockOf, n, 2), walks, what);
+    expectSame(geneCounts(trees, blockOf, n, -1), walks, what + " pair terms");
   }
   // 400 species in 200 pairs spread at random: about 200 multi elements over
   // some 800 nodes, past the tables' limit.

@@ -156,8 +156,8 @@ scoreCounts scored(const speciesTree &tree, const std::vector<speciesTree> &gene
   return {s.quartets, s.satisfied, s.contradicted, s.unresolved, s.missing};
 }
 
-// Every 4-set of every gene tree, its pairing in the gene tree and in the
-// tree by father chains.
+// Every 4-set of four different species of every gene tree, its pairing in
+// the gene tree and in the tree by father chains.
 scoreCounts enumeratedScore(const speciesTree &tree, const std::vector<speciesTree> &genes) {
   chainTree t = chainsOf(tree.father);
   std::map<int, int> nodeOf;
@@ -176,6 +176,10 @@ scoreCounts enumeratedScore(const speciesTree &tree, const std::vector<speciesTr
       for (r[1] = r[0] + 1; r[1] < leaves; r[1]++)
         for (r[2] = r[1] + 1; r[2] < leaves; r[2]++)
           for (r[3] = r[2] + 1; r[3] < leaves; r[3]++) {
+            int sp[4];
+            for (int k = 0; k < 4; k++) sp[k] = gene.species[(size_t)g.leafNode[(size_t)r[k]]];
+            std::sort(sp, sp + 4);
+            if (std::adjacent_find(sp, sp + 4) != sp + 4) continue;  // a species twice
             int pg = pairingOfRanks(g, r);
             if (pg < 0) continue;
             s.quartets++;
@@ -248,6 +252,24 @@ TEST(ScoreGeneTrees, SmallTreesByHand) {
        {withSpecies(four, {0, 1, 7, 3})},
        {1, 0, 0, 0, 1}},
       {"no gene tree", withSpecies(four, {0, 1, 2, 3}), {}, {0, 0, 0, 0, 0}},
+      // ((0,1),0,(2,3)): 01|23 twice, once for each leaf of species 0.
+      {"a species twice",
+       withSpecies(four, {0, 1, 2, 3}),
+       {withSpecies(five, {0, 1, 0, 2, 3})},
+       {2, 2, 0, 0, 0}},
+      {"a species twice, another pairing",
+       withSpecies(four, {0, 2, 1, 3}),
+       {withSpecies(five, {0, 1, 0, 2, 3})},
+       {2, 0, 2, 0, 0}},
+      // ((0,1),0,(2,9)): 01|29 and 01|29 with the other 0, both missing.
+      {"a species twice, one the tree lacks",
+       withSpecies(four, {0, 1, 2, 3}),
+       {withSpecies(five, {0, 1, 0, 2, 9})},
+       {2, 0, 0, 0, 2}},
+      {"only three species",
+       withSpecies(four, {0, 1, 2, 3}),
+       {withSpecies(five, {0, 1, 0, 2, 2}), withSpecies(four, {1, 1, 1, 1})},
+       {0, 0, 0, 0, 0}},
   };
   for (const fixture &f : fixtures) {
     scoreCounts got = scored(f.tree, f.genes, 1);
@@ -310,8 +332,93 @@ TEST(ScoreGeneTrees, AgreesWithEveryFourSetOnRandomTrees) {
   }
 }
 
-// Trees too big to enumerate, shared among threads: the same counts for any
-// number of threads, and each class adds up.
+// A gene tree over `ids` with 1 to `most` leaves of each, in a random order.
+speciesTree randomIndividualsTree(std::mt19937 *rng, const std::vector<int> &ids, int most,
+                                  const treeKind &kind) {
+  std::vector<int> leaves;
+  for (int id : ids)
+    for (int k = 1 + (int)((*rng)() % (unsigned)most); k > 0; k--) leaves.push_back(id);
+  std::shuffle(leaves.begin(), leaves.end(), *rng);
+  return withSpecies(randomTree(rng, (int)leaves.size(), kind), leaves);
+}
+
+// Gene trees with 1 to 4 leaves of each of their species: the 4-sets of four
+// different species count, each choice of individuals once.
+TEST(ScoreGeneTrees, AgreesWithEveryFourSetWithSeveralLeavesOfASpecies) {
+  std::mt19937 rng(4049);
+  for (int round = 0; round < 400; round++) {
+    int taxa = 4 + (int)(rng() % 13);
+    std::vector<int> ids = randomIds(&rng, taxa);
+    const treeKind &kind = kKinds[round % kKindCount];
+    const treeKind &geneKind = kKinds[(round / kKindCount) % kKindCount];
+    int treeLeaves = taxa - (int)(rng() % (unsigned)(taxa / 3 + 1));
+    speciesTree tree = randomSpeciesTree(&rng, ids, treeLeaves, kind);
+    std::vector<speciesTree> genes;
+    for (int k = 1 + (int)(rng() % 3); k > 0; k--) {
+      std::vector<int> some(ids);
+      std::shuffle(some.begin(), some.end(), rng);
+      some.resize((size_t)(1 + rng() % (unsigned)std::min(taxa, 9)));
+      genes.push_back(randomIndividualsTree(&rng, some, 1 + (int)(rng() % 4), geneKind));
+    }
+    scoreCounts want = enumeratedScore(tree, genes), got = scored(tree, genes, 1);
+    EXPECT_TRUE(sameCounts(got, want))
+        << "round " << round << ", tree " << kind.name << ", gene trees " << geneKind.name
+        << ": got " << countsText(got) << ", want " << countsText(want);
+    if (HasFailure()) return;
+  }
+}
+
+// Past 2^14 common leaves the sums are formed in 128 bits.  A gene tree that
+// is the binary tree with each species' leaf replaced by a subtree of its
+// 1 to 7 individuals resolves every 4-set of four different species as the
+// tree does: all satisfied, the products of the species' leaf counts.
+TEST(ScoreGeneTrees, ManyIndividualsAllSatisfied) {
+  std::mt19937 rng(77);
+  const int taxa = 5000;
+  std::vector<int> ids(taxa);
+  std::iota(ids.begin(), ids.end(), 0);
+  std::vector<int> father = randomTree(&rng, taxa, kKinds[0]);
+  speciesTree tree = withSpecies(father, ids);
+  // The gene tree: the tree's nodes in pre-order, each leaf followed by the
+  // subtree of its individuals.
+  speciesTree gene;
+  std::vector<int> newNode(father.size());
+  std::vector<int> sons(father.size(), 0);
+  for (size_t v = 1; v < father.size(); v++) sons[(size_t)father[v]]++;
+  wideCount e1 = 0, e2 = 0, e3 = 0, e4 = 0;
+  long long leaves = 0;
+  for (size_t v = 0; v < father.size(); v++) {
+    newNode[v] = (int)gene.father.size();
+    gene.father.push_back(v > 0 ? newNode[(size_t)father[v]] : -1);
+    gene.species.push_back(-1);
+    if (sons[v] > 0) continue;
+    int individuals = 1 + (int)(rng() % 7);
+    leaves += individuals;
+    wideCount s = (wideCount)individuals;
+    e4 += e3 * s;
+    e3 += e2 * s;
+    e2 += e1 * s;
+    e1 += s;
+    if (individuals == 1) {
+      gene.species.back() = tree.species[v];
+      continue;
+    }
+    std::vector<int> below = randomTree(&rng, individuals, kKinds[3]);
+    int base = (int)gene.father.size() - 1;
+    for (size_t k = 1; k < below.size(); k++) {
+      gene.father.push_back(base + below[k]);
+      gene.species.push_back(-1);
+    }
+    for (int leaf : chainsOf(below).leafNode) gene.species[(size_t)(base + leaf)] = tree.species[v];
+  }
+  ASSERT_GT(leaves, 1 << 14);
+  scoreCounts got = scored(tree, {gene}, 1);
+  EXPECT_TRUE(sameCounts(got, {e4, e4, 0, 0, 0})) << countsText(got);
+}
+
+// Trees too big to enumerate, some with several leaves of a species, shared
+// among threads: the same counts for any number of threads, and each class
+// adds up.
 TEST(ScoreGeneTrees, ThreadsGiveTheSameCounts) {
   std::mt19937 rng(5);
   for (int round = 0; round < 6; round++) {
@@ -322,6 +429,13 @@ TEST(ScoreGeneTrees, ThreadsGiveTheSameCounts) {
     for (int k = 0; k < 30; k++)
       genes.push_back(randomSpeciesTree(&rng, ids, 10 + (int)(rng() % (unsigned)(taxa - 9)),
                                         kKinds[rng() % (unsigned)kKindCount]));
+    // And gene trees with several leaves of a species.
+    for (int k = 0; k < 10; k++) {
+      std::vector<int> some(ids);
+      std::shuffle(some.begin(), some.end(), rng);
+      some.resize((size_t)(10 + rng() % 30));
+      genes.push_back(randomIndividualsTree(&rng, some, 4, kKinds[rng() % (unsigned)kKindCount]));
+    }
     scoreCounts one = scored(tree, genes, 1), four = scored(tree, genes, 4);
     EXPECT_TRUE(sameCounts(one, four)) << "round " << round << ": 1 thread " << countsText(one)
                                        << ", 4 threads " << countsText(four);

@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "companions/gene_quartets.h"
+#include "companions/random_gene_sets.h"
 #include "companions/random_trees.h"
 #include "genetrees/gene_set.h"
+#include "io/individual_map.h"
 #include "io/name_map.h"
 
 namespace {
@@ -94,6 +96,60 @@ TEST(readGeneSet, ReadsTreesIdsAndCounts) {
   EXPECT_EQ(set.map.names, given.names);
 }
 
+// Several individuals of a species: repeated names, or names an individual
+// map ties to species.  Only 4-sets of four species count.
+TEST(readGeneSet, ReadsIndividualsOfOneSpecies) {
+  struct row {
+    const char *genes;
+    bool useIndividuals;
+    long long taxa, individuals;
+    const char *resolved, *unresolved;
+    std::vector<bool> repeats;
+  } rows[] = {
+      // A twice: A1 B|C D and B D|A2 C
+      {"((A,B),(A,C),D);", false, 4, 5, "2", "0", {true}},
+      // the root's four branches split A2 B C D
+      {"((A,B),A,C,D);", false, 4, 5, "1", "1", {true}},
+      // A three times in one tree and twice in the next: individuals 3 + 1 + 1 + 1
+      {"(((A,A),B),(A,C),D);\n((A,B),(A,C),D);\n(A,B,C,D);",
+       false,
+       4,
+       6,
+       "5",
+       "1",
+       {true, true, false}},
+      // three species only, however many individuals
+      {"((A,B),(A,C),(B,C));", false, 3, 6, "0", "0", {true}},
+      {"((a1,b1),(a2,c1),d1);\n((a1,b1),(c1,d1));", true, 4, 5, "3", "0", {true, false}},
+  };
+  individualMap individuals;
+  std::string error;
+  const char kIndividuals[] = "A:a1,a2\nb1 B\nc1\tC\nD: d1, d2\n";
+  ASSERT_TRUE(readIndividualMap(kIndividuals, sizeof kIndividuals - 1, &individuals, &error));
+  for (const row &r : rows) {
+    SCOPED_TRACE(r.genes);
+    geneSet set;
+    geneReadOptions options = {nullptr, nullptr, r.useIndividuals ? &individuals : nullptr,
+                               "i.txt"};
+    ASSERT_TRUE(readGeneSet("g.tre", r.genes, options, &set, &error)) << error;
+    EXPECT_EQ(set.taxa, r.taxa);
+    EXPECT_EQ(set.individuals, r.individuals);
+    EXPECT_EQ(wideDecimal(set.resolved), r.resolved);
+    EXPECT_EQ(wideDecimal(set.unresolved), r.unresolved);
+    ASSERT_EQ(set.trees.size(), r.repeats.size());
+    for (size_t t = 0; t < set.trees.size(); t++) EXPECT_EQ(set.trees[t].repeats, r.repeats[t]);
+  }
+  // The species take their ids from a given map.
+  nameMap given;
+  const char kMap[] = "4\tD\n0\tC\n1\tB\n2\tA\n";
+  ASSERT_TRUE(readNameMap(kMap, sizeof kMap - 1, &given, &error));
+  geneSet set;
+  ASSERT_TRUE(readGeneSet("g.tre", "((a1,b1),(a2,c1),d2);",
+                          geneReadOptions{&given, "u.map", &individuals, "i.txt"}, &set, &error))
+      << error;
+  EXPECT_EQ(set.trees[0].idOfRank, std::vector<int>({2, 1, 2, 0, 4}));
+}
+
 TEST(readGeneSet, RefusesWithTheMessageOfTheFault) {
   struct refusal {
     std::string genes;
@@ -103,8 +159,6 @@ TEST(readGeneSet, RefusesWithTheMessageOfTheFault) {
   const refusal cases[] = {
       {"(A,B,C,D);\n\n((A,B),(C,D)", false,
        "g.tre: tree 2: line 3, column 13: expected ',' or ')', found the end of the text"},
-      {"(A,B,C,D);\n((A,B),\n(C,A));", false, "g.tre: tree 2 (line 2) names taxon 'A' twice"},
-      {"((A,A),B);", true, "g.tre: tree 1 (line 1) names taxon 'A' twice"},
       {"(A,B,C,D);\n((A,B),'C\tD',E);", false,
        "g.tre: tree 2 (line 2): taxon 'C\\tD' holds a tab, a line end or a NUL, which a map file "
        "cannot hold"},
@@ -121,6 +175,24 @@ TEST(readGeneSet, RefusesWithTheMessageOfTheFault) {
     geneSet set;
     error.clear();
     EXPECT_FALSE(readGeneSet("g.tre", c.genes, c.useMap ? &given : nullptr, "u.map", &set, &error));
+    EXPECT_EQ(error, c.error);
+  }
+
+  individualMap individuals;
+  const char kIndividuals[] = "A:a1,a2\nB:b1\nC:c1\nZ:z1\n";
+  ASSERT_TRUE(readIndividualMap(kIndividuals, sizeof kIndividuals - 1, &individuals, &error));
+  const refusal withIndividuals[] = {
+      {"(a1,b1,c1);\n((a1,b1),(c1,a1));", false,
+       "g.tre: tree 2 (line 2) names individual 'a1' twice"},
+      {"((a1,b1),(c1,A));", false, "g.tre: tree 1 (line 1): individual 'A' is not in i.txt"},
+      {"((a1,b1),(c1,z1));", true, "g.tre: tree 1 (line 1): species 'Z' is not in u.map"},
+  };
+  for (const refusal &c : withIndividuals) {
+    SCOPED_TRACE(c.genes);
+    geneSet set;
+    error.clear();
+    geneReadOptions options = {c.useMap ? &given : nullptr, "u.map", &individuals, "i.txt"};
+    EXPECT_FALSE(readGeneSet("g.tre", c.genes, options, &set, &error));
     EXPECT_EQ(error, c.error);
   }
 }
@@ -186,4 +258,44 @@ TEST(quartetFileOrder, MatchesTheWrittenQuartets) {
     quartetFileOrder(set, &order);
     EXPECT_EQ(order, firstOccurrences(sink.text));
   }
+}
+
+// The same with several individuals per species, named by repeated names or
+// through an individual map, with and without a map of ids: the order is the
+// first occurrences in the written quartets, which are over species.
+TEST(quartetFileOrder, MatchesTheWrittenQuartetsWithIndividuals) {
+  std::mt19937 rng(23);
+  int repeating = 0;
+  for (int round = 0; round < 300; round++) {
+    int taxa = 2 + (int)(rng() % 10);
+    bool named = round % 2 == 0;
+    std::string individualsText;
+    std::string genes = randomIndividualGeneSet(
+        &rng, taxa, 1 + (int)(rng() % 5), 1 + (int)(rng() % 3), named ? &individualsText : nullptr);
+    SCOPED_TRACE(genes + individualsText);
+    individualMap individuals;
+    std::string error;
+    if (named)
+      ASSERT_TRUE(
+          readIndividualMap(individualsText.data(), individualsText.size(), &individuals, &error))
+          << error;
+    geneSet set;
+    ASSERT_TRUE(readGeneSet("g.tre", genes,
+                            geneReadOptions{nullptr, nullptr, named ? &individuals : nullptr, "i"},
+                            &set, &error))
+        << error;
+    quartetSink sink;
+    startQuartetSink(nullptr, &sink);
+    for (const geneTree &gene : set.trees) {
+      repeating += gene.repeats;
+      if (gene.idOfRank.size() >= 4)
+        writeResolvedQuartets(gene.father.data(), (int)gene.father.size(), gene.idOfRank.data(),
+                              &sink);
+    }
+    std::vector<int> order;
+    quartetFileOrder(set, &order);
+    EXPECT_EQ(order, firstOccurrences(sink.text));
+    EXPECT_EQ(wideDecimal(set.resolved), std::to_string(sink.lines));
+  }
+  EXPECT_GT(repeating, 300);
 }

@@ -31,10 +31,12 @@ struct pathResult {
 };
 
 // With `ids`, both paths take the ids from the map file ids.map.
-pathResult enumeratedPath(const scratchDir &dir, bool ids = false) {
+// With `individuals`, both read the individuals file i.txt.
+pathResult enumeratedPath(const scratchDir &dir, bool ids = false, bool individuals = false) {
   pathResult r = {0, "", "", ""};
   std::vector<std::string> args = {"genes=g.tre", "qrtt=q.qrt", "map=m.map"};
   if (ids) args.push_back("usemap=ids.map");
+  if (individuals) args.push_back("individuals=i.txt");
   toolResult q = runTool(TAVRIN_QUARTETS_BIN, "tavrin-quartets", dir.path, args);
   if (q.exitCode != 0) {
     r.exitCode = q.exitCode;
@@ -52,10 +54,11 @@ pathResult enumeratedPath(const scratchDir &dir, bool ids = false) {
   return r;
 }
 
-pathResult genesPath(const scratchDir &dir, bool ids = false) {
+pathResult genesPath(const scratchDir &dir, bool ids = false, bool individuals = false) {
   pathResult r = {0, "", "", ""};
   std::vector<std::string> args = {"genes=g.tre", "otre=direct.tre", "map=direct.map"};
   if (ids) args.push_back("usemap=ids.map");
+  if (individuals) args.push_back("individuals=i.txt");
   runResult t = runTavrin(dir.path, args);
   r.exitCode = t.exitCode;
   if (t.exitCode != 0) return r;
@@ -67,12 +70,13 @@ pathResult genesPath(const scratchDir &dir, bool ids = false) {
 
 // Returns the level lines of a run that both paths complete, or "failed".
 std::string expectSamePaths(const std::string &genes, const std::string &label,
-                            const std::string &ids = "") {
+                            const std::string &ids = "", const std::string &individuals = "") {
   scratchDir dir;
   writeFile(dir.file("g.tre"), genes);
   if (!ids.empty()) writeFile(dir.file("ids.map"), ids);
-  pathResult a = enumeratedPath(dir, !ids.empty());
-  pathResult b = genesPath(dir, !ids.empty());
+  if (!individuals.empty()) writeFile(dir.file("i.txt"), individuals);
+  pathResult a = enumeratedPath(dir, !ids.empty(), !individuals.empty());
+  pathResult b = genesPath(dir, !ids.empty(), !individuals.empty());
   EXPECT_EQ(a.exitCode == 0, b.exitCode == 0) << label << "\n" << genes;
   if (a.exitCode != 0 || b.exitCode != 0) {
     EXPECT_EQ(b.exitCode, 8) << label;
@@ -98,6 +102,26 @@ TEST(genesRun, SameTreeAsTheEnumeratedPathOnRandomGeneSets) {
   // Failed searches and sets without a quartet are rare; most sets must give
   // a tree to compare.
   EXPECT_GE(completed, 180);
+}
+
+// Several individuals per species, by repeated names or through an
+// individuals file: the quartets are over species, one per choice of
+// individuals, and the gene run's first level follows their order.
+TEST(genesRun, SameTreeAsTheEnumeratedPathWithIndividuals) {
+  std::mt19937 rng(20270102);
+  int completed = 0;
+  for (int c = 0; c < 150; c++) {
+    int taxa = 4 + (int)(rng() % 27);
+    int trees = 1 + (int)(rng() % (taxa > 15 ? 3 : 8));
+    bool named = c % 2 == 1;
+    std::string individuals;
+    std::string genes = randomIndividualGeneSet(&rng, taxa, trees, 1 + (int)(rng() % 3),
+                                                named ? &individuals : nullptr);
+    std::string label = "case " + std::to_string(c) + ", " + std::to_string(taxa) + " species";
+    completed += expectSamePaths(genes, label, "", individuals) != "failed";
+    if (HasFailure()) return;
+  }
+  EXPECT_GE(completed, 130);
 }
 
 // Ids from a map file, spread out and in another order than the taxa first
@@ -199,7 +223,6 @@ TEST(genesRun, RefusedInputsWriteNothing) {
        {},
        8,
        "ERROR ERROR ERROR: g.tre: tree 1: line 1, column 13: expected ',' or ')'"},
-      {"taxon twice", "((a,b),(c,a));\n", {}, 8, "names taxon 'a' twice"},
       {"no resolved quartet", "(a,b,c,d,e);\n(a,b,c);\n", {}, 8, "the gene trees give no quartet"},
       {"no tree", "  [a comment]\n", {}, 8, "holds no tree"},
       {"more quartets than a run can weigh",
@@ -242,7 +265,10 @@ TEST(genesRun, RefusedInputsWriteNothing) {
        {"support=s.tre", "table=s.tre"},
        2,
        "support= and table= name one file: s.tre"},
-      {"lambda not positive", "((a,b),(c,d));\n", {"lambda=-1"}, 2,
+      {"lambda not positive",
+       "((a,b),(c,d));\n",
+       {"lambda=-1"},
+       2,
        "lambda=-1 is not a positive number"},
       {"support directory missing",
        "((a,b),(c,d));\n",
@@ -292,8 +318,8 @@ TEST(genesRun, WritesTheSupportThatTavrinScoreWrites) {
     scratchDir dir;
     writeFile(dir.file("g.tre"), randomGeneSet(&rng, 5 + (int)(rng() % 30), 1 + (int)(rng() % 9)));
     std::string lambda = c % 3 == 0 ? "lambda=2" : "lambda=0.5";
-    runResult r = runTavrin(dir.path, {"genes=g.tre", "otre=t.tre", "support=s.tre",
-                                       "table=t.tsv", lambda, "threads=2"});
+    runResult r = runTavrin(dir.path, {"genes=g.tre", "otre=t.tre", "support=s.tre", "table=t.tsv",
+                                       lambda, "threads=2"});
     if (r.exitCode != 0) {
       EXPECT_FALSE(fileExists(dir.file("s.tre")));
       continue;
@@ -305,16 +331,15 @@ TEST(genesRun, WritesTheSupportThatTavrinScoreWrites) {
     EXPECT_EQ(readFile(dir.file("t.tsv")), readFile(dir.file("t2.tsv"))) << c;
     auto value = [](const std::string &out, const std::string &key) {
       size_t at = out.find(key);
-      return at == std::string::npos ? std::string("?")
-                                     : out.substr(at + key.size(),
-                                                  out.find_first_of(" \n", at + key.size()) -
-                                                      at - key.size());
+      return at == std::string::npos
+                 ? std::string("?")
+                 : out.substr(at + key.size(),
+                              out.find_first_of(" \n", at + key.size()) - at - key.size());
     };
     std::string closing = r.out.substr(r.out.find("quartets satisfied: "));
     EXPECT_EQ(closing, "quartets satisfied: " + value(s.out, "satisfied: ") + " of " +
-                           value(s.out, "quartets: ") +
-                           "\nnormalized quartet score: " + value(s.out, "normalized score: ") +
-                           "\n");
+                           value(s.out, "quartets: ") + "\nnormalized quartet score: " +
+                           value(s.out, "normalized score: ") + "\n");
   }
 }
 

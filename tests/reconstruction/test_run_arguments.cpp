@@ -17,12 +17,12 @@ namespace {
 
 const char kBannerLine[] =
     "Tavrin version 1.0, species trees from quartet topologies, by the Tavrin developers\n";
-// The usage lines as the two runs have always printed them.
+// The usage lines of the two runs.
 const char kGeneUsage[] =
     "Usage: tavrin genes=<gene tree file> [otre=<output tree name> (def ZELTtree.dat)] "
     "[map=<map file to write>] [usemap=<map file with the ids>] [support=<support tree file "
     "to write>] [table=<support table to write>] [lambda=<prior> (def 0.5)] [threads=<count> "
-    "(def: the cores the process may use)]\n";
+    "(def: the cores the process may use)] [individuals=<species of each individual>]\n";
 const char kFastUsage[] =
     "Usage: tavrin  qrtt=<quartets-file> mode=fast [otre=<output tree name> (def "
     "ZELTtree.dat)] [threads=<count> (def: the cores the process may use)] [seed=<unsigned> "
