@@ -942,3 +942,20 @@ TEST(tavrinSim, LabelsAloneLeaveTheTreeAsItIs) {
     EXPECT_EQ(unlabelled(labelled), plain);
   }
 }
+
+// The gene-tree run reads the individuals through the map as written and, on
+// long branches, builds the model tree over the species.
+TEST(tavrinSim, TheGeneTreeRunTakesTheIndividualsMap) {
+  scratchDir dir;
+  ASSERT_EQ(runSim(dir, geneArgs({"species=12", "genes=60", "individuals=1-3", "imap=i.map",
+                                  "length=5", "missing=0.2", "seed=10"}))
+                .exitCode,
+            0);
+  runResult r = runTavrin(dir.path, {"genes=g.tre", "individuals=i.map", "otre=o.tre"});
+  ASSERT_EQ(r.exitCode, 0) << r.out;
+  std::vector<nameTree> model = readTrees(readFile(dir.file("t.tre")));
+  std::vector<nameTree> built = readTrees(readFile(dir.file("o.tre")));
+  ASSERT_EQ(built.size(), 1u);
+  EXPECT_EQ(built[0].leaves, 12);
+  EXPECT_EQ(splitsOf(built[0]), splitsOf(model[0]));
+}
