@@ -72,7 +72,7 @@ int main(int argc, char **argv) {
   std::vector<branchCounts> counts;
   geneBranchCounts(branches, rankOfSpecies.data(), largest, views.data(), views.size(), 4, &counts);
   std::string out;
-  supportTexts(tree, branches, counts, 0.5, &out, nullptr);
+  supportTexts(tree, branches, counts, 0.5, false, &out, nullptr);
   FILE *file = fopen(argv[3], "w");
   if (file == nullptr || fwrite(out.data(), 1, out.size(), file) != out.size() || fclose(file)) {
     fprintf(stderr, "pooled-support: cannot write %s\n", argv[3]);

@@ -2,20 +2,25 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "base/exit_codes.h"
 #include "companions/tool_common.h"
 #include "io/file_names.h"
 #include "io/quartets.h"
+#include "tree/outgroup.h"
 
 namespace {
 
 const char kNamesUsage[] =
     "Usage: tavrin-names tree=<tree file> map=<map file> to=names|ids [out=<tree file>]\n"
+    "                   [root=<taxon>[,<taxon>...]]\n"
     "  tree  Newick trees, each ending in ';'\n"
     "  map   id<TAB>name lines tying species ids to names\n"
     "  to    names: species ids become names; ids: names become species ids\n"
-    "  out   the file to write, one tree per line (def: standard output)\n";
+    "  out   the file to write, one tree per line (def: standard output)\n"
+    "  root  root every tree at this outgroup, its leaves named as they are written out\n";
 
 }  // namespace
 
@@ -48,9 +53,11 @@ bool renameLeaves(nameTree *tree, const nameMap &map, bool toNames, std::string 
 
 int runNames(int argc, char **argv) {
   startTool("tavrin-names", kNamesUsage);
-  const char *const keys[] = {"tree", "map", "to", "out", nullptr};
-  const char *values[4];
+  const char *const keys[] = {"tree", "map", "to", "out", "root", nullptr};
+  const char *values[5];
   readToolArgs(argc, argv, keys, values);
+  const char *root = values[4];
+  std::vector<std::string> outgroup;
   const char *treeFile = values[0], *mapFile = values[1], *to = values[2], *outFile = values[3];
   if (treeFile == nullptr || *treeFile == '\0') toolUsageError("tree= needs the tree file to read");
   if (mapFile == nullptr || *mapFile == '\0') toolUsageError("map= needs the map file to read");
@@ -65,6 +72,8 @@ int runNames(int argc, char **argv) {
   }
 
   std::string mapText, treeText, error;
+  if (root != nullptr && !readOutgroupNames(root, &outgroup, &error))
+    toolUsageError("%s", error.c_str());
   readWholeFile(mapFile, "map file", &mapText);
   nameMap map;
   if (!readNameMap(mapText.data(), mapText.size(), &map, &error))
@@ -81,6 +90,13 @@ int runNames(int argc, char **argv) {
     if (!renameLeaves(&tree, map, toNames, &error))
       toolFail(EXIT_BAD_INPUT, "%s: tree %d (line %ld): %s", treeFile, count, tree.line,
                error.c_str());
+    if (root != nullptr) {
+      nameTree rooted;
+      if (!rootAtOutgroup(tree, outgroup, &rooted, &error))
+        toolFail(EXIT_BAD_INPUT, "%s: tree %d (line %ld): root=%s: %s", treeFile, count, tree.line,
+                 root, error.c_str());
+      tree = rooted;
+    }
     writeNameTree(tree, &out);
     out += '\n';
   }

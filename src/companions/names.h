@@ -15,8 +15,10 @@
 bool renameLeaves(nameTree *tree, const nameMap &map, bool toNames, std::string *error);
 
 // The whole tool: reads `key=value` arguments tree=, map=, to=names|ids and
-// the optional out=, rewrites every tree of the tree file and writes them, one
-// per line, to out= or, without it, to standard output.  Nothing is written
+// the optional out= and root=, rewrites every tree of the tree file, roots it
+// at the outgroup root= names (rootAtOutgroup; the names are the leaves as
+// they are written out, after the rewrite) and writes them, one per line, to
+// out= or, without it, to standard output.  Nothing is written
 // unless every tree is rewritten.  Returns 0; every failure ends the process
 // (usage 2, bad input 8, output file 9).
 int runNames(int argc, char **argv);

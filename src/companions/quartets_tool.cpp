@@ -14,6 +14,7 @@
 #include "companions/quartet_judge.h"
 #include "companions/tool_common.h"
 #include "genetrees/gene_set.h"
+#include "genetrees/weak_branches.h"
 #include "io/atomic_output_files.h"
 #include "io/file_names.h"
 #include "io/individual_map.h"
@@ -26,7 +27,7 @@ const char kUsage[] =
     "Usage: tavrin-quartets genes=<gene tree file> qrtt=<quartet file> map=<map file>\n"
     "                       [usemap=<map file>] [sample=<count> [seed=<unsigned integer> (def "
     "1)]]\n"
-    "                       [individuals=<file>]\n"
+    "                       [individuals=<file>] [contract=<support>]\n"
     "  genes   Newick gene trees with taxon names, each ending in ';'\n"
     "  qrtt    the quartet file to write, one a,b|c,d per line\n"
     "  map     the map file to write, one id<TAB>name line per taxon\n"
@@ -37,7 +38,9 @@ const char kUsage[] =
     "species'\n"
     "               or 'species:ind1,ind2,...' lines; the quartets are then over species, one "
     "line\n"
-    "               for every choice of four individuals of four species\n";
+    "               for every choice of four individuals of four species\n"
+    "  contract contract every gene-tree branch whose support label is below this value (in the "
+    "labels' own scale) first\n";
 
 struct quartetsArgs {
   const char *genes;        // the gene tree file
@@ -47,6 +50,8 @@ struct quartetsArgs {
   const char *individuals;  // the individuals file; null when none is
   long long sample;         // 4-sets drawn per tree; 0 for every resolved quartet
   uint64_t seed;
+  const char *contract;  // contract= as given; null when not given
+  geneReadOptions read;  // how the gene trees are read
 };
 
 // A whole decimal number up to `high`, nothing else.
@@ -61,9 +66,9 @@ bool readWhole(const char *text, unsigned long long high, unsigned long long *va
 }
 
 void readArgs(int argc, char **argv, quartetsArgs *args) {
-  static const char *const keys[] = {"genes",  "qrtt", "map",         "usemap",
-                                     "sample", "seed", "individuals", nullptr};
-  const char *values[7];
+  static const char *const keys[] = {"genes", "qrtt",        "map",      "usemap", "sample",
+                                     "seed",  "individuals", "contract", nullptr};
+  const char *values[8];
   readToolArgs(argc, argv, keys, values);
   args->genes = values[0];
   args->qrtt = values[1];
@@ -71,6 +76,13 @@ void readArgs(int argc, char **argv, quartetsArgs *args) {
   args->usemap = values[3];
   const char *sample = values[4], *seed = values[5];
   args->individuals = values[6];
+  args->contract = values[7];
+  args->read = geneReadOptions();
+  if (args->contract != nullptr) {
+    args->read.contract = true;
+    if (!readSupportValue(args->contract, &args->read.contractBelow))
+      toolUsageError("contract=%s is not a number", args->contract);
+  }
 
   if (args->genes == nullptr || args->genes[0] == '\0')
     toolUsageError("genes= needs the name of the gene tree file");
@@ -153,6 +165,8 @@ int runQuartetsTool(int argc, char **argv) {
   geneReadOptions options = {givenIds, args.usemap,
                              args.individuals != nullptr ? &individuals : nullptr,
                              args.individuals};
+  options.contract = args.read.contract;
+  options.contractBelow = args.read.contractBelow;
   if (!readGeneSet(args.genes, genesText, options, &set, &error))
     toolFail(EXIT_BAD_INPUT, "%s", error.c_str());
   if (args.sample == 0 && set.resolved > (wideCount)kMaxAllQuartets)
@@ -204,5 +218,8 @@ int runQuartetsTool(int argc, char **argv) {
   if (set.individuals > set.taxa) printf("individuals: %lld\n", set.individuals);
   printf("quartets written: %lld\nskipped, unresolved: %s\n", sink.lines,
          wideDecimal(unresolved).c_str());
+  if (args.contract != nullptr)
+    printf("gene-tree branches contracted (support below %s): %lld\n", args.contract,
+           set.contracted);
   return 0;
 }

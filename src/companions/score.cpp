@@ -15,16 +15,18 @@
 #include "genetrees/gene_set.h"
 #include "genetrees/support_output.h"
 #include "genetrees/tree_branches.h"
+#include "genetrees/weak_branches.h"
 #include "io/atomic_output_files.h"
 #include "io/file_names.h"
 #include "io/individual_map.h"
 #include "io/input_files.h"
 #include "io/quartets.h"
+#include "tree/outgroup.h"
 
 void parseScoreParms(int argc, char **argv, scoreParms *parms) {
-  const char *const keys[] = {"tree",  "qrtt",   "genes",   "map",         "support",
-                              "table", "lambda", "threads", "individuals", nullptr};
-  const char *values[9];
+  const char *const keys[] = {"tree",   "qrtt",    "genes",       "map",      "support", "table",
+                              "lambda", "threads", "individuals", "contract", "root",    nullptr};
+  const char *values[11];
   readToolArgs(argc, argv, keys, values);
   parms->treeFile = values[0];
   parms->qrtFile = values[1];
@@ -57,6 +59,17 @@ void parseScoreParms(int argc, char **argv, scoreParms *parms) {
     toolUsageError("lambda=%s is not a positive number", values[6]);
   if (values[7] != nullptr && !readThreadCount(values[7], &parms->threads))
     toolUsageError("threads=%s is not a whole number from 1 to %d", values[7], kMaxThreads);
+  parms->contract = values[9];
+  parms->contractBelow = 0;
+  if (parms->contract != nullptr) {
+    if (parms->genesFile == nullptr) toolUsageError("contract= is only for genes=");
+    if (!readSupportValue(parms->contract, &parms->contractBelow))
+      toolUsageError("contract=%s is not a number", parms->contract);
+  }
+  parms->root = values[10];
+  std::string why;
+  if (parms->root != nullptr && !readOutgroupNames(parms->root, &parms->outgroup, &why))
+    toolUsageError("%s", why.c_str());
   // An output written over an input, or over the other output, would lose it.
   const char *inputs[] = {parms->treeFile, parms->qrtFile, parms->genesFile, parms->mapFile,
                           parms->individualsFile};
@@ -287,8 +300,8 @@ void scoreAgainstQuartets(const scoreParms *parms, const nameTree &tree) {
     std::vector<branchCounts> branchTotals;
     finishQuartetSupport(&support, &branchTotals);
     std::string treeText, tableText;
-    supportTexts(tree, branches, branchTotals, parms->lambda, wanted(parms->supportFile, &treeText),
-                 wanted(parms->tableFile, &tableText));
+    supportTexts(tree, branches, branchTotals, parms->lambda, parms->root != nullptr,
+                 wanted(parms->supportFile, &treeText), wanted(parms->tableFile, &tableText));
     writeSupport(parms, treeText, tableText);
   }
   printScore((wideCount)counts.quartets, (wideCount)counts.satisfied,
@@ -372,6 +385,8 @@ void scoreAgainstGenes(const scoreParms *parms, const nameTree &tree) {
   geneReadOptions options = {parms->mapFile != nullptr ? &map : nullptr, parms->mapFile,
                              parms->individualsFile != nullptr ? &individuals : nullptr,
                              parms->individualsFile};
+  options.contract = parms->contract != nullptr;
+  options.contractBelow = parms->contractBelow;
   if (!readGeneSet(parms->genesFile, text, options, &set, &error))
     toolFail(EXIT_BAD_INPUT, "%s", error.c_str());
   if (set.resolved == 0)
@@ -426,11 +441,15 @@ void scoreAgainstGenes(const scoreParms *parms, const nameTree &tree) {
   if (parms->supportFile != nullptr || parms->tableFile != nullptr) {
     std::string treeText, tableText;
     geneSupportTexts(tree, treeSpecies.data(), views.data(), views.size(), threads, parms->lambda,
-                     wanted(parms->supportFile, &treeText), wanted(parms->tableFile, &tableText));
+                     parms->root != nullptr, wanted(parms->supportFile, &treeText),
+                     wanted(parms->tableFile, &tableText));
     writeSupport(parms, treeText, tableText);
   }
   printScore(score.quartets, score.satisfied, score.contradicted, score.unresolved, score.missing,
              0);
+  if (parms->contract != nullptr)
+    printf("gene-tree branches contracted (support below %s): %lld\n", parms->contract,
+           set.contracted);
 }
 
 }  // namespace
@@ -438,6 +457,15 @@ void scoreAgainstGenes(const scoreParms *parms, const nameTree &tree) {
 int runScore(const scoreParms *parms) {
   nameTree tree;
   readOneTree(parms->treeFile, &tree);
+  // The support tree and table follow the outgroup; the score reads the tree
+  // as unrooted, so rooting it first changes no count.
+  if (parms->root != nullptr) {
+    nameTree rooted;
+    std::string error;
+    if (!rootAtOutgroup(tree, parms->outgroup, &rooted, &error))
+      toolFail(EXIT_BAD_INPUT, "%s: root=%s: %s", parms->treeFile, parms->root, error.c_str());
+    tree = rooted;
+  }
   if (parms->genesFile != nullptr)
     scoreAgainstGenes(parms, tree);
   else

@@ -28,15 +28,21 @@ struct scoreParms {
   const char *tableFile;    // the table to write with a row per internal branch
   const char *individualsFile;  // with genes=: the species of the gene trees' individuals
   double lambda;                // the prior's rate is 2 lambda; 0.5 when not given
-  int threads;  // threads that count the gene trees; the usable cores when not given
+  int threads;           // threads that count the gene trees; the usable cores when not given
+  const char *contract;  // contract= as given: gene-tree branches below it are contracted; or null
+  double contractBelow;  // its value
+  const char *root;      // root= as given: the support tree and table follow it; or null
+  std::vector<std::string> outgroup;  // its taxa, the tree's leaf labels
 };
 
 // Reads tree= and one of qrtt= and genes= (required), and map=, support=,
-// table=, lambda=, threads= and, with genes=, individuals= (optional).  A missing or empty file
-// name, both or neither of qrtt= and genes=, an output file that is also an input or the other
-// output, a lambda that is not a positive number, a thread count that is not a whole number from 1
-// to 1024, an unknown key or an argument without
-// '=' is a usage error (exit code 2).
+// table=, lambda=, threads=, with genes= individuals= and contract=, and
+// root= (optional).  A missing or empty file name, both or neither of qrtt=
+// and genes=, an output file that is also an input or the other output, a
+// lambda that is not a positive number, a thread count that is not a whole
+// number from 1 to 1024, a contract= value that is not a number or comes
+// without genes=, a root= value readOutgroupNames refuses, an unknown key or
+// an argument without '=' is a usage error (exit code 2).
 void parseScoreParms(int argc, char **argv, scoreParms *parms);
 
 // ---- leaves and species ids ---------------------------------------------

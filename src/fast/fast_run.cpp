@@ -27,11 +27,14 @@
 #include "base/exit_codes.h"
 #include "base/fatal.h"
 #include "io/atomic_output_files.h"
+#include "io/name_map.h"
+#include "io/name_tree.h"
 #include "io/quartets.h"
 #include "io/run_log.h"
 #include "reconstruction/driver.h"
 #include "reconstruction/find_cut.h"
 #include "tree/nodes.h"
+#include "tree/outgroup.h"
 #include "tree/printers.h"
 #include "tree/reroot.h"
 
@@ -442,6 +445,8 @@ const runKey kFastRunKeys[] = {
      "threads of the run, 1 to 1024 (default: the cores it may use)"},
     {"seed=", "<unsigned>", "(def 1)", false,
      "the seed of the run's draws, 0 to 18446744073709551615 (default 1)"},
+    {"root=", "<species id>[,<species id>...]", "", false,
+     "root the tree at this outgroup of species ids"},
     {nullptr, nullptr, nullptr, false, nullptr},
 };
 
@@ -488,9 +493,69 @@ void readFastKeys(int argc, char **argv, fastRunSettings *settings) {
         report.failedN, (long long)report.failedQ);
 }
 
+// root=: the outgroup's species ids, written as the tree writes them.  A
+// value readOutgroupNames refuses, or a name that is not a species id, is a
+// usage error.  Returns null without root=.
+static const char *readFastRoot(int argc, char **argv, std::vector<std::string> *outgroup) {
+  const char *root = nullptr;
+  for (int i = 1; i < argc; i++)
+    if (strncmp(argv[i], "root=", 5) == 0) root = argv[i] + 5;
+  if (root == nullptr) return nullptr;
+  std::string error;
+  if (!readOutgroupNames(root, outgroup, &error)) fastUsage(argc, argv, error);
+  std::vector<std::string> ids;
+  for (const std::string &name : *outgroup) {
+    int id;
+    if (!readSpeciesId(name, &id))
+      fastUsage(argc, argv, std::string("root=") + root + ": '" + name + "' is not a species id");
+    ids.push_back(std::to_string(id));
+  }
+  for (size_t k = 0; k < ids.size(); k++)
+    for (size_t j = 0; j < k; j++)
+      if (ids[j] == ids[k]) fastUsage(argc, argv, "root= names species " + ids[k] + " twice");
+  *outgroup = ids;
+  return root;
+}
+
+// The tree under `root` as its file holds it, rooted at `outgroup`; a tree
+// that cannot be rooted there ends the process with exit code 8.
+static std::string rootedFastTree(treeNode *root, const char *rootKey,
+                                  const std::vector<std::string> &outgroup) {
+  struct printing {
+    treeNode *root;
+    char *text;
+    size_t size;
+  } print{root, nullptr, 0};
+  onLargeStack(
+      kFastStack,
+      [](void *p) {
+        printing *w = (printing *)p;
+        FILE *file = open_memstream(&w->text, &w->size);
+        if (file == nullptr) fatal(EXIT_BAD_INPUT, "ERROR ERROR ERROR: out of memory\n");
+        print_tree2file(w->root, file);
+        fputs(";\n", file);
+        fclose(file);
+      },
+      &print);
+  std::string written(print.text, print.size), error;
+  free(print.text);
+  newickText in;
+  startNewickText(written.data(), written.size(), &in);
+  nameTree tree, rooted;
+  int status = readNameTree(&in, &tree, &error);
+  if (status != 1) fatal(EXIT_BAD_INPUT, "ERROR ERROR ERROR: %s\n", error.c_str());
+  if (!rootAtOutgroup(tree, outgroup, &rooted, &error))
+    fatal(EXIT_BAD_INPUT, "ERROR ERROR ERROR: root=%s: %s\n", rootKey, error.c_str());
+  written.clear();
+  writeNameTree(rooted, &written);
+  return written + "\n";
+}
+
 int runFastMode(int argc, char **argv, const char *qrtFile, const char *treeFile) {
   fastRunSettings settings;
   readFastKeys(argc, argv, &settings);
+  std::vector<std::string> outgroup;
+  const char *rootKey = readFastRoot(argc, argv, &outgroup);
   settings.progress = isatty(STDERR_FILENO) != 0;
   printf("quartet file is %s, \n", qrtFile);
 
@@ -499,6 +564,16 @@ int runFastMode(int argc, char **argv, const char *qrtFile, const char *treeFile
   int maxEle = -1;
   int64_t qrtCount = readQuartets(qrtFile, &quartets, &elements, &maxEle);
   printf("\n\nNumber of quartets read: %lld, max ele %d\n\n\n", (long long)qrtCount, maxEle);
+  // An outgroup species the tree cannot hold is told before the levels run.
+  if (rootKey != nullptr)
+    for (const std::string &name : outgroup) {
+      bool found = false;
+      for (const eleNode *e = elements; e != nullptr && !found; e = e->next)
+        found = std::to_string(e->ele) == name;
+      if (!found)
+        fatal(EXIT_BAD_INPUT, "ERROR ERROR ERROR: root=%s: taxon '%s' is not in the tree\n",
+              rootKey, name.c_str());
+    }
   printf("mode fast, %d threads, seed %llu\n", settings.threads, (unsigned long long)settings.seed);
 
   time_t now = time(nullptr);
@@ -507,11 +582,18 @@ int runFastMode(int argc, char **argv, const char *qrtFile, const char *treeFile
   fastRunReport report;
   treeNode *root = solveFast(quartets, elements, qrtCount, maxEle, settings, &report);
   if (root == nullptr) reportFastFailure(report);
+  std::string rooted;
+  if (rootKey != nullptr) rooted = rootedFastTree(root, rootKey, outgroup);
 
   treeOutput out;
   openTreeOutput(treeFile, &out);
   now = time(nullptr);
   printf("Ended working at  %s\n", asctime(localtime(&now)));
+  if (rootKey != nullptr) {
+    fputs(rooted.c_str(), out.file);
+    closeTreeOutput(&out);
+    return 0;
+  }
   struct printing {
     treeNode *root;
     FILE *file;

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "genetrees/species_patterns.h"
+#include "genetrees/weak_branches.h"
 #include "io/name_tree.h"
 #include "io/quartets.h"
 
@@ -163,6 +164,7 @@ bool readGeneSet(const char *file, const std::string &text, const geneReadOption
   const nameMap *given = options.given;
   const individualMap *individuals = options.individuals;
   set->trees.clear();
+  set->contracted = 0;
   set->map = given != nullptr ? *given : nameMap();
   set->taxa = 0;
   set->individuals = 0;
@@ -186,6 +188,15 @@ bool readGeneSet(const char *file, const std::string &text, const geneReadOption
       return false;
     }
     if (got == 0) break;
+    if (options.contract) {
+      long long contracted = contractWeakBranches(&tree, options.contractBelow, &why);
+      if (contracted < 0) {
+        *error = formatted("%s: tree %lld (line %ld): support label '%s' is not a number", file, t,
+                           tree.line, shownName(why).c_str());
+        return false;
+      }
+      set->contracted += contracted;
+    }
     set->trees.emplace_back();
     geneTree &gene = set->trees.back();
     gene.line = tree.line;

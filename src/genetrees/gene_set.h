@@ -41,6 +41,7 @@ struct geneSet {
   long long individuals;  // individuals over all trees (see readGeneSet)
   wideCount resolved;     // 4-sets of four species resolved, over all trees, saturating
   wideCount unresolved;   // 4-sets of four species left unresolved, over all trees, saturating
+  long long contracted;   // branches contracted as geneReadOptions asked; 0 without
 };
 
 // What readGeneSet reads the leaves with; every field may be null.
@@ -49,6 +50,8 @@ struct geneReadOptions {
   const char *givenFile;
   const individualMap *individuals;  // the species of every leaf name, read from individualsFile
   const char *individualsFile;
+  bool contract = false;       // contract the branches whose support is below contractBelow
+  double contractBelow = 0.0;  // in the labels' own scale
 };
 
 // Reads every tree of `text`, the gene tree file `file`, into *set (which it
@@ -65,7 +68,11 @@ struct geneReadOptions {
 // C: ...", "<file>: tree N (line L) names individual 'a1' twice", "<file>:
 // tree N (line L): taxon 'Z' is not in <givenFile>", "<file>: tree N (line
 // L): individual 'z' is not in <individualsFile>", or "<file> holds no tree".
-// Prints nothing.
+// With options.contract, every internal branch whose support label is below
+// options.contractBelow is contracted first (contractWeakBranches), and a label
+// that is not a number is a fault: "<file>: tree N (line L): support label 'x'
+// is not a number"; set->contracted counts the branches contracted.  Prints
+// nothing.
 bool readGeneSet(const char *file, const std::string &text, const geneReadOptions &options,
                  geneSet *set, std::string *error);
 

@@ -16,13 +16,18 @@ std::string shortNumber(double value) {
 // The table of appendSupportTable with each branch's x1 x2 x3 as given.
 void appendTable(const nameTree &tree, const treeBranches &branches,
                  const std::vector<std::string> &xTexts, const std::vector<branchSupport> &support,
-                 std::string *out) {
+                 bool rooted, std::string *out) {
   *out += "taxa\tx1\tx2\tx3\tf1\tf2\tf3\tn\tpp1\tpp2\tpp3\tlength\n";
   std::vector<int> ranks;
   for (size_t b = 0; b < branches.branches.size(); b++) {
     const treeBranch &branch = branches.branches[b];
     const branchSupport &s = support[b];
-    listedRanks(branches, branch, &ranks);
+    if (rooted) {
+      ranks.clear();
+      for (int r = branch.lo; r < branch.hi; r++) ranks.push_back(r);
+    } else {
+      listedRanks(branches, branch, &ranks);
+    }
     for (size_t k = 0; k < ranks.size(); k++) {
       if (k > 0) *out += ',';
       *out += newickLabel(tree.nodes[(size_t)branches.nodeOfRank[(size_t)ranks[k]]].label);
@@ -71,25 +76,25 @@ void appendSupportTree(const nameTree &tree, const treeBranches &branches,
 
 void appendSupportTable(const nameTree &tree, const treeBranches &branches,
                         const std::vector<branchCounts> &counts,
-                        const std::vector<branchSupport> &support, std::string *out) {
+                        const std::vector<branchSupport> &support, bool rooted, std::string *out) {
   std::vector<std::string> xTexts(counts.size());
   for (size_t b = 0; b < counts.size(); b++)
     for (int i = 0; i < 3; i++) xTexts[b] += "\t" + wideDecimal(counts[b].x[i]);
-  appendTable(tree, branches, xTexts, support, out);
+  appendTable(tree, branches, xTexts, support, rooted, out);
 }
 
 void supportTexts(const nameTree &tree, const treeBranches &branches,
-                  const std::vector<branchCounts> &counts, double lambda, std::string *treeText,
-                  std::string *tableText) {
+                  const std::vector<branchCounts> &counts, double lambda, bool rooted,
+                  std::string *treeText, std::string *tableText) {
   std::vector<branchSupport> support;
   supportOfBranches(counts, lambda, &support);
   if (treeText != nullptr) appendSupportTree(tree, branches, support, treeText);
-  if (tableText != nullptr) appendSupportTable(tree, branches, counts, support, tableText);
+  if (tableText != nullptr) appendSupportTable(tree, branches, counts, support, rooted, tableText);
 }
 
 void geneSupportTexts(const nameTree &tree, const int *treeSpecies, const geneTreeView *genes,
-                      size_t geneCount, int threads, double lambda, std::string *treeText,
-                      std::string *tableText) {
+                      size_t geneCount, int threads, double lambda, bool rooted,
+                      std::string *treeText, std::string *tableText) {
   std::vector<int> father = nameTreeFathers(tree);
   treeBranches branches;
   findTreeBranches(father.data(), (int)father.size(), &branches);
@@ -114,6 +119,6 @@ void geneSupportTexts(const nameTree &tree, const int *treeSpecies, const geneTr
         xTexts[b] +=
             "\t" + (shares[b].repeats ? shortNumber((double)shares[b].x[i] + shares[b].repeatedX[i])
                                       : wideDecimal(shares[b].x[i]));
-    appendTable(tree, branches, xTexts, support, tableText);
+    appendTable(tree, branches, xTexts, support, rooted, tableText);
   }
 }

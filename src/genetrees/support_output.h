@@ -32,25 +32,27 @@ void appendSupportTree(const nameTree &tree, const treeBranches &branches,
 // tab-separated: the listed side's taxa (names in rank order, each as Newick
 // writes it, joined by ','), x1 x2 x3, f1 f2 f3, n, the posteriors of the
 // three splits, the length.  An unsupported branch has "NA" for its
-// posteriors.
+// posteriors.  When `rooted` (the tree was rooted at an outgroup), the taxa
+// are the clade below each branch instead of its listed side, and for the
+// branch through the root those of the root's first son, the outgroup.
 void appendSupportTable(const nameTree &tree, const treeBranches &branches,
                         const std::vector<branchCounts> &counts,
-                        const std::vector<branchSupport> &support, std::string *out);
+                        const std::vector<branchSupport> &support, bool rooted, std::string *out);
 
 // ---- both at once ------------------------------------------------------
 
 // The support tree and table of `tree` from its branches' counts: the texts of
-// appendSupportTree and appendSupportTable into *treeText and *tableText (each
-// left alone when null).
+// appendSupportTree and appendSupportTable (with `rooted`) into *treeText and
+// *tableText (each left alone when null).
 void supportTexts(const nameTree &tree, const treeBranches &branches,
-                  const std::vector<branchCounts> &counts, double lambda, std::string *treeText,
-                  std::string *tableText);
+                  const std::vector<branchCounts> &counts, double lambda, bool rooted,
+                  std::string *treeText, std::string *tableText);
 
 // The same from gene trees: finds the branches of `tree`, whose leaves carry
 // the species treeSpecies[i] (-1 on internal nodes), and counts every gene tree
 // around each (geneBranchCounts, on `threads` threads).  Borrows everything.
 void geneSupportTexts(const nameTree &tree, const int *treeSpecies, const geneTreeView *genes,
-                      size_t geneCount, int threads, double lambda, std::string *treeText,
-                      std::string *tableText);
+                      size_t geneCount, int threads, double lambda, bool rooted,
+                      std::string *treeText, std::string *tableText);
 
 #endif

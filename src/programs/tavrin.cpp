@@ -24,9 +24,10 @@ std::string helpText() {
          "       tavrin --help | --version\n"
          "Builds the species tree that agrees with as many quartets as it can, from a\n"
          "quartet file or from gene trees, and writes it in Newick form.  Its root is\n"
-         "arbitrary: read the tree as unrooted.  A key given twice counts the last\n"
-         "time.  The default run ignores arguments it does not know; the fast mode and\n"
-         "the gene-tree run refuse them with the usage (exit code 2).\n"
+         "arbitrary (read the tree as unrooted) unless root= puts it at an outgroup.\n"
+         "A key given twice counts the last time.  The default run ignores arguments\n"
+         "it does not know; the fast mode and the gene-tree run refuse them with the\n"
+         "usage (exit code 2).\n"
          "\n"
          "The default run, from a quartet file:\n" +
          keysHelp(kQuartetRunKeys) +

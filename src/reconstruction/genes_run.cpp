@@ -18,6 +18,7 @@
 #include "genetrees/gene_score.h"
 #include "genetrees/gene_set.h"
 #include "genetrees/support_output.h"
+#include "genetrees/weak_branches.h"
 #include "io/atomic_output_files.h"
 #include "io/file_names.h"
 #include "io/individual_map.h"
@@ -28,6 +29,7 @@
 #include "reconstruction/find_cut.h"
 #include "reconstruction/gene_levels.h"
 #include "reconstruction/ratio_search.h"
+#include "tree/outgroup.h"
 
 // Every key of the gene-tree run, in the order its usage shows them.  A key
 // added to the run is one more entry here (and its reading in readGeneArgs);
@@ -49,6 +51,10 @@ const runKey kGeneRunKeys[] = {
      "threads that count each level, 1 to 1024 (default: the cores it may use)"},
     {"individuals=", "<species of each individual>", "", false,
      "read the leaves as individuals of the species this file gives them"},
+    {"contract=", "<support>", "", false,
+     "contract every gene-tree branch whose support label is below this, in the labels' scale"},
+    {"root=", "<taxon>[,<taxon>...]", "", false,
+     "root the tree, the support tree and the table at this outgroup"},
     {nullptr, nullptr, nullptr, false, nullptr},
 };
 
@@ -64,6 +70,12 @@ struct geneArgs {
   const char *individuals;  // the species of the gene trees' individuals; null when none is
   double lambda;            // the prior's rate is 2 lambda
   int threads;              // threads that count the levels
+
+  const char *contract;               // contract=, as given; null when not given
+  bool contractGiven;                 // contract= was given
+  double contractBelow;               // its value
+  const char *root;                   // root=, as given; null when not given
+  std::vector<std::string> outgroup;  // its taxa
 };
 
 // Prints what is wrong and the usage, and ends the process with exit code 2.
@@ -73,7 +85,8 @@ struct geneArgs {
 }
 
 void readGeneArgs(int argc, char **argv, geneArgs *args) {
-  *args = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0.5, 0};
+  *args = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+           0.5,     0,       nullptr, false,   0,       nullptr, {}};
   const char *program = programName(argc, argv);
   if (const char *unknown = unknownArgument(argc, argv, kGeneRunKeys))
     geneUsage(program, std::string(unknown) + " is not a key of the gene-tree run");
@@ -89,6 +102,8 @@ void readGeneArgs(int argc, char **argv, geneArgs *args) {
     if (strncmp(argv[i], "table=", 6) == 0) args->table = argv[i] + 6;
     if (strncmp(argv[i], "lambda=", 7) == 0) lambda = argv[i] + 7;
     if (strncmp(argv[i], "individuals=", 12) == 0) args->individuals = argv[i] + 12;
+    if (strncmp(argv[i], "contract=", 9) == 0) args->contract = argv[i] + 9;
+    if (strncmp(argv[i], "root=", 5) == 0) args->root = argv[i] + 5;
   }
   if (args->genes == nullptr || args->genes[0] == '\0')
     geneUsage(program, "genes= needs the name of the gene tree file");
@@ -109,6 +124,14 @@ void readGeneArgs(int argc, char **argv, geneArgs *args) {
     geneUsage(program, "usemap= needs the name of the map file with the ids");
   if (args->individuals != nullptr && args->individuals[0] == '\0')
     geneUsage(program, "individuals= needs the name of the individuals file");
+  if (args->contract != nullptr) {
+    args->contractGiven = true;
+    if (!readSupportValue(args->contract, &args->contractBelow))
+      geneUsage(program, std::string("contract=") + args->contract + " is not a number");
+  }
+  std::string why;
+  if (args->root != nullptr && !readOutgroupNames(args->root, &args->outgroup, &why))
+    geneUsage(program, why);
   // A file written over an input, or over the other output, would lose it.
   const char *inputs[] = {args->genes, args->usemap, args->individuals};
   const char *outputs[] = {args->otre, args->map, args->support, args->table};
@@ -186,6 +209,8 @@ int runGeneTrees(int argc, char **argv) {
   geneReadOptions options = {args.usemap != nullptr ? &given : nullptr, args.usemap,
                              args.individuals != nullptr ? &individuals : nullptr,
                              args.individuals};
+  options.contract = args.contractGiven;
+  options.contractBelow = args.contractBelow;
   if (!readGeneSet(args.genes, text, options, &set, &error))
     fatal(EXIT_BAD_INPUT, "ERROR ERROR ERROR: %s\n", error.c_str());
   if (set.resolved == 0)
@@ -212,10 +237,24 @@ int runGeneTrees(int argc, char **argv) {
   if (maxEle < 0) maxEle = 0;
   std::vector<int> order;
   quartetFileOrder(set, &order);
+  // An outgroup taxon the tree cannot hold is told before the levels run.
+  if (args.root != nullptr) {
+    std::vector<char> inTree((size_t)maxEle + 1, 0);
+    for (int id : order) inTree[(size_t)id] = 1;
+    for (const std::string &name : args.outgroup) {
+      auto at = set.map.idOfName.find(name);
+      if (at == set.map.idOfName.end() || at->second > maxEle || !inTree[(size_t)at->second])
+        fatal(EXIT_BAD_INPUT, "ERROR ERROR ERROR: root=%s: taxon '%s' is not in the tree\n",
+              args.root, name.c_str());
+    }
+  }
 
   printf("\n\ntrees: %lld\ntaxa: %lld\n", (long long)set.trees.size(), set.taxa);
   if (set.individuals > set.taxa) printf("individuals: %lld\n", set.individuals);
   printf("resolved quartets: %s\n", wideDecimal(set.resolved).c_str());
+  if (args.contract != nullptr)
+    printf("gene-tree branches contracted (support below %s): %lld\n", args.contract,
+           set.contracted);
   if ((long long)order.size() < set.taxa)
     printf("taxa in no resolved quartet, left out of the tree: %lld\n",
            set.taxa - (long long)order.size());
@@ -239,6 +278,15 @@ int runGeneTrees(int argc, char **argv) {
   int status = readNameTree(&in, &named, &error);
   assert(status == 1);
   (void)status;
+  if (args.root != nullptr) {
+    nameTree rooted;
+    if (!rootAtOutgroup(named, args.outgroup, &rooted, &error))
+      fatal(EXIT_BAD_INPUT, "ERROR ERROR ERROR: root=%s: %s\n", args.root, error.c_str());
+    named = rooted;
+    tree.clear();
+    writeNameTree(named, &tree);
+    tree += '\n';
+  }
   std::vector<int> father = nameTreeFathers(named), treeSpecies(named.nodes.size(), -1);
   for (size_t i = 0; i < named.nodes.size(); i++)
     if (named.nodes[i].sons == 0) treeSpecies[i] = set.map.idOfName.at(named.nodes[i].label);
@@ -248,7 +296,8 @@ int runGeneTrees(int argc, char **argv) {
   std::string supportText, tableText;
   if (args.support != nullptr || args.table != nullptr)
     geneSupportTexts(named, treeSpecies.data(), views.data(), views.size(), args.threads,
-                     args.lambda, args.support != nullptr ? &supportText : nullptr,
+                     args.lambda, args.root != nullptr,
+                     args.support != nullptr ? &supportText : nullptr,
                      args.table != nullptr ? &tableText : nullptr);
 
   // Every file is written out before any replaces its earlier file.

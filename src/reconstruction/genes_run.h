@@ -22,9 +22,13 @@ bool wantsGeneRun(int argc, char **argv);
 // say about each branch, as tavrin-score does), "lambda=" (the prior's rate is
 // 2 lambda; default 0.5) and "threads=" (how many threads count each level's
 // trees; by default the cores the process may use; the result is the same for
-// every count); the last occurrence of a key counts, and any other argument
-// is a usage error.  After the tree is written it prints how many quartets of the gene
-// trees the tree satisfies and the normalized quartet score.  Bad input (which
+// every count), "contract=" (gene-tree branches whose support label is below
+// the value become polytomies first; the report says how many) and "root="
+// (the tree, the support tree and the table's taxa rooted at that outgroup,
+// rootAtOutgroup); the last occurrence of a key counts, and any other
+// argument is a usage error.  After the tree is written it prints how many
+// quartets of the gene trees the tree satisfies and the normalized quartet
+// score.  Bad input (which
 // includes gene trees resolving more than kWideLevelQuartets quartets in all)
 // ends the process with a message on standard output (and, once tavrin has
 // called setFatalCopy, on standard error) and exit code 8, an output

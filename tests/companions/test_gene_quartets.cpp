@@ -596,7 +596,7 @@ TEST(tavrinQuartets, RefusalsLeaveEarlierFilesUntouched) {
       "Usage: tavrin-quartets genes=<gene tree file> qrtt=<quartet file> map=<map file>\n"
       "                       [usemap=<map file>] [sample=<count> [seed=<unsigned integer> (def "
       "1)]]\n"
-      "                       [individuals=<file>]\n"
+      "                       [individuals=<file>] [contract=<support>]\n"
       "  genes   Newick gene trees with taxon names, each ending in ';'\n"
       "  qrtt    the quartet file to write, one a,b|c,d per line\n"
       "  map     the map file to write, one id<TAB>name line per taxon\n"
@@ -608,7 +608,9 @@ TEST(tavrinQuartets, RefusalsLeaveEarlierFilesUntouched) {
       "species'\n"
       "               or 'species:ind1,ind2,...' lines; the quartets are then over species, one "
       "line\n"
-      "               for every choice of four individuals of four species\n";
+      "               for every choice of four individuals of four species\n"
+      "  contract contract every gene-tree branch whose support label is below this value (in "
+      "the labels' own scale) first\n";
   const refusal cases[] = {
       {{"qrtt=q.qrt", "map=m.map"}, "", 2, "genes= needs the name of the gene tree file"},
       {{"genes=g.tre", "qrtt=", "map=m.map"},

@@ -414,6 +414,7 @@ TEST(tavrinScore, RefusesBadArgumentsAndBadInput) {
                 "                    [map=<map file>] [support=<tree file>] [table=<tsv file>]\n"
                 "                    [lambda=<prior> (def 0.5)] [threads=<count>] "
                 "[individuals=<file>]\n"
+                "                    [contract=<support>] [root=<taxon>[,<taxon>...]]\n"
                 "  tree     one Newick tree; leaves labelled with species ids, or with names when "
                 "map= is given with qrtt=\n"
                 "  qrtt     quartets a,b|c,d as tavrin reads them\n"
@@ -430,7 +431,11 @@ TEST(tavrinScore, RefusesBadArgumentsAndBadInput) {
                 "use)\n"
                 "  individuals  with genes=: the species of each individual in the gene trees "
                 "('individual species' or 'species:ind1,ind2,...' lines); every 4-set of "
-                "individuals of four species counts\n");
+                "individuals of four species counts\n"
+                "  contract with genes=: contract every gene-tree branch whose support label is "
+                "below this value (in the labels' own scale) first\n"
+                "  root     root the support tree at this outgroup (leaf labels of the tree, "
+                "separated by ','); the table lists the clade below each branch\n");
     else
       EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
   }

@@ -2,6 +2,8 @@
 // (with the map after a NUL as usemap=, when there is one), then, as the tool
 // does, every resolved quartet of each tree, or random 4-sets when the first
 // byte asks for a sample, and the order of ids in the quartet file.  The
+// first byte's top bit contracts the branches below 0.5 (or 50, by the next
+// bit) as contract= does.  The
 // lines written must number exactly the resolved 4-sets the set counts, each
 // in its written form.  Sets resolving more than kMostLines quartets are read
 // and counted but not listed, to keep an input fast.
@@ -45,7 +47,10 @@ void runBytes(const uint8_t *data, size_t size) {
   bool withMap = parts.size() == 2;
   if (withMap && !readNameMap(parts[1].data(), parts[1].size(), &given, &error)) return;
   geneSet set;
-  if (!readGeneSet("genes.tre", parts[0], withMap ? &given : nullptr, "ids.map", &set, &error)) {
+  geneReadOptions options = {withMap ? &given : nullptr, "ids.map", nullptr, nullptr};
+  options.contract = (data[0] & 128) != 0;
+  options.contractBelow = data[0] & 64 ? 50 : 0.5;
+  if (!readGeneSet("genes.tre", parts[0], options, &set, &error)) {
     if (error.empty()) abort();
     return;
   }

@@ -1,6 +1,7 @@
 // The gene-tree mode, `tavrin genes=`, from its argument list as main() hands
 // it over: the input's gene trees as genes=, and after a NUL a map file as
-// usemap=; the first byte adds map=, support= and table= and picks lambda=.
+// usemap=; the first byte adds map=, support= and table= and picks lambda=,
+// or, without lambda=, adds contract=50 and root=A or root=A,B.
 // The run's trees and lists live until the process ends, so every block an
 // input still holds is released after it, on both paths.  A map whose ids
 // pass kMostId is not given: the run's tables have an entry per id up to the
@@ -32,7 +33,12 @@ void runBytes(const uint8_t *data, size_t size) {
   if (flags & 1) args.push_back("map=ids.map");
   if (flags & 2) args.push_back("support=support.tre");
   if (flags & 4) args.push_back("table=support.tsv");
-  if (flags & 8) args.push_back("lambda=" + std::to_string((flags >> 4) + 1) + "e-1");
+  if (flags & 8) {
+    args.push_back("lambda=" + std::to_string((flags >> 4) + 1) + "e-1");
+  } else {
+    if (flags & 16) args.push_back("contract=50");
+    if (flags & 32) args.push_back(flags & 64 ? "root=A,B" : "root=A");
+  }
   if (parts.size() == 2) {
     nameMap map;
     std::string error;

@@ -1,7 +1,8 @@
 // tavrin-score through runScore, with its tree prepared from the input: the
 // tree file's text, after a NUL the quartet file (or, when the first byte is
 // odd, the gene tree file), after another NUL the map file when there is one.
-// The first byte's next bits ask for support= and table=.  A map whose ids
+// The first byte's next bits ask for support= and table=, then contract=0.5
+// (with gene trees) and root= at the tree's first leaf, or its first two.  A map whose ids
 // pass kMostId is not given, as for the gene-tree run: the gene-tree route
 // has tables with an entry per id up to the largest.
 #include <cstdint>
@@ -13,6 +14,8 @@
 #include "companions/tool_common.h"
 #include "fuzz_driver.h"
 #include "io/name_map.h"
+#include "io/name_tree.h"
+#include "tree/outgroup.h"
 
 namespace {
 
@@ -27,13 +30,34 @@ void runBytes(const uint8_t *data, size_t size) {
   if (parts.size() < 2) return;
   fillMemoryFile(treeFile, (const uint8_t *)parts[0].data(), parts[0].size());
   fillMemoryFile(dataFile, (const uint8_t *)parts[1].data(), parts[1].size());
-  scoreParms parms = {treeFile.path.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr, 0.5, 1};
+  scoreParms parms = {};
+  parms.treeFile = treeFile.path.c_str();
+  parms.lambda = 0.5;
+  parms.threads = 1;
   if (flags & 1)
     parms.genesFile = dataFile.path.c_str();
   else
     parms.qrtFile = dataFile.path.c_str();
   if (flags & 2) parms.supportFile = "support.tre";
   if (flags & 4) parms.tableFile = "support.tsv";
+  if ((flags & 8) && parms.genesFile != nullptr) {
+    parms.contract = "0.5";
+    parms.contractBelow = 0.5;
+  }
+  std::string root;
+  if (flags & 16) {
+    newickText in;
+    startNewickText(parts[0].data(), parts[0].size(), &in);
+    nameTree tree;
+    std::string error;
+    if (readNameTree(&in, &tree, &error) == 1) {
+      for (const nameNode &node : tree.nodes)
+        if (node.sons == 0 && parms.outgroup.size() < (flags & 32 ? 2u : 1u))
+          parms.outgroup.push_back(node.label);
+      root = "first leaves";
+      parms.root = root.c_str();
+    }
+  }
   if (parts.size() == 3) {
     nameMap map;
     std::string error;

@@ -516,7 +516,8 @@ TEST(geneBranchShares, TheTableWritesWeightedCounts) {
     addLetterTree(&genes, c.first);
     makeViews(&genes);
     std::string table;
-    geneSupportTexts(named, treeSpecies.data(), genes.views.data(), 1, 1, 0.5, nullptr, &table);
+    geneSupportTexts(named, treeSpecies.data(), genes.views.data(), 1, 1, 0.5, false, nullptr,
+                     &table);
     std::string row = table.substr(table.find('\n') + 1);
     EXPECT_EQ(row.substr(0, strlen(c.second)), c.second) << c.first;
   }

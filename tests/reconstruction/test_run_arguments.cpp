@@ -22,11 +22,12 @@ const char kGeneUsage[] =
     "Usage: tavrin genes=<gene tree file> [otre=<output tree name> (def ZELTtree.dat)] "
     "[map=<map file to write>] [usemap=<map file with the ids>] [support=<support tree file "
     "to write>] [table=<support table to write>] [lambda=<prior> (def 0.5)] [threads=<count> "
-    "(def: the cores the process may use)] [individuals=<species of each individual>]\n";
+    "(def: the cores the process may use)] [individuals=<species of each individual>] "
+    "[contract=<support>] [root=<taxon>[,<taxon>...]]\n";
 const char kFastUsage[] =
     "Usage: tavrin  qrtt=<quartets-file> mode=fast [otre=<output tree name> (def "
     "ZELTtree.dat)] [threads=<count> (def: the cores the process may use)] [seed=<unsigned> "
-    "(def 1)]\n";
+    "(def 1)] [root=<species id>[,<species id>...]]\n";
 
 const char kGenes[] = "((a,b),(c,d));\n((a,c),(b,(d,e)));\n((a,b),(c,(d,e)));\n";
 
