@@ -65,7 +65,9 @@ void runBytes(const uint8_t *data, size_t size) {
   long long skipped = 0;
   quartetJudge judge;
   wideCount drawn = 0;
+  bool repeats = false;  // 4-sets with a species twice are drawn but neither written nor skipped
   for (const geneTree &gene : set.trees) {
+    repeats = repeats || gene.repeats;
     int count = (int)gene.father.size();
     if (gene.idOfRank.size() < 4) continue;
     if (sample == 0) {
@@ -78,7 +80,8 @@ void runBytes(const uint8_t *data, size_t size) {
     }
   }
   if (sample == 0 && (wideCount)sink.lines != set.resolved) abort();
-  if (sample != 0 && (wideCount)(sink.lines + skipped) != drawn) abort();
+  if (sample != 0 && !repeats && (wideCount)(sink.lines + skipped) != drawn) abort();
+  if (sample != 0 && (wideCount)(sink.lines + skipped) > drawn) abort();
   checkLines(sink.text, set);
 }
 

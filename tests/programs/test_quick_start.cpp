@@ -93,4 +93,35 @@ TEST(quickStart, BranchSupportOfTheBundledGeneTrees) {
   EXPECT_EQ(readFile(dir.path + "/scored.tsv"), table);
 }
 
+// The population example the README shows: individuals read through their
+// map, weak branches contracted, the trees rooted at the outgroup; and
+// tavrin-score on the written tree with the same keys gives the same support.
+TEST(quickStart, IndividualsContractedAndRooted) {
+  scratchDir dir;
+  const std::string genes = std::string(TAVRIN_EXAMPLES) + "/population.tre";
+  const std::string individuals =
+      "individuals=" + std::string(TAVRIN_EXAMPLES) + "/population-species.txt";
+  toolResult r = run(TAVRIN_BIN, "tavrin", dir,
+                     {"genes=" + genes, individuals, "contract=50", "root=Orvex",
+                      "otre=population.tre", "support=population-support.tre"});
+  ASSERT_EQ(r.exitCode, 0) << r.out;
+  for (const char *line :
+       {"\ntrees: 30\ntaxa: 7\nindividuals: 18\nresolved quartets: 37844\n",
+        "\ngene-tree branches contracted (support below 50): 80\n",
+        "\nquartets satisfied: 30908 of 37844\nnormalized quartet score: 0.816721\n"})
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+  EXPECT_EQ(readFile(dir.path + "/population.tre"),
+            "(Orvex,((Alda,Bremo),((Eskar,Fenwi),(Cirra,Dunes))));\n");
+  const std::string support =
+      "(Orvex,((Alda,Bremo)0.999999:1.1262,((Eskar,Fenwi)0.999997:1.02116,(Cirra,Dunes)"
+      "0.999956:0.868712)0.999014:0.704447));\n";
+  EXPECT_EQ(readFile(dir.path + "/population-support.tre"), support);
+
+  r = run(TAVRIN_SCORE_BIN, "tavrin-score", dir,
+          {"tree=population.tre", "genes=" + genes, individuals, "contract=50", "root=Orvex",
+           "support=scored.tre"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(readFile(dir.path + "/scored.tre"), support);
+}
+
 }  // namespace
