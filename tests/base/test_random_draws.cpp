@@ -169,6 +169,8 @@ TEST(randomDrawsInPrograms, SimulatedInputAndItsTreesAreTheSame) {
       {"species=15", "genes=40", "length=random", "missing=0.1", "collapse=0.05", "seed=9",
        "gtre=g.tre", "otre=m.tre", "olen=l.tre"},
       {"species=25", "genes=60", "mode=balanced", "gtre=g.tre", "otre=m.tre"},
+      {"species=15", "genes=40", "individuals=1-3", "imap=i.map", "error=0.2", "labels=yes",
+       "missing=0.2", "gtre=g.tre", "otre=m.tre"},
   };
   for (const auto &args : sims) {
     SCOPED_TRACE(args[0] + " " + args[1]);

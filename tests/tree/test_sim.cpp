@@ -282,9 +282,22 @@ TEST(tavrinSim, AFailedRunKeepsEarlierFiles) {
        {-1, 0},
        "ERROR ERROR ERROR: cannot open the gene tree file no/g.tre: No such file or directory\n",
        false},
+      {"the map file cannot be opened",
+       {{"g.tre", "old gene trees\n"}, {"t.tre", oldTree}},
+       {"species=10", "genes=10", "gtre=g.tre", "otre=t.tre", "individuals=2", "imap=no/i.map"},
+       {-1, 0},
+       "ERROR ERROR ERROR: cannot open the map file no/i.map: No such file or directory\n",
+       false},
       {"the gene trees overflow a file size limit",
        {{"q.qrt", oldQuartets}, {"t.tre", oldTree}},
        {"species=50", "genes=2000", "gtre=g.tre", "otre=t.tre", "quartets=10", "qrtt=q.qrt"},
+       {RLIMIT_FSIZE, 65536},
+       "ERROR ERROR ERROR: writing the gene tree file g.tre failed: ",
+       true},
+      // The map is complete before the gene trees fail.
+      {"individuals' gene trees overflow a file size limit",
+       {{"i.map", "old map\n"}, {"t.tre", oldTree}},
+       {"species=50", "genes=2000", "gtre=g.tre", "otre=t.tre", "individuals=3", "imap=i.map"},
        {RLIMIT_FSIZE, 65536},
        "ERROR ERROR ERROR: writing the gene tree file g.tre failed: ",
        true},
@@ -326,9 +339,9 @@ TEST(tavrinSim, WritesTheBundledExample) {
 // them.
 TEST(tavrinSim, WritesTheBundledGeneTreeExample) {
   scratchDir dir;
-  ASSERT_EQ(runSim(dir, {"species=12", "genes=20", "length=random", "missing=0.1",
-                         "collapse=0.05", "seed=1", "gtre=sim-genes.tre",
-                         "otre=sim-genes-model.tre", "olen=sim-genes-lengths.tre"})
+  ASSERT_EQ(runSim(dir, {"species=12", "genes=20", "length=random", "missing=0.1", "collapse=0.05",
+                         "seed=1", "gtre=sim-genes.tre", "otre=sim-genes-model.tre",
+                         "olen=sim-genes-lengths.tre"})
                 .exitCode,
             0);
   for (const char *name : {"sim-genes.tre", "sim-genes-model.tre", "sim-genes-lengths.tre"})
@@ -401,6 +414,28 @@ TEST(tavrinSim, RefusesBadGeneTreeArguments) {
       {{"species=10", "quartets=5", "qrtt=q", "otre=t", "length=1"}, "length=1 needs genes="},
       {{"species=10", "quartets=5", "qrtt=q", "otre=t", "gtre=g"}, "gtre=g needs genes="},
       {{"species=10", "quartets=5", "qrtt=q", "otre=t", "missing=0"}, "missing=0 needs genes="},
+      {{"species=10", "quartets=5", "qrtt=q", "otre=t", "individuals=2"},
+       "individuals=2 needs genes="},
+      {{"species=10", "quartets=5", "qrtt=q", "otre=t", "error=0.1"}, "error=0.1 needs genes="},
+      {{"species=10", "quartets=5", "qrtt=q", "otre=t", "labels=yes"}, "labels=yes needs genes="},
+      {with({"individuals=0"}),
+       "individuals=0 is neither a count nor a range low-high from 1 to 1000"},
+      {with({"individuals=1001"}),
+       "individuals=1001 is neither a count nor a range low-high from 1 to 1000"},
+      {with({"individuals=3-2"}),
+       "individuals=3-2 is neither a count nor a range low-high from 1 to 1000"},
+      {with({"individuals=2-"}),
+       "individuals=2- is neither a count nor a range low-high from 1 to 1000"},
+      {with({"individuals=-2"}),
+       "individuals=-2 is neither a count nor a range low-high from 1 to 1000"},
+      {with({"individuals=1-2-3"}),
+       "individuals=1-2-3 is neither a count nor a range low-high from 1 to 1000"},
+      {with({"individuals=2", "imap="}), "imap= needs the name of the map file to write"},
+      {with({"imap=m"}), "imap= needs individuals="},
+      {with({"individuals=2", "imap=./t"}), "otre= and imap= name one file: t"},
+      {with({"error=1.01"}), "error=1.01 is not a number from 0 to 1"},
+      {with({"error=nan"}), "error=nan is not a number from 0 to 1"},
+      {with({"labels=1"}), "labels=1 is neither yes nor no"},
   };
   for (const refusal &c : cases) {
     std::string shown;
@@ -469,8 +504,8 @@ TEST(tavrinSim, FourTaxaTopologiesComeUpInTheCoalescentsShares) {
     scratchDir dir;
     std::ostringstream half;
     half << t / 2;
-    ASSERT_EQ(runSim(dir, geneArgs({"species=4", "genes=" + std::to_string(draws),
-                                    "mode=balanced", "length=" + half.str(), "seed=2"}))
+    ASSERT_EQ(runSim(dir, geneArgs({"species=4", "genes=" + std::to_string(draws), "mode=balanced",
+                                    "length=" + half.str(), "seed=2"}))
                   .exitCode,
               0);
     ASSERT_EQ(readFile(dir.file("t.tre")), "((0,1),(2,3));\n");
@@ -511,8 +546,8 @@ TEST(tavrinSim, MissingTaxaAndCollapsedBranches) {
   };
   const geneCase cases[] = {
       {{"species=20", "missing=0.25"}, 15, 0},
-      {{"species=10", "missing=0.6"}, 4, 0},     // the fewest allowed
-      {{"species=9", "missing=0.5"}, 4, 0},      // 4.5 rounds up
+      {{"species=10", "missing=0.6"}, 4, 0},  // the fewest allowed
+      {{"species=9", "missing=0.5"}, 4, 0},   // 4.5 rounds up
       {{"species=30", "collapse=0.5"}, 30, 0.5},
       {{"species=30", "missing=0.3", "collapse=0.25", "mode=balanced"}, 21, 0.25},
   };
@@ -566,10 +601,11 @@ TEST(tavrinSim, GeneTreeRunsReplayAndLeaveTheQuartetsAsTheyAre) {
     runResult r = runSim(dir, args);
     EXPECT_EQ(r.exitCode, 0) << r.out;
     std::string all;
-    for (const std::string &name : filesIn(dir.path)) all += name + ":\n" + readFile(dir.file(name));
+    for (const std::string &name : filesIn(dir.path))
+      all += name + ":\n" + readFile(dir.file(name));
     return all;
   };
-  const std::vector<std::string> genes = {"genes=50", "gtre=g", "length=random", "olen=l",
+  const std::vector<std::string> genes = {"genes=50",    "gtre=g",       "length=random", "olen=l",
                                           "missing=0.2", "collapse=0.1", "seed=4"};
   std::string first = files(genes);
   EXPECT_EQ(files(genes), first);
@@ -619,4 +655,307 @@ TEST(tavrinSim, ManyGeneTreesPrintProgressOnStandardErrorOnly) {
   EXPECT_EQ(r.out, "tavrin-sim: a random model tree over 4 species in t, 200001 gene trees in g\n");
   EXPECT_EQ(readFile(errors),
             "tavrin-sim: 100000 of 200001 gene trees\ntavrin-sim: 200000 of 200001 gene trees\n");
+}
+
+namespace {
+
+// The species of an individual's leaf s<species>_i<k>, and k.
+bool individualOf(const std::string &name, int *species, int *k) {
+  size_t mark = name.find("_i");
+  if (name.size() < 4 || name[0] != 's' || mark == std::string::npos) return false;
+  *species = std::stoi(name.substr(1, mark - 1));
+  *k = std::stoi(name.substr(mark + 2));
+  return "s" + std::to_string(*species) + "_i" + std::to_string(*k) == name;
+}
+
+// The map file's individuals of each species, by species id.
+std::vector<std::vector<std::string>> readIndividualMap(const std::string &text) {
+  std::vector<std::vector<std::string>> map;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    size_t colon = line.find(':');
+    EXPECT_EQ(line.substr(0, colon), std::to_string(map.size())) << "species in id order";
+    map.emplace_back();
+    std::istringstream names(line.substr(colon + 1));
+    std::string name;
+    while (std::getline(names, name, ',')) map.back().push_back(name);
+  }
+  return map;
+}
+
+}  // namespace
+
+// individuals= gives each species its own count of individuals, fixed or drawn
+// from the range once for all gene trees; the map names each species as the
+// model tree does and lists exactly the leaves of every gene tree (whole
+// species removed by missing=); the model tree is the one of the same run
+// without individuals.
+TEST(tavrinSim, IndividualsMatchTheirMapAndTheirRange) {
+  struct individualsCase {
+    std::string individuals;
+    int low, high;
+    std::string missing;
+    int speciesLeft;  // in every gene tree
+  };
+  const individualsCase cases[] = {
+      {"3", 3, 3, "0", 12},
+      {"1-4", 1, 4, "0", 12},
+      {"2-5", 2, 5, "0.25", 9},
+      {"1", 1, 1, "0.5", 6},
+  };
+  for (const individualsCase &c : cases) {
+    SCOPED_TRACE(c.individuals + " missing=" + c.missing);
+    scratchDir dir;
+    runResult r = runSim(
+        dir, geneArgs({"species=12", "genes=200", "length=random", "seed=6",
+                       "individuals=" + c.individuals, "imap=i.map", "missing=" + c.missing}));
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    std::vector<std::vector<std::string>> map = readIndividualMap(readFile(dir.file("i.map")));
+    ASSERT_EQ(map.size(), 12u);
+    std::set<size_t> counts;
+    size_t total = 0;
+    for (size_t s = 0; s < map.size(); s++) {
+      EXPECT_TRUE((int)map[s].size() >= c.low && (int)map[s].size() <= c.high) << s;
+      counts.insert(map[s].size());
+      total += map[s].size();
+      for (size_t k = 0; k < map[s].size(); k++)
+        EXPECT_EQ(map[s][k], "s" + std::to_string(s) + "_i" + std::to_string(k + 1));
+    }
+    if (c.high - c.low >= 3) {
+      EXPECT_GT(counts.size(), 1u) << "drawn for each species";
+    }
+    EXPECT_EQ(r.out,
+              "tavrin-sim: a random model tree over 12 species in t.tre, 200 gene trees in "
+              "g.tre, " +
+                  std::to_string(total) + " individuals (map in i.map)\n");
+
+    std::vector<nameTree> model = readTrees(readFile(dir.file("t.tre")));
+    ASSERT_EQ(model.size(), 1u);
+    std::set<std::string> modelLeaves;
+    for (const nameNode &node : model[0].nodes)
+      if (node.sons == 0) modelLeaves.insert(node.label);
+    for (size_t s = 0; s < map.size(); s++) EXPECT_EQ(modelLeaves.count(std::to_string(s)), 1u);
+    scratchDir plain;
+    ASSERT_EQ(
+        runSim(plain, geneArgs({"species=12", "genes=200", "length=random", "seed=6"})).exitCode,
+        0);
+    EXPECT_EQ(readFile(dir.file("t.tre")), readFile(plain.file("t.tre")));
+
+    for (const nameTree &tree : readTrees(readFile(dir.file("g.tre")))) {
+      std::vector<std::set<std::string>> seen(map.size());
+      for (const nameNode &node : tree.nodes) {
+        if (node.sons == 0) {
+          int species = -1, k = 0;
+          ASSERT_TRUE(individualOf(node.label, &species, &k)) << node.label;
+          ASSERT_TRUE(species >= 0 && species < 12);
+          EXPECT_TRUE(seen[(size_t)species].insert(node.label).second) << "once: " << node.label;
+        } else {
+          EXPECT_GE(node.sons, 2);
+        }
+      }
+      int present = 0;
+      for (size_t s = 0; s < map.size(); s++) {
+        if (seen[s].empty()) continue;
+        present++;
+        EXPECT_EQ(seen[s], std::set<std::string>(map[s].begin(), map[s].end())) << "species " << s;
+      }
+      EXPECT_EQ(present, c.speciesLeft);
+    }
+  }
+}
+
+// Two individuals of a species in mode=balanced over four species: every
+// pendant branch is length= long (the leaves sit that far below the two
+// speciations), and the two coalesce within it with chance 1 - e^-t, which is
+// when they form a cherry lower than t.  With long branches each species'
+// individuals form a clade, and the clades show the model tree.
+TEST(tavrinSim, IndividualsCoalesceWithinTheirSpeciesBranchAtTheUsualRate) {
+  const int draws = 4000;
+  for (double t : {0.5, 1.5}) {
+    SCOPED_TRACE(t);
+    scratchDir dir;
+    std::ostringstream length;
+    length << t;
+    ASSERT_EQ(runSim(dir, geneArgs({"species=4", "genes=" + std::to_string(draws), "mode=balanced",
+                                    "individuals=2", "length=" + length.str(), "seed=3"}))
+                  .exitCode,
+              0);
+    int within = 0;
+    for (const nameTree &tree : readTrees(readFile(dir.file("g.tre")))) {
+      for (size_t i = 0; i < tree.nodes.size(); i++) {
+        const nameNode &node = tree.nodes[i];
+        if (node.sons != 2 || i + 2 >= tree.nodes.size()) continue;
+        const nameNode &a = tree.nodes[i + 1], &b = tree.nodes[i + 2];
+        if (a.sons == 0 && b.sons == 0 &&
+            std::set<std::string>{a.label, b.label} == std::set<std::string>{"s0_i1", "s0_i2"} &&
+            std::stod(a.length) < t)
+          within++;
+      }
+    }
+    // The standard error is below 0.008.
+    EXPECT_NEAR((double)within / draws, 1 - exp(-t), 0.03);
+  }
+  scratchDir dir;
+  ASSERT_EQ(
+      runSim(dir, geneArgs({"species=10", "genes=50", "individuals=1-4", "length=40", "seed=8"}))
+          .exitCode,
+      0);
+  std::set<uint64_t> modelSplits = splitsOf(readTrees(readFile(dir.file("t.tre")))[0]);
+  for (nameTree tree : readTrees(readFile(dir.file("g.tre")))) {
+    // Each individual's leaf relabelled by its species: a clade of one
+    // species then has one mask bit, and the splits of two or more are the
+    // model's.
+    std::vector<uint64_t> masks(tree.nodes.size(), 0);
+    std::vector<int> leaves(tree.nodes.size(), 0), perSpecies(10, 0);
+    for (size_t i = tree.nodes.size(); i-- > 0;) {
+      int species = 0, k = 0;
+      if (tree.nodes[i].sons == 0) {
+        ASSERT_TRUE(individualOf(tree.nodes[i].label, &species, &k));
+        masks[i] = uint64_t(1) << species;
+        leaves[i] = 1;
+        perSpecies[(size_t)species]++;
+      }
+      if (tree.nodes[i].father >= 0) {
+        masks[(size_t)tree.nodes[i].father] |= masks[i];
+        leaves[(size_t)tree.nodes[i].father] += leaves[i];
+      }
+    }
+    std::set<uint64_t> splits;
+    for (size_t i = 1; i < tree.nodes.size(); i++) {
+      uint64_t m = masks[i];
+      int size = __builtin_popcountll(m);
+      if (size == 1) continue;
+      // A clade of two species or more holds all their individuals.
+      int whole = 0;
+      for (int s = 0; s < 10; s++)
+        if (m >> s & 1) whole += perSpecies[(size_t)s];
+      EXPECT_EQ(leaves[i], whole);
+      if (size <= 8) splits.insert((m & 1) ? masks[0] & ~m : m);
+    }
+    EXPECT_EQ(splits, modelSplits);
+  }
+}
+
+// error= with very long branches, where the true gene tree is the model tree:
+// a branch whose split is the model's is labelled 30 to 100, any other 0 to
+// 70; every internal branch below the root has a label, the two son branches
+// of the root one label; the count of interchanges is about the share of the
+// n - 3 branches of each tree, and each changes at most one split.
+TEST(tavrinSim, ErrorsAndLabelsMarkTheBranchesTheInterchangesMade) {
+  struct errorCase {
+    std::string error;
+    double share;
+  };
+  for (const errorCase &c : {errorCase{"0", 0}, errorCase{"0.2", 0.2}, errorCase{"1", 1}}) {
+    SCOPED_TRACE(c.error);
+    scratchDir dir;
+    runResult r = runSim(dir, geneArgs({"species=13", "genes=300", "length=50", "seed=12",
+                                        "error=" + c.error, "labels=yes"}));
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    long long interchanges = 0;
+    size_t at = r.out.find(" interchanges");
+    if (c.share > 0) {
+      ASSERT_NE(at, std::string::npos) << r.out;
+      interchanges = std::stoll(r.out.substr(r.out.rfind(", ", at) + 2));
+      EXPECT_NEAR((double)interchanges / (300 * 10), c.share, 0.03);
+    } else {
+      EXPECT_EQ(at, std::string::npos) << r.out;
+    }
+    std::set<uint64_t> model = splitsOf(readTrees(readFile(dir.file("t.tre")))[0]);
+    long long madeSplits = 0;  // splits not the model's, each counted once a tree
+    int low = 100, high = 0;
+    for (const nameTree &tree : readTrees(readFile(dir.file("g.tre")))) {
+      ASSERT_EQ(tree.leaves, 13);
+      ASSERT_EQ(tree.nodes.size(), 25u) << "binary";
+      std::vector<uint64_t> masks = leafMasks(tree);
+      uint64_t all = masks[0], lowest = all & (~all + 1);
+      std::vector<size_t> rootSons;
+      std::set<uint64_t> made;
+      for (size_t i = 1; i < tree.nodes.size(); i++) {
+        const nameNode &node = tree.nodes[i];
+        if (node.sons == 0) {
+          EXPECT_EQ(node.label.find_first_not_of("0123456789"), std::string::npos);
+          continue;
+        }
+        if (node.father == 0) rootSons.push_back(i);
+        ASSERT_FALSE(node.label.empty()) << "labelled";
+        int label = std::stoi(node.label);
+        low = std::min(low, label), high = std::max(high, label);
+        uint64_t m = masks[i];
+        bool trivial = __builtin_popcountll(m) > 11;
+        if (trivial || model.count((m & lowest) ? all & ~m : m)) {
+          EXPECT_TRUE(label >= 30 && label <= 100) << label;
+        } else {
+          EXPECT_TRUE(label >= 0 && label <= 70) << label;
+          made.insert((m & lowest) ? all & ~m : m);
+        }
+      }
+      if (rootSons.size() == 2) {
+        EXPECT_EQ(tree.nodes[rootSons[0]].label, tree.nodes[rootSons[1]].label);
+      }
+      EXPECT_TRUE(tree.nodes[0].label.empty());
+      madeSplits += (long long)made.size();
+    }
+    EXPECT_LE(madeSplits, interchanges);
+    if (c.share > 0) {
+      EXPECT_GT(madeSplits, interchanges / 2);
+      EXPECT_LT(low, 30);
+    } else {
+      EXPECT_GE(low, 30);
+    }
+    if (c.share < 1) {
+      EXPECT_GT(high, 70);
+    }
+  }
+}
+
+// The labelled writer writes the tree the plain writer writes, labels aside:
+// the first gene tree of each run (later ones follow other draws), over
+// missing taxa and collapsed polytomies, with and without individuals.
+TEST(tavrinSim, LabelsAloneLeaveTheTreeAsItIs) {
+  auto firstTree = [](const std::vector<std::string> &extra) {
+    scratchDir dir;
+    std::vector<std::string> args =
+        geneArgs({"species=30", "genes=1", "length=random", "missing=0.2", "collapse=0.3"});
+    args.insert(args.end(), extra.begin(), extra.end());
+    EXPECT_EQ(runSim(dir, args).exitCode, 0);
+    return readFile(dir.file("g.tre"));
+  };
+  auto unlabelled = [](std::string text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); i++) {
+      out += text[i];
+      if (text[i] == ')')
+        while (i + 1 < text.size() && isdigit((unsigned char)text[i + 1])) i++;
+    }
+    return out;
+  };
+  for (int seed = 1; seed <= 40; seed++) {
+    SCOPED_TRACE(seed);
+    std::vector<std::string> args = {"seed=" + std::to_string(seed)};
+    if (seed % 2 == 0) args.push_back("individuals=1-3");
+    std::string plain = firstTree(args);
+    args.push_back("labels=yes");
+    std::string labelled = firstTree(args);
+    EXPECT_NE(labelled, plain);
+    EXPECT_EQ(unlabelled(labelled), plain);
+  }
+}
+
+// The gene-tree run reads the individuals through the map as written and, on
+// long branches, builds the model tree over the species.
+TEST(tavrinSim, TheGeneTreeRunTakesTheIndividualsMap) {
+  scratchDir dir;
+  ASSERT_EQ(runSim(dir, geneArgs({"species=12", "genes=60", "individuals=1-3", "imap=i.map",
+                                  "length=5", "missing=0.2", "seed=10"}))
+                .exitCode,
+            0);
+  runResult r = runTavrin(dir.path, {"genes=g.tre", "individuals=i.map", "otre=o.tre"});
+  ASSERT_EQ(r.exitCode, 0) << r.out;
+  std::vector<nameTree> model = readTrees(readFile(dir.file("t.tre")));
+  std::vector<nameTree> built = readTrees(readFile(dir.file("o.tre")));
+  ASSERT_EQ(built.size(), 1u);
+  EXPECT_EQ(built[0].leaves, 12);
+  EXPECT_EQ(splitsOf(built[0]), splitsOf(model[0]));
 }
