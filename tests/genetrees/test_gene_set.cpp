@@ -275,10 +275,11 @@ TEST(quartetFileOrder, MatchesTheWrittenQuartetsWithIndividuals) {
     SCOPED_TRACE(genes + individualsText);
     individualMap individuals;
     std::string error;
-    if (named)
+    if (named) {
       ASSERT_TRUE(
           readIndividualMap(individualsText.data(), individualsText.size(), &individuals, &error))
           << error;
+    }
     geneSet set;
     ASSERT_TRUE(readGeneSet("g.tre", genes,
                             geneReadOptions{nullptr, nullptr, named ? &individuals : nullptr, "i"},
