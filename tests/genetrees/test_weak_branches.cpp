@@ -11,25 +11,7 @@
 #include "genetrees/labelled_trees.h"
 #include "genetrees/weak_branches.h"
 #include "io/name_tree.h"
-
-namespace {
-
-nameTree readOne(const std::string &text) {
-  newickText in;
-  startNewickText(text.data(), text.size(), &in);
-  nameTree tree;
-  std::string error;
-  EXPECT_EQ(readNameTree(&in, &tree, &error), 1) << text << ": " << error;
-  return tree;
-}
-
-std::string written(const nameTree &tree) {
-  std::string out;
-  writeNameTree(tree, &out);
-  return out;
-}
-
-}  // namespace
+#include "io/name_tree_text.h"
 
 TEST(readSupportValue, NumbersAndNotNumbers) {
   struct item {

@@ -15,6 +15,7 @@
 #include "companions/tool_run.h"
 #include "genetrees/labelled_trees.h"
 #include "io/name_tree.h"
+#include "io/name_tree_text.h"
 #include "reconstruction/run_util.h"
 #include "test_util.h"
 #include "tree/outgroup.h"
@@ -39,15 +40,6 @@ std::string lineOf(const std::string &out, const std::string &prefix) {
   while (std::getline(lines, line))
     if (line.rfind(prefix, 0) == 0) return line;
   return "none";
-}
-
-nameTree readOne(const std::string &text) {
-  newickText in;
-  startNewickText(text.data(), text.size(), &in);
-  nameTree tree;
-  std::string error;
-  EXPECT_EQ(readNameTree(&in, &tree, &error), 1) << text << ": " << error;
-  return tree;
 }
 
 // The tree of the file text `text` rooted at `outgroup` by the library, as a

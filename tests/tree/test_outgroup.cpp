@@ -11,26 +11,8 @@
 #include <vector>
 
 #include "io/name_tree.h"
+#include "io/name_tree_text.h"
 #include "tree/outgroup.h"
-
-namespace {
-
-nameTree readOne(const std::string &text) {
-  newickText in;
-  startNewickText(text.data(), text.size(), &in);
-  nameTree tree;
-  std::string error;
-  EXPECT_EQ(readNameTree(&in, &tree, &error), 1) << text << ": " << error;
-  return tree;
-}
-
-std::string written(const nameTree &tree) {
-  std::string out;
-  writeNameTree(tree, &out);
-  return out;
-}
-
-}  // namespace
 
 TEST(readOutgroupNames, NamesAndRefusals) {
   struct item {

@@ -1,0 +1,29 @@
+// Name trees from and to Newick text in the tests: one tree read (a failure
+// to read is a test failure) and a tree written back.
+#ifndef TAVRIN_TESTS_IO_NAME_TREE_TEXT_H
+#define TAVRIN_TESTS_IO_NAME_TREE_TEXT_H
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "io/name_tree.h"
+
+// The first tree of `text`.
+inline nameTree readOne(const std::string &text) {
+  newickText in;
+  startNewickText(text.data(), text.size(), &in);
+  nameTree tree;
+  std::string error;
+  EXPECT_EQ(readNameTree(&in, &tree, &error), 1) << text << ": " << error;
+  return tree;
+}
+
+// The tree's Newick text.
+inline std::string written(const nameTree &tree) {
+  std::string out;
+  writeNameTree(tree, &out);
+  return out;
+}
+
+#endif
