@@ -1,8 +1,10 @@
 // The tavrin command.  Its arguments choose the run: gene trees in (genes=,
 // reconstruction/genes_run.h), the fast mode on a quartet file (mode=fast,
 // fast/fast_run.h), or the default run on a quartet file
-// (reconstruction/quartet_run.h).  --help and --version are answered first.
+// (reconstruction/quartet_run.h).  --help and --version are answered first,
+// except by the default run.
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "base/fatal.h"
@@ -42,11 +44,21 @@ std::string helpText() {
          "See tavrin(1).\n";
 }
 
+// Whether the arguments name the default run: a quartet file, not the fast
+// mode.  That run ignores every argument it does not know, --help and
+// --version among them, as it always has.
+bool wantsDefaultRun(int argc, char **argv) {
+  bool quartets = false;
+  for (int i = 1; i < argc; i++)
+    if (strncmp(argv[i], "qrtt=", 5) == 0) quartets = true;
+  return quartets && !wantsFastRun(argc, argv);
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
   guardResources("tavrin");
-  answerHelpOrVersion(argc, argv, "tavrin", helpText().c_str());
+  if (!wantsDefaultRun(argc, argv)) answerHelpOrVersion(argc, argv, "tavrin", helpText().c_str());
   char *qrtFile = nullptr;
   char *outFile = nullptr;
   printf("%s", kBanner);

@@ -24,7 +24,7 @@ struct helpTool {
 };
 
 const helpTool kTools[] = {
-    {"tavrin", TAVRIN_BIN, {"qrtt=five.qrt", "otre=o.tre"}},
+    {"tavrin", TAVRIN_BIN, {"genes=g.tre", "otre=o.tre"}},
     {"tavrin-sim", TAVRIN_SIM_BIN, {"species=5", "quartets=10", "qrtt=s.qrt", "otre=s.tre"}},
     {"tavrin-quartets", TAVRIN_QUARTETS_BIN, {"genes=g.tre", "qrtt=q.qrt", "map=q.map"}},
     {"tavrin-names", TAVRIN_NAMES_BIN, {"tree=t.tre", "map=m.map", "to=names", "out=n.tre"}},
@@ -98,6 +98,25 @@ TEST(helpVersion, AnswersAnywhereOnTheLineAndTouchesNoFile) {
     }
     EXPECT_EQ(usageText.rfind(std::string("Usage: ") + tool.name + " ", 0), 0u)
         << tool.name << ": " << usageText;
+  }
+}
+
+// The default run ignores every argument it does not know, --help and
+// --version among them: it runs and writes its tree.  The fast mode, like the
+// gene-tree run, answers them.
+TEST(helpVersion, TheDefaultRunIgnoresThem) {
+  for (const char *arg : {"--help", "--version"}) {
+    scratchDir dir;
+    writeInputs(dir);
+    toolResult r =
+        runTool(TAVRIN_BIN, "tavrin", dir.path, {arg, "qrtt=five.qrt", "otre=out.tre", arg});
+    EXPECT_EQ(r.exitCode, 0) << arg;
+    EXPECT_EQ(readFile(dir.file("out.tre")), "((1,2),((4,5),3));\n") << arg;
+    r = runTool(TAVRIN_BIN, "tavrin", dir.path, {"qrtt=five.qrt", "mode=fast", "otre=f.tre", arg});
+    EXPECT_EQ(r.exitCode, 0) << arg;
+    EXPECT_FALSE(fileExists(dir.file("f.tre"))) << arg;
+    EXPECT_EQ(r.out.rfind("Usage: tavrin", 0) == 0 || r.out.rfind("tavrin (Tavrin)", 0) == 0, true)
+        << arg << ": " << r.out;
   }
 }
 
