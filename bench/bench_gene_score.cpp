@@ -14,7 +14,7 @@
 
 #include "companions/random_trees.h"
 #include "genetrees/gene_score.h"
-#include "genetrees/species_patterns.h"
+#include "genetrees/repeat_patterns.h"
 
 namespace {
 

@@ -74,7 +74,7 @@
 #include <vector>
 
 #include "base/cores.h"
-#include "genetrees/species_patterns.h"
+#include "genetrees/repeat_patterns.h"
 
 namespace {
 

@@ -43,7 +43,7 @@ struct geneScore {
 // keeps O(log |T|) rows of |G| ints for a binary tree.  A gene tree with a
 // species at several leaves has each such species' leaf of the tree replaced
 // by a star of its leaves there, and adds the cost of countSpeciesPatterns
-// (genetrees/species_patterns.h); one without costs what it always has.
+// (genetrees/repeat_patterns.h); one without costs what it always has.
 void scoreGeneTrees(const int *treeFather, const int *treeSpecies, int treeCount,
                     const geneTreeView *trees, size_t geneCount, int threads, geneScore *score);
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <unordered_map>
 
-#include "genetrees/species_patterns.h"
+#include "genetrees/repeat_patterns.h"
 #include "genetrees/weak_branches.h"
 #include "io/name_tree.h"
 #include "io/quartets.h"

@@ -100,7 +100,7 @@ TEST(quickStart, IndividualsContractedAndRooted) {
   scratchDir dir;
   const std::string genes = std::string(TAVRIN_EXAMPLES) + "/population.tre";
   const std::string individuals =
-      "individuals=" + std::string(TAVRIN_EXAMPLES) + "/population-species.txt";
+      "individuals=" + std::string(TAVRIN_EXAMPLES) + "/population-individuals.txt";
   toolResult r = run(TAVRIN_BIN, "tavrin", dir,
                      {"genes=" + genes, individuals, "contract=50", "root=Orvex",
                       "otre=population.tre", "support=population-support.tre"});

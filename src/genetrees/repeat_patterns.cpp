@@ -42,7 +42,7 @@
 // a node of two sons, between is every pair meeting there, at one of three
 // sons a, b, c it is (cross(a) + cross(b) - cross(c)) / 2); E below every
 // node, for one species at a time, from a walk up from each of its leaves.
-#include "genetrees/species_patterns.h"
+#include "genetrees/repeat_patterns.h"
 
 #include <algorithm>
 #include <cassert>

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "companions/random_trees.h"
-#include "genetrees/species_patterns.h"
+#include "genetrees/repeat_patterns.h"
 
 namespace {
 

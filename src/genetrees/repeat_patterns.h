@@ -3,8 +3,8 @@
 // one species twice ({2,1,1}), two species twice each ({2,2}), one species
 // three or four times.  Counted from the pairs of same-species leaves, without
 // forming a 4-set; a tree without a repeated species costs one pass.
-#ifndef TAVRIN_GENETREES_SPECIES_PATTERNS_H
-#define TAVRIN_GENETREES_SPECIES_PATTERNS_H
+#ifndef TAVRIN_GENETREES_REPEAT_PATTERNS_H
+#define TAVRIN_GENETREES_REPEAT_PATTERNS_H
 
 #include <vector>
 
