@@ -51,7 +51,7 @@ struct quartetsArgs {
   long long sample;         // 4-sets drawn per tree; 0 for every resolved quartet
   uint64_t seed;
   const char *contract;  // contract= as given; null when not given
-  geneReadOptions read;  // how the gene trees are read
+  double contractBelow;  // its value
 };
 
 // A whole decimal number up to `high`, nothing else.
@@ -77,12 +77,9 @@ void readArgs(int argc, char **argv, quartetsArgs *args) {
   const char *sample = values[4], *seed = values[5];
   args->individuals = values[6];
   args->contract = values[7];
-  args->read = geneReadOptions();
-  if (args->contract != nullptr) {
-    args->read.contract = true;
-    if (!readSupportValue(args->contract, &args->read.contractBelow))
-      toolUsageError("contract=%s is not a number", args->contract);
-  }
+  args->contractBelow = 0;
+  if (args->contract != nullptr && !readSupportValue(args->contract, &args->contractBelow))
+    toolUsageError("contract=%s is not a number", args->contract);
 
   if (args->genes == nullptr || args->genes[0] == '\0')
     toolUsageError("genes= needs the name of the gene tree file");
@@ -165,8 +162,8 @@ int runQuartetsTool(int argc, char **argv) {
   geneReadOptions options = {givenIds, args.usemap,
                              args.individuals != nullptr ? &individuals : nullptr,
                              args.individuals};
-  options.contract = args.read.contract;
-  options.contractBelow = args.read.contractBelow;
+  options.contract = args.contract != nullptr;
+  options.contractBelow = args.contractBelow;
   if (!readGeneSet(args.genes, genesText, options, &set, &error))
     toolFail(EXIT_BAD_INPUT, "%s", error.c_str());
   if (args.sample == 0 && set.resolved > (wideCount)kMaxAllQuartets)

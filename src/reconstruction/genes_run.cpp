@@ -72,7 +72,6 @@ struct geneArgs {
   int threads;              // threads that count the levels
 
   const char *contract;               // contract=, as given; null when not given
-  bool contractGiven;                 // contract= was given
   double contractBelow;               // its value
   const char *root;                   // root=, as given; null when not given
   std::vector<std::string> outgroup;  // its taxa
@@ -86,7 +85,7 @@ struct geneArgs {
 
 void readGeneArgs(int argc, char **argv, geneArgs *args) {
   *args = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-           0.5,     0,       nullptr, false,   0,       nullptr, {}};
+           0.5,     0,       nullptr, 0,       nullptr, {}};
   const char *program = programName(argc, argv);
   if (const char *unknown = unknownArgument(argc, argv, kGeneRunKeys))
     geneUsage(program, std::string(unknown) + " is not a key of the gene-tree run");
@@ -124,11 +123,8 @@ void readGeneArgs(int argc, char **argv, geneArgs *args) {
     geneUsage(program, "usemap= needs the name of the map file with the ids");
   if (args->individuals != nullptr && args->individuals[0] == '\0')
     geneUsage(program, "individuals= needs the name of the individuals file");
-  if (args->contract != nullptr) {
-    args->contractGiven = true;
-    if (!readSupportValue(args->contract, &args->contractBelow))
-      geneUsage(program, std::string("contract=") + args->contract + " is not a number");
-  }
+  if (args->contract != nullptr && !readSupportValue(args->contract, &args->contractBelow))
+    geneUsage(program, std::string("contract=") + args->contract + " is not a number");
   std::string why;
   if (args->root != nullptr && !readOutgroupNames(args->root, &args->outgroup, &why))
     geneUsage(program, why);
@@ -209,7 +205,7 @@ int runGeneTrees(int argc, char **argv) {
   geneReadOptions options = {args.usemap != nullptr ? &given : nullptr, args.usemap,
                              args.individuals != nullptr ? &individuals : nullptr,
                              args.individuals};
-  options.contract = args.contractGiven;
+  options.contract = args.contract != nullptr;
   options.contractBelow = args.contractBelow;
   if (!readGeneSet(args.genes, text, options, &set, &error))
     fatal(EXIT_BAD_INPUT, "ERROR ERROR ERROR: %s\n", error.c_str());
