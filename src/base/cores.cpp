@@ -44,3 +44,16 @@ void runOnThreads(int threads, const std::function<void(int)> &job) {
   for (std::thread &thread : pool) thread.join();
   for (int k = started; k < threads; k++) job(k);
 }
+
+bool readSeed(const char *text, uint64_t *seed) {
+  if (*text == '\0') return false;
+  uint64_t value = 0;
+  for (const char *c = text; *c != '\0'; c++) {
+    if (*c < '0' || *c > '9') return false;
+    uint64_t digit = (uint64_t)(*c - '0');
+    if (value > (UINT64_MAX - digit) / 10) return false;
+    value = value * 10 + digit;
+  }
+  *seed = value;
+  return true;
+}

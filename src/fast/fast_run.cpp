@@ -419,20 +419,6 @@ bool wantsFastRun(int argc, char **argv) {
   return false;
 }
 
-// Reads a seed: decimal digits only, at most 2^64 - 1.
-static bool readSeed(const char *text, uint64_t *seed) {
-  if (*text == '\0') return false;
-  uint64_t value = 0;
-  for (const char *c = text; *c != '\0'; c++) {
-    if (*c < '0' || *c > '9') return false;
-    uint64_t digit = (uint64_t)(*c - '0');
-    if (value > (UINT64_MAX - digit) / 10) return false;
-    value = value * 10 + digit;
-  }
-  *seed = value;
-  return true;
-}
-
 // Every key of the fast mode, in the order its usage shows them.  A key added
 // to the mode is one more entry here (and its reading in readFastKeys); any
 // argument that is no entry's key is refused with the usage.

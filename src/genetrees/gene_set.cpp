@@ -463,27 +463,40 @@ void speciesWitnessQuartets(const int *father, int count, const int *idOfRank,
   witnessQuartets(restricted.data(), (int)restricted.size(), ids.data(), lines);
 }
 
+void treeQuartetIds(const geneTree &gene, std::vector<int> *ids) {
+  ids->clear();
+  if (gene.idOfRank.size() < 4) return;
+  std::vector<std::array<int, 4>> lines;
+  // The witnesses hold every species of the tree, so its later lines bring
+  // no id of their own.
+  if (gene.repeats)
+    speciesWitnessQuartets(gene.father.data(), (int)gene.father.size(), gene.idOfRank.data(),
+                           &lines);
+  else
+    witnessQuartets(gene.father.data(), (int)gene.father.size(), gene.idOfRank.data(), &lines);
+  int highest = *std::max_element(gene.idOfRank.begin(), gene.idOfRank.end());
+  std::vector<char> seen((size_t)highest + 1, 0);
+  for (const std::array<int, 4> &line : lines)
+    for (int id : line)
+      if (!seen[(size_t)id]) {
+        seen[(size_t)id] = 1;
+        ids->push_back(id);
+      }
+}
+
 void quartetFileOrder(const geneSet &set, std::vector<int> *ids) {
   ids->clear();
   int highest = -1;
   for (int id : set.map.ids) highest = std::max(highest, id);
   std::vector<char> seen((size_t)(highest + 1), 0);
-  std::vector<std::array<int, 4>> lines;
+  std::vector<int> here;
   for (const geneTree &gene : set.trees) {
-    if (gene.idOfRank.size() < 4) continue;
-    // The witnesses hold every species of the tree, so its later lines bring
-    // no id of their own.
-    if (gene.repeats)
-      speciesWitnessQuartets(gene.father.data(), (int)gene.father.size(), gene.idOfRank.data(),
-                             &lines);
-    else
-      witnessQuartets(gene.father.data(), (int)gene.father.size(), gene.idOfRank.data(), &lines);
-    for (const std::array<int, 4> &line : lines)
-      for (int id : line)
-        if (!seen[(size_t)id]) {
-          seen[(size_t)id] = 1;
-          ids->push_back(id);
-        }
+    treeQuartetIds(gene, &here);
+    for (int id : here)
+      if (!seen[(size_t)id]) {
+        seen[(size_t)id] = 1;
+        ids->push_back(id);
+      }
   }
 }
 

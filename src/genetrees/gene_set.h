@@ -161,6 +161,11 @@ void speciesWitnessQuartets(const int *father, int count, const int *idOfRank,
                             std::vector<std::array<int, 4>> *lines);
 
 // Sets *ids to the species ids in the order in which they first occur in the
+// quartet lines written for the tree `gene` alone (empty for a tree of fewer
+// than four leaves): its witness quartets' ids, each once.
+void treeQuartetIds(const geneTree &gene, std::vector<int> *ids);
+
+// Sets *ids to the species ids in the order in which they first occur in the
 // quartet file written for every resolved quartet of four species of the
 // set's trees (trees in file order, each opening with its witness quartets,
 // speciesWitnessQuartets for a tree with repeats).  Ids no tree puts into a

@@ -16,8 +16,9 @@ std::string shortNumber(double value) {
 // The table of appendSupportTable with each branch's x1 x2 x3 as given.
 void appendTable(const nameTree &tree, const treeBranches &branches,
                  const std::vector<std::string> &xTexts, const std::vector<branchSupport> &support,
-                 bool rooted, std::string *out) {
-  *out += "taxa\tx1\tx2\tx3\tf1\tf2\tf3\tn\tpp1\tpp2\tpp3\tlength\n";
+                 bool rooted, const std::vector<int> *bootstrap, std::string *out) {
+  *out += "taxa\tx1\tx2\tx3\tf1\tf2\tf3\tn\tpp1\tpp2\tpp3\tlength";
+  *out += bootstrap != nullptr ? "\tbootstrap\n" : "\n";
   std::vector<int> ranks;
   for (size_t b = 0; b < branches.branches.size(); b++) {
     const treeBranch &branch = branches.branches[b];
@@ -36,7 +37,9 @@ void appendTable(const nameTree &tree, const treeBranches &branches,
     for (int i = 0; i < 3; i++) *out += "\t" + shortNumber(s.f[i]);
     *out += "\t" + shortNumber(s.n);
     for (int i = 0; i < 3; i++) *out += "\t" + (s.supported ? shortNumber(s.pp[i]) : "NA");
-    *out += "\t" + shortNumber(s.length) + "\n";
+    *out += "\t" + shortNumber(s.length);
+    if (bootstrap != nullptr) *out += "\t" + std::to_string((*bootstrap)[b]);
+    *out += '\n';
   }
 }
 
@@ -80,7 +83,7 @@ void appendSupportTable(const nameTree &tree, const treeBranches &branches,
   std::vector<std::string> xTexts(counts.size());
   for (size_t b = 0; b < counts.size(); b++)
     for (int i = 0; i < 3; i++) xTexts[b] += "\t" + wideDecimal(counts[b].x[i]);
-  appendTable(tree, branches, xTexts, support, rooted, out);
+  appendTable(tree, branches, xTexts, support, rooted, nullptr, out);
 }
 
 void supportTexts(const nameTree &tree, const treeBranches &branches,
@@ -94,7 +97,8 @@ void supportTexts(const nameTree &tree, const treeBranches &branches,
 
 void geneSupportTexts(const nameTree &tree, const int *treeSpecies, const geneTreeView *genes,
                       size_t geneCount, int threads, double lambda, bool rooted,
-                      std::string *treeText, std::string *tableText) {
+                      std::string *treeText, std::string *tableText,
+                      const std::vector<int> *bootstrap) {
   std::vector<int> father = nameTreeFathers(tree);
   treeBranches branches;
   findTreeBranches(father.data(), (int)father.size(), &branches);
@@ -119,6 +123,6 @@ void geneSupportTexts(const nameTree &tree, const int *treeSpecies, const geneTr
         xTexts[b] +=
             "\t" + (shares[b].repeats ? shortNumber((double)shares[b].x[i] + shares[b].repeatedX[i])
                                       : wideDecimal(shares[b].x[i]));
-    appendTable(tree, branches, xTexts, support, rooted, tableText);
+    appendTable(tree, branches, xTexts, support, rooted, bootstrap, tableText);
   }
 }

@@ -50,9 +50,13 @@ void supportTexts(const nameTree &tree, const treeBranches &branches,
 
 // The same from gene trees: finds the branches of `tree`, whose leaves carry
 // the species treeSpecies[i] (-1 on internal nodes), and counts every gene tree
-// around each (geneBranchCounts, on `threads` threads).  Borrows everything.
+// around each (geneBranchCounts, on `threads` threads).  With `bootstrap`
+// (each branch's bootstrap percentage, in the order findTreeBranches gives
+// the branches of `tree`) the table ends each row with it, in a column
+// headed "bootstrap".  Borrows everything.
 void geneSupportTexts(const nameTree &tree, const int *treeSpecies, const geneTreeView *genes,
                       size_t geneCount, int threads, double lambda, bool rooted,
-                      std::string *treeText, std::string *tableText);
+                      std::string *treeText, std::string *tableText,
+                      const std::vector<int> *bootstrap = nullptr);
 
 #endif

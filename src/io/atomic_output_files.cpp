@@ -44,7 +44,7 @@ struct pendingFile {
 
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs lock-free states");
 
-constexpr int kMaxPending = 4;
+constexpr int kMaxPending = 8;
 pendingFile pending[kMaxPending];
 
 constexpr int kTerminating[] = {SIGTERM, SIGINT, SIGHUP};

@@ -28,7 +28,7 @@ struct treeOutput {
 void openTreeOutput(const char *name, treeOutput *out);
 
 // As openTreeOutput, for any output file: `what` names it in the messages
-// ("output tree file" for the run's tree).  At most four files are pending at
+// ("output tree file" for the run's tree).  At most eight files are pending at
 // once.
 void openOutputFile(const char *name, const char *what, treeOutput *out);
 

@@ -175,12 +175,21 @@ static treeNode *splitGeneElements(eleNode *elements, int n, int *part, const in
 
 treeNode *find_gene_cut(eleNode *elements, int n, int64_t *goodEdges, int64_t *badEdges, int64_t Q,
                         int *blockOf, const geneForest *forest, int *nodeCounter) {
-  int *part = paraSearchWide(n, goodEdges, badEdges, Q);
-  if (part == nullptr) reportFailedGeneCut(n, Q, elements);
+  int *part = forest->stream != nullptr
+                  ? paraSearchWideFrom(n, goodEdges, badEdges, Q, forest->stream)
+                  : paraSearchWide(n, goodEdges, badEdges, Q);
+  if (part == nullptr) {
+    if (forest->stream != nullptr) {
+      free(goodEdges);
+      free(badEdges);
+      throw noUsableCut{n, Q};
+    }
+    reportFailedGeneCut(n, Q, elements);
+  }
   free(goodEdges);
   free(badEdges);
   treeNode *root = splitGeneElements(elements, n, part, blockOf, forest, nodeCounter);
-  if (n >= 100) printf("Returning a tree of size %d\n", n);
+  if (n >= 100 && forest->stream == nullptr) printf("Returning a tree of size %d\n", n);
   free(blockOf);
   return root;
 }

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "base/random_draws.h"
 #include "genetrees/gene_counts.h"
 #include "records.h"
 
@@ -22,6 +23,19 @@ struct geneForest {
   size_t count;
   int maxEle;   // the largest species id a tree names; block maps have maxEle + 4 entries
   int threads;  // threads that count a level's trees, 1 or more; the counts are the same for any
+  // Null for the run's own tree: its levels draw from the process's stream,
+  // search ahead on searchThreads() threads, report their sizes and end the
+  // process on a failed cut.  A replicate's levels instead draw from this
+  // stream of their own, searching in order on the calling thread
+  // (paraSearchWideFrom), print nothing and throw noUsableCut on a failed
+  // cut, so that replicates can run side by side.
+  randomState *stream = nullptr;
+};
+
+// What a replicate's level throws when its ratio search finds no usable cut.
+struct noUsableCut {
+  int n;      // the level's elements
+  int64_t Q;  // and its quartets
 };
 
 // Returns the root of a tree over the n elements of `elements`, each leaf once.
@@ -31,7 +45,8 @@ struct geneForest {
 // Consumes the list, both matrices and blockOf (all from the guarded
 // allocation).  New nodes take their ids from *nodeCounter, side 0 wholly
 // before side 1.  A level whose ratio search finds no usable cut appends a
-// report to the run log and ends the process with exit code 8.
+// report to the run log and ends the process with exit code 8 (throws
+// noUsableCut, when forest->stream is set).
 treeNode *find_gene_cut(eleNode *elements, int n, int64_t *goodEdges, int64_t *badEdges, int64_t Q,
                         int *blockOf, const geneForest *forest, int *nodeCounter);
 

@@ -2,7 +2,12 @@
 // the named tree and map written whole or not at all.
 #include "reconstruction/genes_run.h"
 
+#include <unistd.h>
+
+#include <atomic>
 #include <cassert>
+#include <chrono>
+#include <mutex>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +19,7 @@
 #include "base/cores.h"
 #include "base/exit_codes.h"
 #include "base/fatal.h"
+#include "genetrees/bootstrap_support.h"
 #include "genetrees/branch_posterior.h"
 #include "genetrees/gene_score.h"
 #include "genetrees/gene_set.h"
@@ -28,6 +34,8 @@
 #include "reconstruction/driver.h"
 #include "reconstruction/find_cut.h"
 #include "reconstruction/gene_levels.h"
+#include "reconstruction/gene_replicates.h"
+#include "reconstruction/search_ahead.h"
 #include "reconstruction/ratio_search.h"
 #include "tree/outgroup.h"
 
@@ -55,6 +63,18 @@ const runKey kGeneRunKeys[] = {
      "contract every gene-tree branch whose support label is below this, in the labels' scale"},
     {"root=", "<taxon>[,<taxon>...]", "", false,
      "root the tree, the support tree and the table at this outgroup"},
+    {"replicates=", "<count>", "", false,
+     "also run this many bootstrap replicates, 1 to 100000, each on the gene trees drawn again"},
+    {"seed=", "<unsigned>", "(def 1)", false,
+     "the seed of the replicates' draws, 0 to 18446744073709551615 (default 1)"},
+    {"bootstrap=", "<bootstrap tree file to write>", "", false,
+     "write the tree with each branch's share of replicates that have it, in percent"},
+    {"bstrees=", "<replicate trees file to write>", "", false,
+     "write every replicate's tree, one a line, in replicate order"},
+    {"bsgenes=", "<file listing each gene's bootstrap tree file>", "", false,
+     "replicate i takes the i-th bootstrap tree of every gene instead"},
+    {"resample=", "genes", "", false,
+     "with bsgenes=, replicate i takes the i-th trees of genes drawn with replacement"},
     {nullptr, nullptr, nullptr, false, nullptr},
 };
 
@@ -75,7 +95,17 @@ struct geneArgs {
   double contractBelow;               // its value
   const char *root;                   // root=, as given; null when not given
   std::vector<std::string> outgroup;  // its taxa
+
+  long long replicates;   // replicates to run; 0 for none
+  uint64_t seed;          // the seed of their draws
+  const char *bootstrap;  // the bootstrap tree file to write; null when none is
+  const char *bstrees;    // the replicate trees file to write; null when none is
+  const char *bsgenes;    // the list of the genes' bootstrap tree files; null when none is
+  bool resampleGenes;     // with bsgenes: draw the genes too
 };
+
+// The most replicates one run takes.
+constexpr long long kMostReplicates = 100000;
 
 // Prints what is wrong and the usage, and ends the process with exit code 2.
 [[noreturn]] void geneUsage(const char *program, const std::string &what) {
@@ -83,15 +113,59 @@ struct geneArgs {
         keysUsage(kGeneRunKeys).c_str());
 }
 
+// The replicates' keys: replicates= turns them on, and every other one of
+// them needs it; what they find must go to some file.
+void readReplicateArgs(const char *program, const char *replicates, const char *seed,
+                       const char *resample, geneArgs *args) {
+  if (replicates != nullptr) {
+    char *end = nullptr;
+    errno = 0;
+    long long value = strtoll(replicates, &end, 10);
+    if (replicates[0] < '0' || replicates[0] > '9' || *end != '\0' || errno != 0 || value < 1 ||
+        value > kMostReplicates)
+      geneUsage(program, std::string("replicates=") + replicates +
+                             " is not a whole number from 1 to " + std::to_string(kMostReplicates));
+    args->replicates = value;
+  }
+  if (seed != nullptr && !readSeed(seed, &args->seed))
+    geneUsage(program, std::string("seed=") + seed + " is not a whole number from 0 to " +
+                           std::to_string(UINT64_MAX));
+  if (resample != nullptr && strcmp(resample, "genes") != 0)
+    geneUsage(program, std::string("resample=") + resample + " is not genes (the one value)");
+  args->resampleGenes = resample != nullptr;
+  const char *values[] = {seed, args->bootstrap, args->bstrees, args->bsgenes, resample};
+  const char *keys[] = {"seed", "bootstrap", "bstrees", "bsgenes", "resample"};
+  for (int k = 0; k < 5; k++) {
+    if (values[k] == nullptr) continue;
+    if (k >= 1 && k <= 3 && values[k][0] == '\0')
+      geneUsage(program, std::string(keys[k]) + "= needs the name of a file");
+    if (args->replicates == 0)
+      geneUsage(program, std::string(keys[k]) + "= needs replicates=");
+  }
+  if (resample != nullptr && args->bsgenes == nullptr)
+    geneUsage(program,
+              "resample=genes goes with bsgenes= (without it the replicates draw the gene trees)");
+  if (args->replicates > 0 && args->bootstrap == nullptr && args->bstrees == nullptr &&
+      args->table == nullptr)
+    geneUsage(program, "replicates= needs bootstrap=, bstrees= or table= to write what they find");
+}
+
 void readGeneArgs(int argc, char **argv, geneArgs *args) {
-  *args = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-           0.5,     0,       nullptr, 0,       nullptr, {}};
+  *args = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0.5, 0, nullptr, 0,
+           nullptr, {},      0,       1,       nullptr, nullptr, nullptr, false};
   const char *program = programName(argc, argv);
   if (const char *unknown = unknownArgument(argc, argv, kGeneRunKeys))
     geneUsage(program, std::string(unknown) + " is not a key of the gene-tree run");
   const char *threads = nullptr;
   const char *lambda = nullptr;
+  const char *replicates = nullptr, *seed = nullptr, *resample = nullptr;
   for (int i = 1; i < argc; i++) {
+    if (strncmp(argv[i], "replicates=", 11) == 0) replicates = argv[i] + 11;
+    if (strncmp(argv[i], "seed=", 5) == 0) seed = argv[i] + 5;
+    if (strncmp(argv[i], "resample=", 9) == 0) resample = argv[i] + 9;
+    if (strncmp(argv[i], "bootstrap=", 10) == 0) args->bootstrap = argv[i] + 10;
+    if (strncmp(argv[i], "bstrees=", 8) == 0) args->bstrees = argv[i] + 8;
+    if (strncmp(argv[i], "bsgenes=", 8) == 0) args->bsgenes = argv[i] + 8;
     if (strncmp(argv[i], "threads=", 8) == 0) threads = argv[i] + 8;
     if (strncmp(argv[i], "genes=", 6) == 0) args->genes = argv[i] + 6;
     if (strncmp(argv[i], "otre=", 5) == 0) args->otre = argv[i] + 5;
@@ -128,16 +202,18 @@ void readGeneArgs(int argc, char **argv, geneArgs *args) {
   std::string why;
   if (args->root != nullptr && !readOutgroupNames(args->root, &args->outgroup, &why))
     geneUsage(program, why);
+  readReplicateArgs(program, replicates, seed, resample, args);
   // A file written over an input, or over the other output, would lose it.
-  const char *inputs[] = {args->genes, args->usemap, args->individuals};
-  const char *outputs[] = {args->otre, args->map, args->support, args->table};
-  const char *keys[] = {"otre", "map", "support", "table"};
+  const char *inputs[] = {args->genes, args->usemap, args->individuals, args->bsgenes};
+  const char *outputs[] = {args->otre, args->map,       args->support,
+                           args->table, args->bootstrap, args->bstrees};
+  const char *keys[] = {"otre", "map", "support", "table", "bootstrap", "bstrees"};
   for (const char *out : outputs)
     for (const char *in : inputs)
       if (out != nullptr && in != nullptr && namesOneFile(out, in))
         geneUsage(program, std::string("an output file is also an input file: ") + out);
-  for (int a = 0; a < 4; a++)
-    for (int b = a + 1; b < 4; b++)
+  for (int a = 0; a < 6; a++)
+    for (int b = a + 1; b < 6; b++)
       if (outputs[a] != nullptr && outputs[b] != nullptr && namesOneFile(outputs[a], outputs[b]))
         geneUsage(program,
                   std::string(keys[a]) + "= and " + keys[b] + "= name one file: " + outputs[b]);
@@ -152,18 +228,170 @@ void readInput(const char *path, const char *what, std::string *text) {
           what, path, strerror(error));
 }
 
-// The run's tree with taxon names as leaf labels, quoted where Newick needs
-// it, in the order print_tree2file writes the ids.
-void appendNamedTree(const treeNode *node, const nameMap &ids, std::string *out) {
-  for (; node != nullptr; node = node->brother) {
-    if (node->val >= 0) {
-      *out += newickLabel(ids.names[(size_t)ids.entryOfId.at(node->val)]);
-    } else if (node->son != nullptr) {
-      *out += '(';
-      appendNamedTree(node->son, ids, out);
-      *out += ')';
+// The genes' bootstrap trees that bsgenes= lists, the first `replicates` of
+// each gene's file, gene after gene; *genes is the number of genes.  Their
+// taxa take the main trees' ids (`set`'s map, its individuals and contract=
+// as the main trees have them) and must be taxa the main trees hold
+// (inTrees[id]).  A missing or unreadable file, a tree that does not read, a
+// taxon of no main tree and a file of fewer trees than replicates end the
+// run with exit code 8, before anything is written.  A file written over by
+// an output is a usage error.
+void readGeneBootstrapTrees(const geneArgs &args, const geneReadOptions &mainOptions,
+                            const geneSet &set, const std::vector<char> &inTrees,
+                            std::vector<geneTree> *trees, long long *genes) {
+  std::string list;
+  readInput(args.bsgenes, "gene bootstrap list", &list);
+  geneReadOptions options = mainOptions;
+  options.given = &set.map;
+  options.givenFile = args.genes;
+  const char *outputs[] = {args.otre, args.map, args.support, args.table, args.bootstrap,
+                           args.bstrees};
+  *genes = 0;
+  long line = 0;
+  for (size_t at = 0; at < list.size();) {
+    size_t end = list.find('\n', at);
+    if (end == std::string::npos) end = list.size();
+    std::string path = list.substr(at, end - at);
+    at = end + 1;
+    line++;
+    // A line's blanks at either end (and a line end's carriage return) are no
+    // part of its path; a line of blanks names no file.
+    size_t first = path.find_first_not_of(" \t\r");
+    if (first == std::string::npos) continue;
+    path = path.substr(first, path.find_last_not_of(" \t\r") + 1 - first);
+    for (const char *out : outputs)
+      if (out != nullptr && namesOneFile(out, path.c_str()))
+        fatal(EXIT_USAGE,
+              "ERROR !!!!!  Invalid input: an output file is also an input file: %s (line %ld of "
+              "%s)\n",
+              out, line, args.bsgenes);
+    std::string text, error;
+    bool opened;
+    int failed = readWholeInput(path.c_str(), &text, &opened);
+    if (failed != 0)
+      fatal(EXIT_BAD_INPUT,
+            "ERROR ERROR ERROR: cannot %s the gene bootstrap file %s (line %ld of %s): %s\n",
+            opened ? "read" : "open", path.c_str(), line, args.bsgenes, strerror(failed));
+    geneSet gene;
+    if (!readGeneSet(path.c_str(), text, options, &gene, &error))
+      fatal(EXIT_BAD_INPUT, "ERROR ERROR ERROR: %s\n", error.c_str());
+    if ((long long)gene.trees.size() < args.replicates)
+      fatal(EXIT_BAD_INPUT,
+            "ERROR ERROR ERROR: the gene bootstrap file %s (line %ld of %s) holds %zu trees, "
+            "fewer than the %lld replicates\n",
+            path.c_str(), line, args.bsgenes, gene.trees.size(), args.replicates);
+    for (long long t = 0; t < args.replicates; t++) {
+      geneTree &tree = gene.trees[(size_t)t];
+      for (int id : tree.idOfRank)
+        if ((size_t)id >= inTrees.size() || !inTrees[(size_t)id])
+          fatal(EXIT_BAD_INPUT,
+                "ERROR ERROR ERROR: %s: tree %lld (line %ld): taxon '%s' is in none of the gene "
+                "trees of %s\n",
+                path.c_str(), t + 1, tree.line,
+                set.map.names[(size_t)set.map.entryOfId.at(id)].c_str(), args.genes);
+      trees->push_back(std::move(tree));
     }
-    if (node->brother != nullptr) *out += ',';
+    ++*genes;
+  }
+  if (*genes == 0)
+    fatal(EXIT_BAD_INPUT, "ERROR ERROR ERROR: the gene bootstrap list %s names no file\n",
+          args.bsgenes);
+}
+
+// The star tree of the species of the trees that replicate's picks name, in
+// id order: what a replicate whose trees resolve no quartet shows.
+std::string starOfPicks(const genePool &pool, const std::vector<int> &picks, const nameMap &names) {
+  std::vector<char> seen((size_t)pool.maxEle + 1, 0);
+  for (int pick : picks)
+    for (int id : pool.trees[(size_t)pick].idOfRank) seen[(size_t)id] = 1;
+  std::string star = "(";
+  for (size_t id = 0; id < seen.size(); id++)
+    if (seen[id]) {
+      if (star.size() > 1) star += ',';
+      star += newickLabel(names.names[(size_t)names.entryOfId.at((int)id)]);
+    }
+  return star + ");\n";
+}
+
+// Replicate r's trees: every gene tree drawn again, or the r-th bootstrap
+// tree of every gene (of genes drawn again with resample=genes).
+void replicatePicks(const geneArgs &args, long long genes, size_t poolSize, long long r,
+                    std::vector<int> *picks) {
+  if (args.bsgenes == nullptr) {
+    drawWithReplacement(args.seed, r, poolSize, picks);
+    return;
+  }
+  if (args.resampleGenes) {
+    drawWithReplacement(args.seed, r, (size_t)genes, picks);
+  } else {
+    picks->resize((size_t)genes);
+    for (long long g = 0; g < genes; g++) (*picks)[(size_t)g] = (int)g;
+  }
+  for (int &pick : *picks) pick = (int)((long long)pick * args.replicates + r);
+}
+
+// Runs every replicate, side by side on up to `threads` threads (each
+// replicate's levels counted on the threads left over), and leaves their
+// trees in *trees in replicate order.  The trees do not depend on the thread
+// count.  A replicate that finds no usable cut, or whose trees resolve more
+// quartets than one run can weigh, ends the run with exit code 8.  Shows the
+// replicates done on standard error when it is a terminal.
+void runReplicates(const geneArgs &args, const genePool &pool, long long genes,
+                   const nameMap &names, int maxEle, int levelSize,
+                   std::vector<std::string> *trees) {
+  long long count = args.replicates;
+  std::vector<replicateTree> results((size_t)count);
+  // What one replicate's top level holds: its two count matrices and the
+  // search's weights, non-zero entries and sweep lists.
+  double perReplicate = (double)levelSize * (double)levelSize * 58.0 + 1e6;
+  double fit = (double)aheadMemoryBudget() / perReplicate;
+  int workers = args.threads < count ? args.threads : (int)count;
+  if (fit < workers) workers = fit < 1 ? 1 : (int)fit;
+  int inner = args.threads / workers > 0 ? args.threads / workers : 1;
+
+  std::atomic<long long> next(0), done(0);
+  std::mutex shown;
+  bool terminal = isatty(2) != 0, showing = false;
+  auto started = std::chrono::steady_clock::now();
+  double lastShown = 0;
+  runOnThreads(workers, [&](int) {
+    std::vector<int> picks;
+    for (long long r; (r = next++) < count;) {
+      replicatePicks(args, genes, pool.trees.size(), r, &picks);
+      randomState stream;
+      seedRandomState(&stream, replicateStreamSeed(args.seed, r));
+      reconstructReplicate(pool, picks, names, maxEle, &stream, inner, &results[(size_t)r]);
+      if (results[(size_t)r].newick.empty() && results[(size_t)r].resolved == 0 &&
+          results[(size_t)r].failedN == 0)
+        results[(size_t)r].newick = starOfPicks(pool, picks, names);
+      long long finished = ++done;
+      if (!terminal) continue;
+      std::lock_guard<std::mutex> hold(shown);
+      double now = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+      if (now >= 1.0 && (now - lastShown >= 0.25 || finished == count)) {
+        fprintf(stderr, "\rtavrin genes=: %lld of %lld replicates done, %.0f s", finished, count,
+                now);
+        lastShown = now;
+        showing = true;
+      }
+    }
+  });
+  if (showing) fputc('\n', stderr);
+  trees->assign((size_t)count, std::string());
+  for (long long r = 0; r < count; r++) {
+    const replicateTree &result = results[(size_t)r];
+    if (result.failedN > 0)
+      fatal(EXIT_BAD_INPUT,
+            "ERROR ERROR ERROR: replicate %lld: no usable cut for a level of %d elements and "
+            "%lld quartets\n",
+            r + 1, result.failedN, (long long)result.failedQ);
+    if (result.resolved > (wideCount)kWideLevelQuartets)
+      fatal(EXIT_BAD_INPUT,
+            "ERROR ERROR ERROR: replicate %lld: its gene trees resolve %s quartets, more than the "
+            "%s one run can weigh\n",
+            r + 1, wideDecimal(result.resolved).c_str(),
+            wideDecimal((wideCount)kWideLevelQuartets).c_str());
+    (*trees)[(size_t)r] = result.newick;
   }
 }
 
@@ -226,17 +454,30 @@ int runGeneTrees(int argc, char **argv) {
   text.clear();
   text.shrink_to_fit();
 
-  // Every tree as the level counts read it.
-  std::vector<std::vector<int>> species;
-  std::vector<geneTreeView> views;
-  int maxEle = makeGeneTreeViews(set, &species, &views);
-  if (maxEle < 0) maxEle = 0;
+  // Every tree as the level counts read it.  With replicates that draw the
+  // gene trees again, the trees go into the pool the replicates share.
   std::vector<int> order;
   quartetFileOrder(set, &order);
+  long long treeCount = (long long)set.trees.size();
+  std::vector<std::vector<int>> species;
+  std::vector<geneTreeView> ownViews;
+  genePool pool;
+  long long genes = 0;
+  int maxEle;
+  if (args.replicates > 0 && args.bsgenes == nullptr) {
+    makeGenePool(std::move(set.trees), &pool);
+    maxEle = pool.maxEle;
+  } else {
+    maxEle = makeGeneTreeViews(set, &species, &ownViews);
+  }
+  const std::vector<geneTreeView> &views = args.bsgenes == nullptr && args.replicates > 0
+                                               ? pool.views
+                                               : ownViews;
+  if (maxEle < 0) maxEle = 0;
+  std::vector<char> inTree((size_t)maxEle + 1, 0);
+  for (int id : order) inTree[(size_t)id] = 1;
   // An outgroup taxon the tree cannot hold is told before the levels run.
   if (args.root != nullptr) {
-    std::vector<char> inTree((size_t)maxEle + 1, 0);
-    for (int id : order) inTree[(size_t)id] = 1;
     for (const std::string &name : args.outgroup) {
       auto at = set.map.idOfName.find(name);
       if (at == set.map.idOfName.end() || at->second > maxEle || !inTree[(size_t)at->second])
@@ -244,8 +485,16 @@ int runGeneTrees(int argc, char **argv) {
               args.root, name.c_str());
     }
   }
+  if (args.bsgenes != nullptr) {
+    std::vector<char> inTrees((size_t)maxEle + 1, 0);
+    for (const geneTree &gene : set.trees)
+      for (int id : gene.idOfRank) inTrees[(size_t)id] = 1;
+    std::vector<geneTree> bootstrapTrees;
+    readGeneBootstrapTrees(args, options, set, inTrees, &bootstrapTrees, &genes);
+    makeGenePool(std::move(bootstrapTrees), &pool);
+  }
 
-  printf("\n\ntrees: %lld\ntaxa: %lld\n", (long long)set.trees.size(), set.taxa);
+  printf("\n\ntrees: %lld\ntaxa: %lld\n", treeCount, set.taxa);
   if (set.individuals > set.taxa) printf("individuals: %lld\n", set.individuals);
   printf("resolved quartets: %s\n", wideDecimal(set.resolved).c_str());
   if (args.contract != nullptr)
@@ -254,6 +503,15 @@ int runGeneTrees(int argc, char **argv) {
   if ((long long)order.size() < set.taxa)
     printf("taxa in no resolved quartet, left out of the tree: %lld\n",
            set.taxa - (long long)order.size());
+  if (args.replicates > 0) {
+    if (args.bsgenes == nullptr)
+      printf("replicates: %lld, seed %llu, each on %lld gene trees drawn with replacement\n",
+             args.replicates, (unsigned long long)args.seed, treeCount);
+    else
+      printf("replicates: %lld, seed %llu, replicate i on the i-th bootstrap tree of %lld genes%s\n",
+             args.replicates, (unsigned long long)args.seed, genes,
+             args.resampleGenes ? " drawn with replacement" : "");
+  }
   printf("\n\n");
   time_t now = time(nullptr);
   printf("Started working at  %s\n", asctime(localtime(&now)));
@@ -266,6 +524,7 @@ int runGeneTrees(int argc, char **argv) {
   std::string tree;
   appendNamedTree(root, set.map, &tree);
   tree += ";\n";
+  freeTree(root);
 
   // The tree against the gene trees: the score always, the support when asked.
   nameTree named;
@@ -289,33 +548,68 @@ int runGeneTrees(int argc, char **argv) {
   geneScore score;
   scoreGeneTrees(father.data(), treeSpecies.data(), (int)father.size(), views.data(), views.size(),
                  args.threads, &score);
+
+  // The replicates, and how often each branch comes back in their trees.
+  std::string bootstrapText, bstreesText;
+  std::vector<int> percent;
+  if (args.replicates > 0) {
+    std::vector<std::string> replicateTexts;
+    runReplicates(args, pool, genes, set.map, maxEle, (int)order.size(), &replicateTexts);
+    std::vector<nameTree> replicateTrees(replicateTexts.size());
+    for (size_t r = 0; r < replicateTexts.size(); r++) {
+      bstreesText += replicateTexts[r];
+      startNewickText(replicateTexts[r].data(), replicateTexts[r].size(), &in);
+      status = readNameTree(&in, &replicateTrees[r], &error);
+      assert(status == 1);
+    }
+    treeBranches branches;
+    findTreeBranches(father.data(), (int)father.size(), &branches);
+    std::vector<int> returns;
+    countBranchReturns(named, branches, replicateTrees, &returns);
+    percent.resize(returns.size());
+    for (size_t b = 0; b < returns.size(); b++)
+      percent[b] = bootstrapPercent(returns[b], args.replicates);
+    if (args.bootstrap != nullptr) appendBootstrapTree(named, branches, percent, &bootstrapText);
+  }
+
   std::string supportText, tableText;
   if (args.support != nullptr || args.table != nullptr)
     geneSupportTexts(named, treeSpecies.data(), views.data(), views.size(), args.threads,
                      args.lambda, args.root != nullptr,
                      args.support != nullptr ? &supportText : nullptr,
-                     args.table != nullptr ? &tableText : nullptr);
+                     args.table != nullptr ? &tableText : nullptr,
+                     args.replicates > 0 ? &percent : nullptr);
 
   // Every file is written out before any replaces its earlier file.
-  const char *names[] = {args.otre, args.map, args.support, args.table};
-  const char *whats[] = {"output tree file", "map file", "support tree file", "table file"};
+  const int files = 6;
+  const char *names[files] = {args.otre,  args.map,       args.support,
+                              args.table, args.bootstrap, args.bstrees};
+  const char *whats[files] = {"output tree file", "map file",           "support tree file",
+                              "table file",       "bootstrap tree file", "replicate trees file"};
   std::string mapText;
   if (args.map != nullptr) writeNameMap(set.map, &mapText);
-  const std::string *texts[] = {&tree, &mapText, &supportText, &tableText};
-  treeOutput outs[4];
-  for (int k = 0; k < 4; k++)
+  const std::string *texts[files] = {&tree,      &mapText,       &supportText,
+                                     &tableText, &bootstrapText, &bstreesText};
+  treeOutput outs[files];
+  for (int k = 0; k < files; k++)
     if (names[k] != nullptr) openOutputFile(names[k], whats[k], &outs[k]);
   now = time(nullptr);
   printf("Ended working at  %s\n", asctime(localtime(&now)));
-  for (int k = 0; k < 4; k++)
+  for (int k = 0; k < files; k++)
     if (names[k] != nullptr) {
       fwrite(texts[k]->data(), 1, texts[k]->size(), outs[k].file);
       finishOutputFile(&outs[k]);
     }
-  for (int k = 0; k < 4; k++)
+  for (int k = 0; k < files; k++)
     if (names[k] != nullptr) commitOutputFile(&outs[k]);
   printf("quartets satisfied: %s of %s\nnormalized quartet score: %.6f\n",
          wideDecimal(score.satisfied).c_str(), wideDecimal(score.quartets).c_str(),
          (double)score.satisfied / (double)score.quartets);
+  if (args.replicates > 0) {
+    int full = 0;
+    for (int p : percent) full += p == 100;
+    printf("bootstrap: %lld replicates; branches in every replicate: %d of %zu\n",
+           args.replicates, full, percent.size());
+  }
   return 0;
 }

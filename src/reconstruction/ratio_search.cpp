@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "base/alloc.h"
+#include "cut/sphere_cut.h"
 #include "reconstruction/quartet_graph.h"
 #include "reconstruction/search_steps.h"
 
@@ -16,9 +17,8 @@ void setSearchThreads(int threads) { runSearchThreads = threads > 1 ? threads : 
 
 int searchThreads() { return runSearchThreads; }
 
-template <class C, class W>
-static int *searchRatios(int n, const C *goodEdges, const C *badEdges, int64_t Q,
-                         int *(*engine)(int, const W *, int *)) {
+template <class C, class W, class Engine>
+static int *searchRatios(int n, const C *goodEdges, const C *badEdges, int64_t Q, Engine engine) {
   size_t size = n > 0 ? (size_t)n : 0;
   W *adjMat = (W *)my_calloc(size * size, sizeof(W));
   int *lastPart = nullptr;
@@ -111,10 +111,21 @@ static int *searchRatios(int n, const C *goodEdges, const C *badEdges, int64_t Q
 
 int *paraSearchWith(int n, const int *goodEdges, const int *badEdges, int64_t Q,
                     cutEngine engine) {
-  return searchRatios(n, goodEdges, badEdges, Q, engine);
+  return searchRatios<int, int64_t>(n, goodEdges, badEdges, Q, engine);
 }
 
 int *paraSearchWideWith(int n, const int64_t *goodEdges, const int64_t *badEdges, int64_t Q,
                         wideCutEngine engine) {
-  return searchRatios(n, goodEdges, badEdges, Q, engine);
+  return searchRatios<int64_t, wideWeight>(n, goodEdges, badEdges, Q, engine);
+}
+
+int *paraSearchWideFrom(int n, const int64_t *goodEdges, const int64_t *badEdges, int64_t Q,
+                        randomState *stream) {
+  randomCursor cursor = {*stream, 0};
+  auto engine = [&cursor](int size, const wideWeight *adjMat, int *smallerSide) {
+    return maxCutFrom<wideWeight>(size, adjMat, smallerSide, &cursor, nullptr);
+  };
+  int *part = searchRatios<int64_t, wideWeight>(n, goodEdges, badEdges, Q, engine);
+  *stream = cursor.state;
+  return part;
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "base/random_draws.h"
 #include "cut/weights.h"
 
 // Attempts at ratio 2 before the search gives up.
@@ -63,5 +64,13 @@ int *paraSearchWide(int n, const int64_t *goodEdges, const int64_t *badEdges, in
 // paraSearchWide with `engine` in place of cutGraph.
 int *paraSearchWideWith(int n, const int64_t *goodEdges, const int64_t *badEdges, int64_t Q,
                         wideCutEngine engine);
+
+// paraSearchWide in order on the calling thread, drawing from *stream in
+// place of the process's stream (which it leaves alone) and leaving *stream
+// where the search leaves the process's stream: with a copy of that stream it
+// returns the cut paraSearchWide returns.  Any number of these may run at once
+// on different threads and streams.
+int *paraSearchWideFrom(int n, const int64_t *goodEdges, const int64_t *badEdges, int64_t Q,
+                        randomState *stream);
 
 #endif

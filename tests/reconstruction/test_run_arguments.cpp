@@ -23,7 +23,9 @@ const char kGeneUsage[] =
     "[map=<map file to write>] [usemap=<map file with the ids>] [support=<support tree file "
     "to write>] [table=<support table to write>] [lambda=<prior> (def 0.5)] [threads=<count> "
     "(def: the cores the process may use)] [individuals=<species of each individual>] "
-    "[contract=<support>] [root=<taxon>[,<taxon>...]]\n";
+    "[contract=<support>] [root=<taxon>[,<taxon>...]] [replicates=<count>] [seed=<unsigned> "
+    "(def 1)] [bootstrap=<bootstrap tree file to write>] [bstrees=<replicate trees file to "
+    "write>] [bsgenes=<file listing each gene's bootstrap tree file>] [resample=genes]\n";
 const char kFastUsage[] =
     "Usage: tavrin  qrtt=<quartets-file> mode=fast [otre=<output tree name> (def "
     "ZELTtree.dat)] [threads=<count> (def: the cores the process may use)] [seed=<unsigned> "
@@ -51,7 +53,7 @@ TEST(runArguments, TheGeneTreeRunAndTheFastModeRefuseWhatTheyDoNotTake) {
   const std::string fast = "qrtt=q.qrt mode=fast otre=out.tre ";
   const row geneRows[] = {
       {"suport=s.tre", "suport=s.tre"},
-      {"seed=3", "seed=3"},  // a key of the fast mode
+      {"bootstraps=3", "bootstraps=3"},
       {"otree=x.tre", "otree=x.tre"},
       {"Genes=g.tre", "Genes=g.tre"},
       {"verbose", "verbose"},
