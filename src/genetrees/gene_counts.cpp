@@ -1029,3 +1029,40 @@ int64_t addGeneLevelCounts(const geneTreeView *trees, size_t treeCount, const in
                            int64_t *goodEdges, int64_t *badEdges) {
   return addGeneLevelCounts(trees, treeCount, blockOf, n, goodEdges, badEdges, 1);
 }
+
+int64_t addGeneLevelCountsWeighted(const geneTreeView *trees, const int *weights, size_t treeCount,
+                                   const int *blockOf, int n, int64_t *goodEdges,
+                                   int64_t *badEdges, int threads) {
+  // The trees of one weight are counted together, into the matrices straight
+  // away for weight 1 and into scratch for the others, which then goes in
+  // that many times over.
+  std::vector<int> order(treeCount);
+  for (size_t t = 0; t < treeCount; t++) order[t] = (int)t;
+  std::stable_sort(order.begin(), order.end(),
+                   [weights](int a, int b) { return weights[a] < weights[b]; });
+  size_t cells = (size_t)n * (size_t)n;
+  std::vector<int64_t> good, bad;
+  std::vector<geneTreeView> group;
+  int64_t Q = 0;
+  for (size_t first = 0; first < treeCount;) {
+    int weight = weights[order[first]];
+    size_t last = first;
+    group.clear();
+    while (last < treeCount && weights[order[last]] == weight) group.push_back(trees[order[last++]]);
+    first = last;
+    if (weight == 0) continue;
+    if (weight == 1) {
+      Q += addGeneLevelCounts(group.data(), group.size(), blockOf, n, goodEdges, badEdges, threads);
+      continue;
+    }
+    good.assign(cells, 0);
+    bad.assign(cells, 0);
+    Q += (int64_t)weight *
+         addGeneLevelCounts(group.data(), group.size(), blockOf, n, good.data(), bad.data(), threads);
+    for (size_t c = 0; c < cells; c++) {
+      goodEdges[c] += (int64_t)weight * good[c];
+      badEdges[c] += (int64_t)weight * bad[c];
+    }
+  }
+  return Q;
+}

@@ -37,6 +37,14 @@ int64_t addGeneLevelCounts(const geneTreeView *trees, size_t treeCount, const in
 int64_t addGeneLevelCounts(const geneTreeView *trees, size_t treeCount, const int *blockOf, int n,
                            int64_t *goodEdges, int64_t *badEdges, int threads);
 
+// The same counts with tree t taken weights[t] times over (0 or more), as if
+// it stood that often in the list: what a multiset of trees gives, each
+// distinct tree counted once.  Weights above 1 cost two more n x n scratch
+// matrices while their trees are counted.
+int64_t addGeneLevelCountsWeighted(const geneTreeView *trees, const int *weights, size_t treeCount,
+                                   const int *blockOf, int n, int64_t *goodEdges,
+                                   int64_t *badEdges, int threads);
+
 // The same counts by the straightforward walk: from every leaf of each
 // reduced tree to every leaf after it, O(L^2 (1 + multi elements)) a tree.
 // The fast form above keeps it for trees whose tables would not fit, and the

@@ -77,6 +77,9 @@ static int64_t countLevel(const geneForest *forest, const int *blockOf, int n, i
   size_t affordable = perThread > 0 ? kThreadScratchBytes / perThread : 1;
   int threads = forest->threads;
   if ((size_t)threads > affordable) threads = affordable > 0 ? (int)affordable : 1;
+  if (forest->weights != nullptr)
+    return addGeneLevelCountsWeighted(forest->trees, forest->weights, forest->count, blockOf, n,
+                                      *goodEdges, *badEdges, threads);
   return addGeneLevelCounts(forest->trees, forest->count, blockOf, n, *goodEdges, *badEdges,
                             threads);
 }

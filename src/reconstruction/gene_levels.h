@@ -30,6 +30,8 @@ struct geneForest {
   // (paraSearchWideFrom), print nothing and throw noUsableCut on a failed
   // cut, so that replicates can run side by side.
   randomState *stream = nullptr;
+  // How often each tree counts (null: each once), for a multiset of trees.
+  const int *weights = nullptr;
 };
 
 // What a replicate's level throws when its ratio search finds no usable cut.

@@ -78,10 +78,18 @@ void reconstructReplicate(const genePool &pool, const std::vector<int> &picks, c
 
   std::vector<int> order;
   replicateOrder(pool, picks, &order);
+  // Each tree drawn is counted once, times the draws that took it.
+  std::vector<int> weightOf(pool.trees.size(), 0);
   std::vector<geneTreeView> views;
-  views.reserve(picks.size());
-  for (int pick : picks) views.push_back(pool.views[(size_t)pick]);
-  geneForest forest = {views.data(), views.size(), maxEle, threads, stream};
+  std::vector<int> weights;
+  for (int pick : picks)
+    if (weightOf[(size_t)pick]++ == 0) views.push_back(pool.views[(size_t)pick]);
+  for (int pick : picks)
+    if (weightOf[(size_t)pick] > 0) {
+      weights.push_back(weightOf[(size_t)pick]);
+      weightOf[(size_t)pick] = 0;
+    }
+  geneForest forest = {views.data(), views.size(), maxEle, threads, stream, weights.data()};
   int nodeCounter = 0;
   int64_t Q = 0;
   treeNode *root;

@@ -265,6 +265,32 @@ TEST(AddGeneLevelCounts, AgreesWithEveryFourSetOnRandomTrees) {
   }
 }
 
+// A multiset of trees counted once per distinct tree, times its weight, is
+// the list with each tree written out that often.
+TEST(AddGeneLevelCounts, WeightedTreesCountAsTheirRepeatedList) {
+  std::mt19937 rng(3203);
+  for (int round = 0; round < 200; round++) {
+    int taxa = 4 + (int)(rng() % 45);
+    int n = 0;
+    std::vector<int> blockOf = randomBlocks(&rng, taxa, round % 5, &n);
+    std::vector<geneTree> trees = randomGenes(&rng, 1 + (int)(rng() % 8), taxa, 40);
+    std::vector<int> weights;
+    std::vector<geneTree> repeated;
+    for (const geneTree &tree : trees) {
+      weights.push_back((int)(rng() % 5));
+      for (int k = 0; k < weights.back(); k++) repeated.push_back(tree);
+    }
+    levelCounts want = geneCounts(repeated, blockOf, n, 1);
+    levelCounts got{std::vector<int64_t>((size_t)n * n), std::vector<int64_t>((size_t)n * n), 0};
+    std::vector<geneTreeView> views = viewsOf(trees);
+    got.quartets =
+        addGeneLevelCountsWeighted(views.data(), weights.data(), views.size(), blockOf.data(), n,
+                                   got.good.data(), got.bad.data(), 1 + round % 3);
+    expectSame(got, want, "round " + std::to_string(round));
+    if (HasFailure()) return;
+  }
+}
+
 // Several individuals per species: each leaf's species drawn from a few
 // individuals of each, so species repeat within a tree, and the block map
 // over species adds a second grouping (individual -> species -> element).
