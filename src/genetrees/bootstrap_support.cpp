@@ -61,8 +61,8 @@ void countBranchReturns(const nameTree &tree, const treeBranches &branches,
       const nameNode &node = replicate.nodes[i];
       if (node.sons != 0) continue;
       auto at = rankOf.find(node.label);
-      if (at != rankOf.end()) below[i * words + (size_t)at->second / 64] |= (uint64_t)1
-                                                                          << (at->second % 64);
+      if (at != rankOf.end())
+        below[i * words + (size_t)at->second / 64] |= (uint64_t)1 << (at->second % 64);
     }
     for (size_t i = count - 1; i > 0; i--) {
       size_t father = (size_t)replicate.nodes[i].father;
@@ -76,7 +76,8 @@ void countBranchReturns(const nameTree &tree, const treeBranches &branches,
     splits.clear();
     for (size_t i = 1; i < count; i++) {
       int size = bitCount(&below[i * words], words);
-      if (size >= 2 && held - size >= 2) splits.insert(splitKey(&below[i * words], taxa, words, anchor));
+      if (size >= 2 && held - size >= 2)
+        splits.insert(splitKey(&below[i * words], taxa, words, anchor));
     }
     for (size_t b = 0; b < branches.branches.size(); b++) {
       for (size_t w = 0; w < words; w++) side[w] = lower[b * words + w] & taxa[w];

@@ -1031,8 +1031,8 @@ int64_t addGeneLevelCounts(const geneTreeView *trees, size_t treeCount, const in
 }
 
 int64_t addGeneLevelCountsWeighted(const geneTreeView *trees, const int *weights, size_t treeCount,
-                                   const int *blockOf, int n, int64_t *goodEdges,
-                                   int64_t *badEdges, int threads) {
+                                   const int *blockOf, int n, int64_t *goodEdges, int64_t *badEdges,
+                                   int threads) {
   // The trees of one weight are counted together, into the matrices straight
   // away for weight 1 and into scratch for the others, which then goes in
   // that many times over.
@@ -1048,7 +1048,8 @@ int64_t addGeneLevelCountsWeighted(const geneTreeView *trees, const int *weights
     int weight = weights[order[first]];
     size_t last = first;
     group.clear();
-    while (last < treeCount && weights[order[last]] == weight) group.push_back(trees[order[last++]]);
+    while (last < treeCount && weights[order[last]] == weight)
+      group.push_back(trees[order[last++]]);
     first = last;
     if (weight == 0) continue;
     if (weight == 1) {
@@ -1057,8 +1058,8 @@ int64_t addGeneLevelCountsWeighted(const geneTreeView *trees, const int *weights
     }
     good.assign(cells, 0);
     bad.assign(cells, 0);
-    Q += (int64_t)weight *
-         addGeneLevelCounts(group.data(), group.size(), blockOf, n, good.data(), bad.data(), threads);
+    Q += (int64_t)weight * addGeneLevelCounts(group.data(), group.size(), blockOf, n, good.data(),
+                                              bad.data(), threads);
     for (size_t c = 0; c < cells; c++) {
       goodEdges[c] += (int64_t)weight * good[c];
       badEdges[c] += (int64_t)weight * bad[c];

@@ -42,8 +42,8 @@ int64_t addGeneLevelCounts(const geneTreeView *trees, size_t treeCount, const in
 // distinct tree counted once.  Weights above 1 cost two more n x n scratch
 // matrices while their trees are counted.
 int64_t addGeneLevelCountsWeighted(const geneTreeView *trees, const int *weights, size_t treeCount,
-                                   const int *blockOf, int n, int64_t *goodEdges,
-                                   int64_t *badEdges, int threads);
+                                   const int *blockOf, int n, int64_t *goodEdges, int64_t *badEdges,
+                                   int threads);
 
 // The same counts by the straightforward walk: from every leaf of each
 // reduced tree to every leaf after it, O(L^2 (1 + multi elements)) a tree.

@@ -23,7 +23,8 @@ unsigned replicateStreamSeed(uint64_t seed, long long replicate) {
   return (unsigned)(replicateBits(seed, replicate, 0x243f6a8885a308d3ULL) >> 32);
 }
 
-void drawWithReplacement(uint64_t seed, long long replicate, size_t count, std::vector<int> *picks) {
+void drawWithReplacement(uint64_t seed, long long replicate, size_t count,
+                         std::vector<int> *picks) {
   levelRandom random = {replicateBits(seed, replicate, 0x13198a2e03707344ULL)};
   picks->resize(count);
   // The high half of a 64 x 64-bit product: each index within 2^-64 * count

@@ -53,10 +53,10 @@ void replicateOrder(const genePool &pool, const std::vector<int> &picks, std::ve
 
 // What came of one replicate.
 struct replicateTree {
-  std::string newick;   // the tree with taxon names, ";\n" at its end; empty when none
-  wideCount resolved;   // quartets its trees resolve, saturating
-  int failedN;          // a level of failedN elements and failedQ quartets had no usable cut;
-  int64_t failedQ;      // failedN is 0 when none failed
+  std::string newick;  // the tree with taxon names, ";\n" at its end; empty when none
+  wideCount resolved;  // quartets its trees resolve, saturating
+  int failedN;         // a level of failedN elements and failedQ quartets had no usable cut;
+  int64_t failedQ;     // failedN is 0 when none failed
 };
 
 // Reconstructs from the trees pool.trees[picks[0]], ... exactly as the

@@ -6,13 +6,13 @@
 
 #include <atomic>
 #include <cassert>
-#include <chrono>
-#include <mutex>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -35,8 +35,8 @@
 #include "reconstruction/find_cut.h"
 #include "reconstruction/gene_levels.h"
 #include "reconstruction/gene_replicates.h"
-#include "reconstruction/search_ahead.h"
 #include "reconstruction/ratio_search.h"
+#include "reconstruction/search_ahead.h"
 #include "tree/outgroup.h"
 
 // Every key of the gene-tree run, in the order its usage shows them.  A key
@@ -139,8 +139,7 @@ void readReplicateArgs(const char *program, const char *replicates, const char *
     if (values[k] == nullptr) continue;
     if (k >= 1 && k <= 3 && values[k][0] == '\0')
       geneUsage(program, std::string(keys[k]) + "= needs the name of a file");
-    if (args->replicates == 0)
-      geneUsage(program, std::string(keys[k]) + "= needs replicates=");
+    if (args->replicates == 0) geneUsage(program, std::string(keys[k]) + "= needs replicates=");
   }
   if (resample != nullptr && args->bsgenes == nullptr)
     geneUsage(program,
@@ -151,8 +150,8 @@ void readReplicateArgs(const char *program, const char *replicates, const char *
 }
 
 void readGeneArgs(int argc, char **argv, geneArgs *args) {
-  *args = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0.5, 0, nullptr, 0,
-           nullptr, {},      0,       1,       nullptr, nullptr, nullptr, false};
+  *args = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0.5,     0,    nullptr,
+           0,       nullptr, {},      0,       1,       nullptr, nullptr, nullptr, false};
   const char *program = programName(argc, argv);
   if (const char *unknown = unknownArgument(argc, argv, kGeneRunKeys))
     geneUsage(program, std::string(unknown) + " is not a key of the gene-tree run");
@@ -205,7 +204,7 @@ void readGeneArgs(int argc, char **argv, geneArgs *args) {
   readReplicateArgs(program, replicates, seed, resample, args);
   // A file written over an input, or over the other output, would lose it.
   const char *inputs[] = {args->genes, args->usemap, args->individuals, args->bsgenes};
-  const char *outputs[] = {args->otre, args->map,       args->support,
+  const char *outputs[] = {args->otre,  args->map,       args->support,
                            args->table, args->bootstrap, args->bstrees};
   const char *keys[] = {"otre", "map", "support", "table", "bootstrap", "bstrees"};
   for (const char *out : outputs)
@@ -244,8 +243,8 @@ void readGeneBootstrapTrees(const geneArgs &args, const geneReadOptions &mainOpt
   geneReadOptions options = mainOptions;
   options.given = &set.map;
   options.givenFile = args.genes;
-  const char *outputs[] = {args.otre, args.map, args.support, args.table, args.bootstrap,
-                           args.bstrees};
+  const char *outputs[] = {args.otre,  args.map,       args.support,
+                           args.table, args.bootstrap, args.bstrees};
   *genes = 0;
   long line = 0;
   for (size_t at = 0; at < list.size();) {
@@ -367,7 +366,8 @@ void runReplicates(const geneArgs &args, const genePool &pool, long long genes,
       long long finished = ++done;
       if (!terminal) continue;
       std::lock_guard<std::mutex> hold(shown);
-      double now = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+      double now =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
       if (now >= 1.0 && (now - lastShown >= 0.25 || finished == count)) {
         fprintf(stderr, "\rtavrin genes=: %lld of %lld replicates done, %.0f s", finished, count,
                 now);
@@ -470,9 +470,8 @@ int runGeneTrees(int argc, char **argv) {
   } else {
     maxEle = makeGeneTreeViews(set, &species, &ownViews);
   }
-  const std::vector<geneTreeView> &views = args.bsgenes == nullptr && args.replicates > 0
-                                               ? pool.views
-                                               : ownViews;
+  const std::vector<geneTreeView> &views =
+      args.bsgenes == nullptr && args.replicates > 0 ? pool.views : ownViews;
   if (maxEle < 0) maxEle = 0;
   std::vector<char> inTree((size_t)maxEle + 1, 0);
   for (int id : order) inTree[(size_t)id] = 1;
@@ -508,9 +507,10 @@ int runGeneTrees(int argc, char **argv) {
       printf("replicates: %lld, seed %llu, each on %lld gene trees drawn with replacement\n",
              args.replicates, (unsigned long long)args.seed, treeCount);
     else
-      printf("replicates: %lld, seed %llu, replicate i on the i-th bootstrap tree of %lld genes%s\n",
-             args.replicates, (unsigned long long)args.seed, genes,
-             args.resampleGenes ? " drawn with replacement" : "");
+      printf(
+          "replicates: %lld, seed %llu, replicate i on the i-th bootstrap tree of %lld genes%s\n",
+          args.replicates, (unsigned long long)args.seed, genes,
+          args.resampleGenes ? " drawn with replacement" : "");
   }
   printf("\n\n");
   time_t now = time(nullptr);
@@ -574,18 +574,18 @@ int runGeneTrees(int argc, char **argv) {
 
   std::string supportText, tableText;
   if (args.support != nullptr || args.table != nullptr)
-    geneSupportTexts(named, treeSpecies.data(), views.data(), views.size(), args.threads,
-                     args.lambda, args.root != nullptr,
-                     args.support != nullptr ? &supportText : nullptr,
-                     args.table != nullptr ? &tableText : nullptr,
-                     args.replicates > 0 ? &percent : nullptr);
+    geneSupportTexts(
+        named, treeSpecies.data(), views.data(), views.size(), args.threads, args.lambda,
+        args.root != nullptr, args.support != nullptr ? &supportText : nullptr,
+        args.table != nullptr ? &tableText : nullptr, args.replicates > 0 ? &percent : nullptr);
 
   // Every file is written out before any replaces its earlier file.
   const int files = 6;
   const char *names[files] = {args.otre,  args.map,       args.support,
                               args.table, args.bootstrap, args.bstrees};
-  const char *whats[files] = {"output tree file", "map file",           "support tree file",
-                              "table file",       "bootstrap tree file", "replicate trees file"};
+  const char *whats[files] = {"output tree file",    "map file",
+                              "support tree file",   "table file",
+                              "bootstrap tree file", "replicate trees file"};
   std::string mapText;
   if (args.map != nullptr) writeNameMap(set.map, &mapText);
   const std::string *texts[files] = {&tree,      &mapText,       &supportText,
@@ -608,8 +608,8 @@ int runGeneTrees(int argc, char **argv) {
   if (args.replicates > 0) {
     int full = 0;
     for (int p : percent) full += p == 100;
-    printf("bootstrap: %lld replicates; branches in every replicate: %d of %zu\n",
-           args.replicates, full, percent.size());
+    printf("bootstrap: %lld replicates; branches in every replicate: %d of %zu\n", args.replicates,
+           full, percent.size());
   }
   return 0;
 }

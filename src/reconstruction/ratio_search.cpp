@@ -109,8 +109,7 @@ static int *searchRatios(int n, const C *goodEdges, const C *badEdges, int64_t Q
   return lastPart;
 }
 
-int *paraSearchWith(int n, const int *goodEdges, const int *badEdges, int64_t Q,
-                    cutEngine engine) {
+int *paraSearchWith(int n, const int *goodEdges, const int *badEdges, int64_t Q, cutEngine engine) {
   return searchRatios<int, int64_t>(n, goodEdges, badEdges, Q, engine);
 }
 

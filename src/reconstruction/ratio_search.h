@@ -48,8 +48,7 @@ int *paraSearch(int n, const int *goodEdges, const int *badEdges, int64_t Q);
 
 // The same search with `engine` in place of cutGraph, so that tests can choose
 // what every cut looks like.
-int *paraSearchWith(int n, const int *goodEdges, const int *badEdges, int64_t Q,
-                    cutEngine engine);
+int *paraSearchWith(int n, const int *goodEdges, const int *badEdges, int64_t Q, cutEngine engine);
 
 // The same search on int64_t counts, whose matrices are of wideWeight and are
 // built at the ratio truncated in 128 bits.  Ratios stay at most 16 Q (or 4),

@@ -1,8 +1,6 @@
 // Bootstrap counts: the hashed splits against the straightforward comparison
 // of label sets on random trees (missing and extra taxa, polytomies, one-son
 // nodes, two-son roots), a case counted by hand, the rounding and the tree.
-#include "genetrees/bootstrap_support.h"
-
 #include <gtest/gtest.h>
 
 #include <random>
@@ -10,6 +8,7 @@
 #include <vector>
 
 #include "companions/random_gene_sets.h"
+#include "genetrees/bootstrap_support.h"
 
 namespace {
 
@@ -68,9 +67,9 @@ TEST(bootstrapSupport, HashedSplitsCountAsTheLabelSetsDo) {
 // So ab 4, cd 1, ef 2 of 4.
 TEST(bootstrapSupport, ACaseCountedByHand) {
   std::vector<nameTree> tree = readTrees("((a,b),(c,d),(e,f));");
-  std::vector<nameTree> replicates =
-      readTrees("(f,(e,((d,c),(b,a))));\n(((a,b),(c,e)),(d,f));\n((a,b),c,(d,e));\n"
-                "((b,a),(e,f));\n");
+  std::vector<nameTree> replicates = readTrees(
+      "(f,(e,((d,c),(b,a))));\n(((a,b),(c,e)),(d,f));\n((a,b),c,(d,e));\n"
+      "((b,a),(e,f));\n");
   treeBranches branches = branchesOf(tree[0]);
   std::vector<int> returns, slow;
   countBranchReturns(tree[0], branches, replicates, &returns);
@@ -90,8 +89,8 @@ TEST(bootstrapSupport, PercentagesRoundHalvesUp) {
     long long returns, replicates;
     int percent;
   };
-  const row rows[] = {{0, 7, 0},    {7, 7, 100},  {1, 3, 33},      {2, 3, 67},
-                      {1, 8, 13},   {1, 200, 1},  {1, 201, 0},     {199, 200, 100},
+  const row rows[] = {{0, 7, 0},      {7, 7, 100},  {1, 3, 33},   {2, 3, 67},
+                      {1, 8, 13},     {1, 200, 1},  {1, 201, 0},  {199, 200, 100},
                       {397, 400, 99}, {5, 1000, 1}, {4, 1000, 0}, {99999, 100000, 100}};
   for (const row &r : rows)
     EXPECT_EQ(bootstrapPercent(r.returns, r.replicates), r.percent)
