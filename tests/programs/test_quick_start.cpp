@@ -125,3 +125,30 @@ TEST(quickStart, IndividualsContractedAndRooted) {
 }
 
 }  // namespace
+
+// The README's bootstrap examples: replicates leave the run's tree as it is
+// and label it; the genes' own bootstrap trees give their shares.
+TEST(quickStart, BootstrapReplicates) {
+  scratchDir dir;
+  const std::string examples = TAVRIN_EXAMPLES;
+  toolResult r = run(TAVRIN_BIN, "tavrin", dir,
+                     {"genes=" + examples + "/sim-genes.tre", "otre=plain.tre"});
+  ASSERT_EQ(r.exitCode, 0) << r.out;
+  r = run(TAVRIN_BIN, "tavrin", dir,
+          {"genes=" + examples + "/sim-genes.tre", "otre=bs.tre", "replicates=100",
+           "bootstrap=bootstrap.tre", "bstrees=replicates.tre", "table=bs.tsv"});
+  ASSERT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_NE(r.out.find("\nbootstrap: 100 replicates; branches in every replicate: 7 of 9\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(readFile(dir.path + "/bs.tre"), readFile(dir.path + "/plain.tre"));
+  EXPECT_EQ(readFile(dir.path + "/bootstrap.tre"),
+            "(((((10,9)59,11)100,7)59,8)100,((((3,2)100,4)100,(0,1)100)100,(5,6)100)100);\n");
+
+  // The list names its files from the project's folder, where the README runs.
+  r = runTool(TAVRIN_BIN, "tavrin", examples + "/..",
+              {"genes=examples/gene-bootstraps/best.tre", "bsgenes=examples/gene-bootstraps/list.txt",
+           "replicates=20", "otre=" + dir.path + "/g.tre", "bootstrap=" + dir.path + "/g-bs.tre"});
+  ASSERT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_EQ(readFile(dir.path + "/g-bs.tre"), "(((0,1)80,((4,5)70,(2,3)85)5)75,(7,6)75);\n");
+}
