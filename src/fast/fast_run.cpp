@@ -586,9 +586,14 @@ int runFastMode(int argc, char **argv, const char *qrtFile, const char *treeFile
         fatal(EXIT_BAD_INPUT, "ERROR ERROR ERROR: root=%s: taxon '%s' is not in the tree\n",
               rootKey, name.c_str());
     }
-  printf("mode fast, %d threads, seed %llu", settings.threads, (unsigned long long)settings.seed);
-  if (settings.tries > 0) printf(", %d %s", settings.tries, settings.tries == 1 ? "try" : "tries");
-  printf("\n");
+  // With tries= every line but the time stamps is the same for every thread
+  // count, this one too.
+  if (settings.tries == 0)
+    printf("mode fast, %d threads, seed %llu\n", settings.threads,
+           (unsigned long long)settings.seed);
+  else
+    printf("mode fast, seed %llu, %d %s\n", (unsigned long long)settings.seed, settings.tries,
+           settings.tries == 1 ? "try" : "tries");
 
   time_t now = time(nullptr);
   printf("Started working at  %s\n", asctime(localtime(&now)));

@@ -166,15 +166,13 @@ TEST(fastTries, KeepsTheBestSeedsTreeAsTheRunOfThatSeedAloneWritesIt) {
                          " threads=" + std::to_string(threads) + " " + root;
       runResult r = runTavrin(work.path, splitArgs(args));
       ASSERT_EQ(r.exitCode, 0) << args << "\n" << r.out;
-      EXPECT_NE(
-          r.out.find(", seed " + std::string(c.seed) + ", " + std::to_string(c.tries) + " tries\n"),
-          std::string::npos)
+      EXPECT_NE(r.out.find("\nmode fast, seed " + std::string(c.seed) + ", " +
+                           std::to_string(c.tries) + " tries\n"),
+                std::string::npos)
           << r.out;
       EXPECT_EQ(tryLines(r.out), expected) << args;
       EXPECT_EQ(readFile(work.file("out.tre")), bestTree) << args;
       std::string masked = maskTimes(r.out);
-      masked.replace(masked.find("mode fast, "),
-                     masked.find(" threads") - masked.find("mode fast, "), "mode fast, <threads>");
       if (first.empty()) first = masked;
       EXPECT_EQ(masked, first) << args;
     }
