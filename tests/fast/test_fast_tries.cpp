@@ -1,6 +1,7 @@
 // The fast mode's tries: the satisfied count against paths walked in the tree,
 // and whole runs with tries= against runs of each seed alone, scored by
 // tavrin-score.
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <map>
@@ -51,22 +52,28 @@ int64_t walkedSatisfied(treeNode *root, const readerLists &lists) {
 }
 
 TEST(fastTreeSatisfied, CountsWhatThePathsInTheTreeSay) {
-  // Fast trees and model trees (binary, and with the star trees' polytomies
-  // of sparse inputs), records of 1 and 2 tokens; the largest set spans
-  // several blocks of the parallel count.
+  // 60 random inputs of 5 to 200 species, from a few quartets (star sides,
+  // polytomies) to dense ones, noise-free to 40% wrong, records of 1 and 2
+  // tokens; and one of 150,000 records, which spans several blocks of the
+  // parallel count.
   struct scoreCase {
     int n;
     size_t m;
     double wrong;
   };
-  const scoreCase cases[] = {{5, 4, 0.0},     {9, 6, 0.3},     {20, 300, 0.1},   {40, 60, 0.4},
-                             {80, 8000, 0.2}, {150, 150, 0.1}, {60, 150000, 0.3}};
+  std::vector<scoreCase> cases;
+  for (int k = 0; k < 60; k++) {
+    int n = 5 + (k * 37) % 196;
+    size_t most = (size_t)n * (size_t)(n - 1) * (size_t)(n - 2) * (size_t)(n - 3) / 24;
+    size_t m = std::min(most, (size_t)(1 + (k * 53) % 40) * (size_t)(k % 3 == 0 ? 1 : n));
+    cases.push_back({n, m, 0.1 * (k % 5)});
+  }
+  cases.push_back({60, 150000, 0.3});
   uint64_t seed = 1;
   for (const scoreCase &c : cases) {
     modelRandom rng(seed++);
     modelTree t = randomModelTree(c.n, rng);
-    std::vector<modelQuartet> model = randomQuartets(t, c.m, c.wrong, rng);
-    readerLists lists(model);
+    readerLists lists(randomQuartets(t, c.m, c.wrong, rng));
     fastRunSettings settings;
     settings.threads = 2;
     treeNode *root =
