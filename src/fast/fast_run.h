@@ -6,7 +6,8 @@
 // every sweep in parallel, on one oneTBB arena.  Each level draws from a
 // generator of its own seeded from the run's seed and the level's place in
 // the recursion, so the tree depends on the quartets and the seed only: not
-// on the thread count, the order the tasks run in or the C library.
+// on the thread count, the order the tasks run in or the C library.  With
+// tries= the run keeps the best of several seeds' trees (fast/fast_tries.h).
 #ifndef TAVRIN_FAST_FAST_RUN_H
 #define TAVRIN_FAST_FAST_RUN_H
 
