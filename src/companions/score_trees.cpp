@@ -12,18 +12,27 @@
 #include "genetrees/gene_set.h"
 #include "io/name_tree.h"
 
-void scoreQuartetIds(const int *ids, size_t count, const quartetJudge *judge,
-                     const speciesRanks *ranks, int threads, scoreCounts *counts) {
-  // A run of fewer quartets than this costs less than starting its thread.
-  const size_t kLeastRun = (size_t)1 << 16;
-  size_t runs =
-      std::max<size_t>(1, std::min<size_t>((size_t)std::max(threads, 1), count / kLeastRun));
+void addQuartetIds(quartetBlocks *quartets, const int sp[4]) {
+  if (quartets->blocks.empty() || quartets->blocks.back().size() == 4 * kQuartetBlock) {
+    quartets->blocks.emplace_back();
+    quartets->blocks.back().reserve(4 * kQuartetBlock);
+  }
+  quartets->blocks.back().insert(quartets->blocks.back().end(), sp, sp + 4);
+  quartets->count++;
+}
+
+void scoreQuartetBlocks(const quartetBlocks &quartets, const quartetJudge *judge,
+                        const speciesRanks *ranks, int threads, scoreCounts *counts) {
+  size_t blocks = quartets.blocks.size();
+  size_t runs = std::max<size_t>(1, std::min<size_t>((size_t)std::max(threads, 1), blocks));
   std::vector<scoreCounts> parts(runs, scoreCounts{0, 0, 0, 0, 0, 0});
   runOnThreads((int)runs, [&](int k) {
-    size_t from = count * (size_t)k / runs, to = count * ((size_t)k + 1) / runs;
     int r[4];
-    for (size_t q = from; q < to; q++)
-      scoreQuartet(judge, ranks, ids + 4 * q, &parts[(size_t)k], r);
+    for (size_t b = blocks * (size_t)k / runs; b < blocks * ((size_t)k + 1) / runs; b++) {
+      const std::vector<int> &ids = quartets.blocks[b];
+      for (size_t at = 0; at < ids.size(); at += 4)
+        scoreQuartet(judge, ranks, &ids[at], &parts[(size_t)k], r);
+    }
   });
   *counts = scoreCounts{0, 0, 0, 0, 0, 0};
   for (const scoreCounts &part : parts) {
@@ -105,12 +114,12 @@ void scoreTreesAgainstQuartets(const scoreParms *parms, const std::vector<nameTr
     fathers[t] = nameTreeFathers(trees[t]);
   }
 
-  std::vector<int> ids;
+  quartetBlocks quartets = {{}, 0};
   FILE *file = openScoreQuartets(parms->qrtFile);
   int sp[4];
-  while (nextScoreQuartet(file, parms->qrtFile, sp)) ids.insert(ids.end(), sp, sp + 4);
-  if (ids.empty()) toolFail(EXIT_BAD_INPUT, "%s holds no quartet", parms->qrtFile);
-  ids.shrink_to_fit();
+  while (nextScoreQuartet(file, parms->qrtFile, sp)) addQuartetIds(&quartets, sp);
+  if (quartets.count == 0) toolFail(EXIT_BAD_INPUT, "%s holds no quartet", parms->qrtFile);
+  quartets.blocks.back().shrink_to_fit();
 
   int threads = threadsOf(parms);
   fputs(scoreRowsHeader(false).c_str(), stdout);
@@ -122,7 +131,7 @@ void scoreTreesAgainstQuartets(const scoreParms *parms, const std::vector<nameTr
     assert(built);
     (void)built;
     scoreCounts counts;
-    scoreQuartetIds(ids.data(), ids.size() / 4, &judge, &ranks, threads, &counts);
+    scoreQuartetBlocks(quartets, &judge, &ranks, threads, &counts);
     scoreRow row = {(long)t + 1,
                     (wideCount)counts.quartets,
                     (wideCount)counts.satisfied,

@@ -8,19 +8,32 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "companions/score.h"
 #include "genetrees/wide_count.h"
 
 // ---- quartets in memory -------------------------------------------------
 
-// Sets *counts to the counts of the quartets ids[4k..4k+3] for k < count (ids
-// of at least 0), each counted as scoreQuartet counts it against the tree of
-// `judge` and `ranks`.  The quartets are cut into runs that `threads` threads
-// count side by side; the counts are sums of whole numbers, so they do not
-// depend on the thread count.  Borrows everything.
-void scoreQuartetIds(const int *ids, size_t count, const quartetJudge *judge,
-                     const speciesRanks *ranks, int threads, scoreCounts *counts);
+// The quartets of a file as ids, in file order: blocks of at most
+// kQuartetBlock quartets, four ids each (a block never moves once full, so
+// the whole file costs its 16 bytes a quartet and no copy while it grows).
+constexpr size_t kQuartetBlock = (size_t)1 << 16;
+struct quartetBlocks {
+  std::vector<std::vector<int>> blocks;  // each of 4 * (at most kQuartetBlock) ids, none empty
+  size_t count;                          // the quartets in all blocks
+};
+
+// Appends the quartet sp[0..3] to *quartets.
+void addQuartetIds(quartetBlocks *quartets, const int sp[4]);
+
+// Sets *counts to the counts of every quartet of `quartets` (ids of at least
+// 0), each counted as scoreQuartet counts it against the tree of `judge` and
+// `ranks`.  Runs of whole blocks are counted by up to `threads` threads side by
+// side; the counts are sums of whole numbers, so they do not depend on the
+// thread count.  Borrows everything.
+void scoreQuartetBlocks(const quartetBlocks &quartets, const quartetJudge *judge,
+                        const speciesRanks *ranks, int threads, scoreCounts *counts);
 
 // ---- the rows -----------------------------------------------------------
 
