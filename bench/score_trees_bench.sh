@@ -6,9 +6,9 @@
 #             the model tree and K-1 random trees over the same species
 #   genes     1,000 coalescent gene trees over 200 species (length=random,
 #             seed 1) and the model tree with K-1 random trees
-# Each round runs, alternated: the K tree= runs (threads=1) one after another (their wall
-# times summed, their largest peak kept), trees= with threads=1, and trees=
-# with threads=T.  Every row must be the counts of its tree= run, at both
+# Each round runs, alternated: the K tree= runs with threads=1 one after
+# another (their wall times summed, their largest peak kept), trees= with
+# threads=1, and trees= with threads=T.  Every row must be the counts of its tree= run, at both
 # thread counts.  Prints each round, the medians, and the ratios of the tree=
 # runs' total to each trees= run.
 #   bench/score_trees_bench.sh <build dir> [K (def 10)] [T (def 4)] [rounds (def 3)] [dir]
