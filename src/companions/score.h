@@ -43,11 +43,11 @@ struct scoreParms {
 // map=, support=, table=, lambda=, threads=, with genes= individuals= and
 // contract=, and root= (optional).  A missing or empty file name, both or
 // neither of tree= and trees=, support=, table= or root= with trees=, both or
-// neither of qrtt= and genes=, an output file that is also an input or the other output, a
-// lambda that is not a positive number, a thread count that is not a whole
-// number from 1 to 1024, a contract= value that is not a number or comes
-// without genes=, a root= value readOutgroupNames refuses, an unknown key or
-// an argument without '=' is a usage error (exit code 2).
+// neither of qrtt= and genes=, an output file that is also an input or the
+// other output, a lambda that is not a positive number, a thread count that
+// is not a whole number from 1 to 1024, a contract= value that is not a
+// number or comes without genes=, a root= value readOutgroupNames refuses, an
+// unknown key or an argument without '=' is a usage error (exit code 2).
 void parseScoreParms(int argc, char **argv, scoreParms *parms);
 
 // ---- leaves and species ids ---------------------------------------------
