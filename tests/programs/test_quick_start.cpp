@@ -64,7 +64,8 @@ TEST(quickStart, GeneTreesToANamedScoredTree) {
 }
 
 // The support tree, the table row and the closing lines the README shows,
-// from the one-command run and from tavrin-score on the gene trees.
+// from the one-command run and from tavrin-score on the gene trees; and the
+// README's rows of two trees from tavrin-score trees=.
 TEST(quickStart, BranchSupportOfTheBundledGeneTrees) {
   scratchDir dir;
   toolResult r = run(TAVRIN_BIN, "tavrin", dir,
@@ -91,6 +92,20 @@ TEST(quickStart, BranchSupportOfTheBundledGeneTrees) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(readFile(dir.path + "/scored.tre"), support);
   EXPECT_EQ(readFile(dir.path + "/scored.tsv"), table);
+
+  // The README's two trees side by side: the quick start's and one that moves
+  // Heath_lark next to Iris_crab.
+  writeFile(dir.path + "/two-trees.tre",
+            readFile(dir.path + "/genes.tre") +
+                "(((('Amber fox',Bramble_wren),Cinder_moth),(Dusk_heron,Ember_newt)),"
+                "(((Iris_crab,Heath_lark),Juniper_bat),(Fern_vole,Glade_hare)));\n");
+  r = run(TAVRIN_SCORE_BIN, "tavrin-score", dir, {"trees=two-trees.tre", "genes=" + kGenes});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "tree\tquartets\tsatisfied\tcontradicted\tunresolved\tmissing\trepeated\t"
+            "satisfied_fraction\tnormalized_score\n"
+            "1\t2214\t2071\t143\t0\t0\t0\t0.935411\t0.935411\n"
+            "2\t2214\t2030\t184\t0\t0\t0\t0.916893\t0.916893\n");
 }
 
 // The population example the README shows: individuals read through their
