@@ -16,6 +16,7 @@
 
 #include "companions/quartet_judge.h"
 #include "companions/score.h"
+#include "tree/nodes.h"
 
 namespace {
 
@@ -78,17 +79,6 @@ int64_t fastTreeSatisfied(const treeNode *root, const qrtNode *quartets, int thr
   return satisfied;
 }
 
-void releaseFastTree(treeNode *root) {
-  std::vector<treeNode *> stack;
-  if (root != nullptr) stack.push_back(root);
-  while (!stack.empty()) {
-    treeNode *node = stack.back();
-    stack.pop_back();
-    for (treeNode *s = node->son; s != nullptr; s = s->brother) stack.push_back(s);
-    free(node);
-  }
-}
-
 namespace {
 
 // "satisfied S of Q (S/Q)", as the try and best lines end.
@@ -135,11 +125,11 @@ treeNode *solveFastTries(const qrtNode *quartets, const eleNode *elements, int64
       continue;
     }
     if (kept == nullptr || attempt.satisfied > best->satisfied) {
-      releaseFastTree(kept);
+      freeTree(kept);
       kept = root;
       *best = attempt;
     } else {
-      releaseFastTree(root);
+      freeTree(root);
     }
   }
   return kept;

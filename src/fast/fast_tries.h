@@ -27,10 +27,6 @@ constexpr int kMostFastTries = 10000;
 // it is the same for every thread count.
 int64_t fastTreeSatisfied(const treeNode *root, const qrtNode *quartets, int threads);
 
-// Releases every node of the tree under `root` (which may be null), without
-// recursion, so trees of any depth go.
-void releaseFastTree(treeNode *root);
-
 // ---- the tries ----
 
 // One try: its seed and what its tree satisfies.

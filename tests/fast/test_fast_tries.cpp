@@ -17,6 +17,7 @@
 #include "reconstruction/model_quartets.h"
 #include "reconstruction/run_util.h"
 #include "test_util.h"
+#include "tree/nodes.h"
 
 namespace {
 
@@ -83,7 +84,7 @@ TEST(fastTreeSatisfied, CountsWhatThePathsInTheTreeSay) {
     for (int threads : {1, 4})
       EXPECT_EQ(fastTreeSatisfied(root, lists.quartets, threads), expected)
           << c.n << " species, " << c.m << " quartets, " << threads << " threads";
-    releaseFastTree(root);
+    freeTree(root);
   }
 }
 

@@ -18,6 +18,7 @@
 #include "reconstruction/ratio_search.h"
 #include "reconstruction/run_util.h"
 #include "test_util.h"
+#include "tree/nodes.h"
 
 namespace {
 
