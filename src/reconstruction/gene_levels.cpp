@@ -13,10 +13,12 @@
 
 #include "base/alloc.h"
 #include "base/exit_codes.h"
+#include "cut/sphere_cut.h"
 #include "io/quartets.h"
 #include "io/run_log.h"
 #include "reconstruction/find_cut.h"
 #include "reconstruction/ratio_search.h"
+#include "reconstruction/search_ahead.h"
 #include "tree/nodes.h"
 #include "tree/reroot.h"
 
@@ -178,9 +180,14 @@ static treeNode *splitGeneElements(eleNode *elements, int n, int *part, const in
 
 treeNode *find_gene_cut(eleNode *elements, int n, int64_t *goodEdges, int64_t *badEdges, int64_t Q,
                         int *blockOf, const geneForest *forest, int *nodeCounter) {
-  int *part = forest->stream != nullptr
-                  ? paraSearchWideFrom(n, goodEdges, badEdges, Q, forest->stream)
-                  : paraSearchWide(n, goodEdges, badEdges, Q);
+  int *part;
+  if (forest->stream == nullptr)
+    part = paraSearchWide(n, goodEdges, badEdges, Q);
+  else if (forest->aheadThreads > 1 && n >= kAheadLeast)
+    part = searchAhead<int64_t, wideWeight>(n, goodEdges, badEdges, Q, forest->aheadThreads,
+                                            forest->stream, maxCutFrom<wideWeight>);
+  else
+    part = paraSearchWideFrom(n, goodEdges, badEdges, Q, forest->stream);
   if (part == nullptr) {
     if (forest->stream != nullptr) {
       free(goodEdges);

@@ -26,10 +26,15 @@ struct geneForest {
   // Null for the run's own tree: its levels draw from the process's stream,
   // search ahead on searchThreads() threads, report their sizes and end the
   // process on a failed cut.  A replicate's levels instead draw from this
-  // stream of their own, searching in order on the calling thread
-  // (paraSearchWideFrom), print nothing and throw noUsableCut on a failed
-  // cut, so that replicates can run side by side.
+  // stream of their own (searching in order on the calling thread,
+  // paraSearchWideFrom, or ahead on aheadThreads), print nothing and throw
+  // noUsableCut on a failed cut, so that replicates can run side by side.
   randomState *stream = nullptr;
+  // With a stream of its own: the threads a level's cuts may run ahead on
+  // (search_ahead.h; the same cuts and stream as in order).  Only one search
+  // at a time may run ahead, so only a replicate that runs alone sets it
+  // above 1.
+  int aheadThreads = 1;
   // How often each tree counts (null: each once), for a multiset of trees.
   const int *weights = nullptr;
 };

@@ -70,7 +70,8 @@ void replicateOrder(const genePool &pool, const std::vector<int> &picks, std::ve
 // ---- one replicate ---------------------------------------------------------------
 
 void reconstructReplicate(const genePool &pool, const std::vector<int> &picks, const nameMap &names,
-                          int maxEle, randomState *stream, int threads, replicateTree *out) {
+                          int maxEle, randomState *stream, int threads, int aheadThreads,
+                          replicateTree *out) {
   out->newick.clear();
   out->failedN = 0;
   out->failedQ = 0;
@@ -91,7 +92,8 @@ void reconstructReplicate(const genePool &pool, const std::vector<int> &picks, c
       weights.push_back(weightOf[(size_t)pick]);
       weightOf[(size_t)pick] = 0;
     }
-  geneForest forest = {views.data(), views.size(), maxEle, threads, stream, weights.data()};
+  geneForest forest = {views.data(), views.size(), maxEle,        threads,
+                       stream,       aheadThreads, weights.data()};
   int nodeCounter = 0;
   int64_t Q = 0;
   treeNode *root;

@@ -62,13 +62,16 @@ struct replicateTree {
 // Reconstructs from the trees pool.trees[picks[0]], ... exactly as the
 // gene-tree run does from a file holding them (the same order of elements,
 // counts and search), drawing from *stream, the levels' counts on `threads`
-// threads; leaf names from `names`.  Trees that resolve no quartet give no
+// threads and their cuts run ahead on `aheadThreads` (1: in order), which
+// changes nothing but the time; leaf names from `names`.  Trees that resolve no quartet give no
 // tree (an empty newick), as do trees that resolve more than
 // kWideLevelQuartets (the caller tells those from `resolved`).  Runs beside
-// other replicates on other threads; prints nothing.  `maxEle` is at least
+// other replicates on other threads when aheadThreads is 1 (only one search
+// at a time may run ahead); prints nothing.  `maxEle` is at least
 // pool.maxEle.
 void reconstructReplicate(const genePool &pool, const std::vector<int> &picks, const nameMap &names,
-                          int maxEle, randomState *stream, int threads, replicateTree *out);
+                          int maxEle, randomState *stream, int threads, int aheadThreads,
+                          replicateTree *out);
 
 // Appends the tree under `node` (and its brothers) with the names of `ids` as
 // leaf labels, quoted where Newick needs it, in the order print_tree2file

@@ -348,6 +348,8 @@ void runReplicates(const geneArgs &args, const genePool &pool, long long genes,
   int workers = args.threads < count ? args.threads : (int)count;
   if (fit < workers) workers = fit < 1 ? 1 : (int)fit;
   int inner = args.threads / workers > 0 ? args.threads / workers : 1;
+  // A replicate that runs alone may run its cuts ahead on every thread.
+  int ahead = workers == 1 ? args.threads : 1;
 
   std::atomic<long long> next(0), done(0);
   std::mutex shown;
@@ -360,7 +362,7 @@ void runReplicates(const geneArgs &args, const genePool &pool, long long genes,
       replicatePicks(args, genes, pool.trees.size(), r, &picks);
       randomState stream;
       seedRandomState(&stream, replicateStreamSeed(args.seed, r));
-      reconstructReplicate(pool, picks, names, maxEle, &stream, inner, &results[(size_t)r]);
+      reconstructReplicate(pool, picks, names, maxEle, &stream, inner, ahead, &results[(size_t)r]);
       if (results[(size_t)r].newick.empty() && results[(size_t)r].resolved == 0 &&
           results[(size_t)r].failedN == 0)
         results[(size_t)r].newick = starOfPicks(pool, picks, names);

@@ -85,7 +85,9 @@ TEST(geneReplicates, EveryTreeOnceFromTheRunsStreamIsTheRunsTree) {
     seedRandomState(&stream, 1);
     randomState processBefore = *processRandomState();
     replicateTree got;
-    reconstructReplicate(pool, picks, set.map, pool.maxEle, &stream, 1 + c % 3, &got);
+    // Counted on 1 to 3 threads, every third case with its cuts run ahead.
+    reconstructReplicate(pool, picks, set.map, pool.maxEle, &stream, 1 + c % 3, c % 3 == 2 ? 4 : 1,
+                         &got);
     EXPECT_EQ(got.newick, expected) << "case " << c;
     EXPECT_TRUE(sameState(*processRandomState(), processBefore)) << "case " << c;
   }
@@ -111,7 +113,7 @@ TEST(geneReplicates, ADrawnReplicateIsTheRunOnTheTreesItDrew) {
     randomState stream;
     seedRandomState(&stream, replicateStreamSeed(seed, replicate));
     replicateTree got;
-    reconstructReplicate(pool, picks, set.map, pool.maxEle, &stream, 2, &got);
+    reconstructReplicate(pool, picks, set.map, pool.maxEle, &stream, 2, c % 2 == 0 ? 3 : 1, &got);
     if (got.resolved == 0) {
       EXPECT_EQ(got.newick, "") << "case " << c;
       continue;
@@ -192,6 +194,15 @@ TEST(geneReplicates, TheRunsOutputsAreTheSameOnEveryThreadCount) {
       EXPECT_EQ(other.bootstrap, first.bootstrap) << c << threads;
       EXPECT_EQ(other.replicates, first.replicates) << c << threads;
       EXPECT_EQ(other.table, first.table) << c << threads;
+    }
+    // One replicate runs alone, its cuts ahead on every thread.
+    if (c % 4 == 0) {
+      replicateRun alone = runReplicates(dir, "replicates=1 threads=1 " + seed);
+      replicateRun ahead = runReplicates(dir, "replicates=1 threads=6 " + seed);
+      ASSERT_EQ(alone.exitCode, 0);
+      ASSERT_EQ(ahead.exitCode, 0);
+      EXPECT_EQ(ahead.replicates, alone.replicates) << c;
+      EXPECT_EQ(ahead.bootstrap, alone.bootstrap) << c;
     }
     runResult plain = runTavrin(dir.path, {"genes=g.tre", "otre=p.tre", "table=p.tsv"});
     ASSERT_EQ(plain.exitCode, 0);
