@@ -2,6 +2,7 @@
 // the named tree and map written whole or not at all.
 #include "reconstruction/genes_run.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -413,6 +414,11 @@ int runGeneTrees(int argc, char **argv) {
   geneArgs args;
   readGeneArgs(argc, argv, &args);
   setSearchThreads(args.threads);
+  // With replicates, blocks of 64 KiB or more (the levels' matrices) go
+  // straight to the system and back when released: otherwise the run's heap
+  // and each replicate worker's keep the largest level's worth once done, and
+  // the workers' heaps together hold as much again as the run itself.
+  if (args.replicates > 0) mallopt(M_MMAP_THRESHOLD, 64 * 1024);
   printf("gene tree file is %s\n", args.genes);
 
   std::string text;
