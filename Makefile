@@ -65,12 +65,13 @@ sanitize-test:
 
 # The tests of the search run ahead on several threads (the real cut engine
 # and a mock one, through the worker pool), the gene-tree runs at two thread
-# counts and the threads= errors, under ThreadSanitizer: any race it sees
+# counts, the bootstrap replicates side by side, tavrin-score's rows of many
+# trees and the threads= errors, under ThreadSanitizer: any race it sees
 # fails them.  The quartet runs of many sets at every thread count are left to
 # the other builds: under ThreadSanitizer they take some twenty minutes.
 # ThreadSanitizer needs a fixed address-space layout on kernels that place
 # mappings more randomly than it expects; setarch -R gives one.
-THREAD_TESTS ?= searchAhead|searchSteps|maxCutFrom|threads[.](GeneTree|Argument)
+THREAD_TESTS ?= searchAhead|searchSteps|maxCutFrom|threads[.](GeneTree|Argument)|geneReplicates[.]TheRuns|tavrinScoreTrees[.]Rows
 NO_RANDOM_LAYOUT := $(shell setarch $$(uname -m) -R true 2>/dev/null && echo setarch $$(uname -m) -R)
 thread-test:
 	@$(INSTALL_PACKAGES) build

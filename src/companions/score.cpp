@@ -24,11 +24,13 @@
 #include "tree/outgroup.h"
 
 void parseScoreParms(int argc, char **argv, scoreParms *parms) {
-  const char *const keys[] = {"tree",   "qrtt",    "genes",       "map",      "support", "table",
-                              "lambda", "threads", "individuals", "contract", "root",    nullptr};
-  const char *values[11];
+  const char *const keys[] = {"tree",  "qrtt",   "genes",   "map",         "support",
+                              "table", "lambda", "threads", "individuals", "contract",
+                              "root",  "trees",  nullptr};
+  const char *values[12];
   readToolArgs(argc, argv, keys, values);
   parms->treeFile = values[0];
+  parms->treesFile = values[11];
   parms->qrtFile = values[1];
   parms->genesFile = values[2];
   parms->mapFile = values[3];
@@ -37,8 +39,18 @@ void parseScoreParms(int argc, char **argv, scoreParms *parms) {
   parms->individualsFile = values[8];
   parms->lambda = 0.5;
   parms->threads = 0;
-  if (parms->treeFile == nullptr || parms->treeFile[0] == '\0')
+  if (parms->treesFile != nullptr) {
+    if (parms->treeFile != nullptr) toolUsageError("give tree= or trees=, not both");
+    if (parms->treesFile[0] == '\0') toolUsageError("trees= needs the name of the file of trees");
+    // The support tree, its table and its root describe one tree.
+    const char *single[] = {"support", "table", "root"};
+    const int singleAt[] = {4, 5, 10};
+    for (int k = 0; k < 3; k++)
+      if (values[singleAt[k]] != nullptr)
+        toolUsageError("%s= is for one tree: give tree=, not trees=", single[k]);
+  } else if (parms->treeFile == nullptr || parms->treeFile[0] == '\0') {
     toolUsageError("tree= needs the name of the tree file");
+  }
   if (parms->qrtFile != nullptr && parms->genesFile != nullptr)
     toolUsageError("give qrtt= or genes=, not both");
   if (parms->genesFile != nullptr) {
@@ -71,8 +83,8 @@ void parseScoreParms(int argc, char **argv, scoreParms *parms) {
   if (parms->root != nullptr && !readOutgroupNames(parms->root, &parms->outgroup, &why))
     toolUsageError("%s", why.c_str());
   // An output written over an input, or over the other output, would lose it.
-  const char *inputs[] = {parms->treeFile, parms->qrtFile, parms->genesFile, parms->mapFile,
-                          parms->individualsFile};
+  const char *inputs[] = {parms->treeFile,  parms->treesFile, parms->qrtFile,
+                          parms->genesFile, parms->mapFile,   parms->individualsFile};
   const char *outputs[] = {parms->supportFile, parms->tableFile};
   for (const char *out : outputs)
     for (const char *in : inputs)
@@ -185,46 +197,13 @@ void readOneTree(const char *path, nameTree *tree) {
 // it; adds every quartet to *support too when that is not null.
 void scoreQuartetFile(const char *path, const quartetJudge *judge, const speciesRanks *ranks,
                       scoreCounts *counts, quartetSupport *support) {
-  FILE *file = openInputFile(path, nullptr);
-  if (file == nullptr)
-    toolFail(EXIT_BAD_INPUT, "cannot open the quartet file %s: %s", path, strerror(errno));
-  setvbuf(file, nullptr, _IOFBF, 1 << 20);
-  quartetToken token;
+  FILE *file = openScoreQuartets(path);
   int sp[4], r[4];
-  int status;
-  while ((status = scanQuartetToken(file, sp, &token)) == 1) {
-    for (int k = 0; k < 4; k++) {
-      const char *more = token.length > kShownTokenChars ? "..." : "";
-      if (sp[k] < 0)
-        toolFail(EXIT_BAD_INPUT, "%s: negative species id in quartet: %s%s", path, token.shown,
-                 more);
-      if (sp[k] > kMaxSpeciesId)
-        toolFail(EXIT_BAD_INPUT, "%s: species id above %d in quartet: %s%s", path, kMaxSpeciesId,
-                 token.shown, more);
-    }
+  while (nextScoreQuartet(file, path, sp)) {
     int pairing = scoreQuartet(judge, ranks, sp, counts, r);
     if (support != nullptr && pairing >= 0) addSupportQuartet(support, r, pairing);
   }
-  // A read error looks like the end of the input to the token reader (a
-  // directory opens but cannot be read).
-  if (ferror(file)) {
-    int error = errno;
-    toolFail(EXIT_BAD_INPUT, "cannot read the quartet file %s: %s", path, strerror(error));
-  }
-  if (status < 0)
-    toolFail(EXIT_BAD_INPUT, "%s: invalid quartet: %s%s", path, token.shown,
-             token.length > kShownTokenChars ? "..." : "");
-  fclose(file);
   if (counts->quartets == 0) toolFail(EXIT_BAD_INPUT, "%s holds no quartet", path);
-}
-
-// The map file, when one is given.
-void readScoreMap(const scoreParms *parms, nameMap *map) {
-  if (parms->mapFile == nullptr) return;
-  std::string text, error;
-  readWholeFile(parms->mapFile, "map file", &text);
-  if (!readNameMap(text.data(), text.size(), map, &error))
-    toolFail(EXIT_BAD_INPUT, "%s: %s", parms->mapFile, error.c_str());
 }
 
 // The counts as both routes print them.
@@ -321,8 +300,8 @@ std::string someOf(const std::vector<std::string> &items) {
 // How many of the tree's leaves (their species ids by rank in idOfRank) are
 // taxa of the gene trees: none ends the run, naming a few leaves and a few
 // taxa; fewer than half is worth a warning on standard error.
-void checkLeafMatches(const scoreParms *parms, const nameTree &tree, const geneSet &set,
-                      const std::vector<int> &idOfRank) {
+void checkLeafMatches(const scoreParms *parms, const char *treeName, const nameTree &tree,
+                      const geneSet &set, const std::vector<int> &idOfRank) {
   std::unordered_set<int> leafIds(idOfRank.begin(), idOfRank.end()), matched;
   std::vector<int> taxonIds;  // the gene trees' taxa, in order of first appearance
   std::unordered_set<int> seen;
@@ -338,7 +317,7 @@ void checkLeafMatches(const scoreParms *parms, const nameTree &tree, const geneS
     fprintf(stderr,
             "tavrin-score: warning: only %zu of the %zu leaves of %s match %s of %s; the others "
             "are left out of the score\n",
-            matched.size(), leaves, parms->treeFile, byIds ? "the id of a taxon" : "a taxon",
+            matched.size(), leaves, treeName, byIds ? "the id of a taxon" : "a taxon",
             parms->genesFile);
     return;
   }
@@ -364,7 +343,7 @@ void checkLeafMatches(const scoreParms *parms, const nameTree &tree, const geneS
   toolFail(EXIT_BAD_INPUT,
            "no leaf of %s is %s of %s: the tree's leaves are %s, the gene trees' "
            "taxa %s%s",
-           parms->treeFile, byIds ? "the id of a taxon" : "a taxon", parms->genesFile,
+           treeName, byIds ? "the id of a taxon" : "a taxon", parms->genesFile,
            someOf(leafLabels).c_str(), someOf(taxa).c_str(), hint);
 }
 
@@ -372,64 +351,10 @@ void checkLeafMatches(const scoreParms *parms, const nameTree &tree, const geneS
 void scoreAgainstGenes(const scoreParms *parms, const nameTree &tree) {
   nameMap map;
   readScoreMap(parms, &map);
-  std::string text, error;
-  readWholeFile(parms->genesFile, "gene tree file", &text);
-  individualMap individuals;
-  if (parms->individualsFile != nullptr) {
-    std::string individualsText;
-    readWholeFile(parms->individualsFile, "individuals file", &individualsText);
-    if (!readIndividualMap(individualsText.data(), individualsText.size(), &individuals, &error))
-      toolFail(EXIT_BAD_INPUT, "%s: %s", parms->individualsFile, error.c_str());
-  }
   geneSet set;
-  geneReadOptions options = {parms->mapFile != nullptr ? &map : nullptr, parms->mapFile,
-                             parms->individualsFile != nullptr ? &individuals : nullptr,
-                             parms->individualsFile};
-  options.contract = parms->contract != nullptr;
-  options.contractBelow = parms->contractBelow;
-  if (!readGeneSet(parms->genesFile, text, options, &set, &error))
-    toolFail(EXIT_BAD_INPUT, "%s", error.c_str());
-  if (set.resolved == 0)
-    toolFail(EXIT_BAD_INPUT,
-             "%s: the gene trees give no quartet (each has fewer than 4 taxa or resolves none)",
-             parms->genesFile);
-  text.clear();
-  text.shrink_to_fit();
-
-  // The species of every leaf: its id with map= (the tree's leaves are ids),
-  // else the id of its name in the gene trees; a name no gene tree holds gets
-  // an id of its own.
-  std::vector<int> idOfRank;
-  if (parms->mapFile != nullptr) {
-    for (const nameNode &node : tree.nodes) {
-      int id;
-      if (node.sons == 0 && !readSpeciesId(node.label, &id))
-        toolFail(EXIT_BAD_INPUT,
-                 "%s: leaf '%s' is not a species id: with genes=, map= gives the ids of the gene "
-                 "trees' taxa, and the tree's leaves must be those ids (without map=, the leaves "
-                 "are matched to the gene trees' names)",
-                 parms->treeFile, node.label.c_str());
-    }
-    if (!treeSpeciesIds(tree, nullptr, parms->treeFile, nullptr, &idOfRank, &error))
-      toolFail(EXIT_BAD_INPUT, "%s", error.c_str());
-  } else {
-    std::unordered_set<std::string> seen;
-    int fresh = (int)set.map.names.size();
-    for (const nameNode &node : tree.nodes) {
-      if (node.sons != 0) continue;
-      if (!seen.insert(node.label).second)
-        toolFail(EXIT_BAD_INPUT, "%s: taxon '%s' labels two leaves", parms->treeFile,
-                 node.label.c_str());
-      auto found = set.map.idOfName.find(node.label);
-      idOfRank.push_back(found != set.map.idOfName.end() ? found->second : fresh++);
-    }
-  }
-  checkLeafMatches(parms, tree, set, idOfRank);
-  std::vector<int> father = nameTreeFathers(tree);
-  std::vector<int> treeSpecies(father.size(), -1);
-  size_t rank = 0;
-  for (size_t i = 0; i < father.size(); i++)
-    if (tree.nodes[i].sons == 0) treeSpecies[i] = idOfRank[rank++];
+  readScoreGenes(parms, &map, &set);
+  std::vector<int> father = nameTreeFathers(tree), treeSpecies;
+  geneTreeSpecies(parms, parms->treeFile, tree, set, &treeSpecies);
 
   std::vector<std::vector<int>> species;
   std::vector<geneTreeView> views;
@@ -471,4 +396,106 @@ int runScore(const scoreParms *parms) {
   else
     scoreAgainstQuartets(parms, tree);
   return 0;
+}
+
+FILE *openScoreQuartets(const char *path) {
+  FILE *file = openInputFile(path, nullptr);
+  if (file == nullptr)
+    toolFail(EXIT_BAD_INPUT, "cannot open the quartet file %s: %s", path, strerror(errno));
+  setvbuf(file, nullptr, _IOFBF, 1 << 20);
+  return file;
+}
+
+bool nextScoreQuartet(FILE *file, const char *path, int sp[4]) {
+  quartetToken token;
+  int status = scanQuartetToken(file, sp, &token);
+  const char *more = token.length > kShownTokenChars ? "..." : "";
+  if (status == 1) {
+    for (int k = 0; k < 4; k++) {
+      if (sp[k] < 0)
+        toolFail(EXIT_BAD_INPUT, "%s: negative species id in quartet: %s%s", path, token.shown,
+                 more);
+      if (sp[k] > kMaxSpeciesId)
+        toolFail(EXIT_BAD_INPUT, "%s: species id above %d in quartet: %s%s", path, kMaxSpeciesId,
+                 token.shown, more);
+    }
+    return true;
+  }
+  // A read error looks like the end of the input to the token reader (a
+  // directory opens but cannot be read).
+  if (ferror(file)) {
+    int error = errno;
+    toolFail(EXIT_BAD_INPUT, "cannot read the quartet file %s: %s", path, strerror(error));
+  }
+  if (status < 0) toolFail(EXIT_BAD_INPUT, "%s: invalid quartet: %s%s", path, token.shown, more);
+  fclose(file);
+  return false;
+}
+
+void readScoreMap(const scoreParms *parms, nameMap *map) {
+  if (parms->mapFile == nullptr) return;
+  std::string text, error;
+  readWholeFile(parms->mapFile, "map file", &text);
+  if (!readNameMap(text.data(), text.size(), map, &error))
+    toolFail(EXIT_BAD_INPUT, "%s: %s", parms->mapFile, error.c_str());
+}
+
+void readScoreGenes(const scoreParms *parms, const nameMap *map, geneSet *set) {
+  std::string text, error;
+  readWholeFile(parms->genesFile, "gene tree file", &text);
+  individualMap individuals;
+  if (parms->individualsFile != nullptr) {
+    std::string individualsText;
+    readWholeFile(parms->individualsFile, "individuals file", &individualsText);
+    if (!readIndividualMap(individualsText.data(), individualsText.size(), &individuals, &error))
+      toolFail(EXIT_BAD_INPUT, "%s: %s", parms->individualsFile, error.c_str());
+  }
+  geneReadOptions options = {parms->mapFile != nullptr ? map : nullptr, parms->mapFile,
+                             parms->individualsFile != nullptr ? &individuals : nullptr,
+                             parms->individualsFile};
+  options.contract = parms->contract != nullptr;
+  options.contractBelow = parms->contractBelow;
+  if (!readGeneSet(parms->genesFile, text, options, set, &error))
+    toolFail(EXIT_BAD_INPUT, "%s", error.c_str());
+  if (set->resolved == 0)
+    toolFail(EXIT_BAD_INPUT,
+             "%s: the gene trees give no quartet (each has fewer than 4 taxa or resolves none)",
+             parms->genesFile);
+}
+
+void geneTreeSpecies(const scoreParms *parms, const char *treeName, const nameTree &tree,
+                     const geneSet &set, std::vector<int> *treeSpecies) {
+  // The species of every leaf: its id with map= (the tree's leaves are ids),
+  // else the id of its name in the gene trees; a name no gene tree holds gets
+  // an id of its own.
+  std::vector<int> idOfRank;
+  std::string error;
+  if (parms->mapFile != nullptr) {
+    for (const nameNode &node : tree.nodes) {
+      int id;
+      if (node.sons == 0 && !readSpeciesId(node.label, &id))
+        toolFail(EXIT_BAD_INPUT,
+                 "%s: leaf '%s' is not a species id: with genes=, map= gives the ids of the gene "
+                 "trees' taxa, and the tree's leaves must be those ids (without map=, the leaves "
+                 "are matched to the gene trees' names)",
+                 treeName, node.label.c_str());
+    }
+    if (!treeSpeciesIds(tree, nullptr, treeName, nullptr, &idOfRank, &error))
+      toolFail(EXIT_BAD_INPUT, "%s", error.c_str());
+  } else {
+    std::unordered_set<std::string> seen;
+    int fresh = (int)set.map.names.size();
+    for (const nameNode &node : tree.nodes) {
+      if (node.sons != 0) continue;
+      if (!seen.insert(node.label).second)
+        toolFail(EXIT_BAD_INPUT, "%s: taxon '%s' labels two leaves", treeName, node.label.c_str());
+      auto found = set.map.idOfName.find(node.label);
+      idOfRank.push_back(found != set.map.idOfName.end() ? found->second : fresh++);
+    }
+  }
+  checkLeafMatches(parms, treeName, tree, set, idOfRank);
+  treeSpecies->assign(tree.nodes.size(), -1);
+  size_t rank = 0;
+  for (size_t i = 0; i < tree.nodes.size(); i++)
+    if (tree.nodes[i].sons == 0) (*treeSpecies)[i] = idOfRank[rank++];
 }

@@ -3,15 +3,18 @@
 // leaves are tied to species ids (directly, or by name through a map file),
 // the tree is judged once, and then every quartet costs a few table lookups
 // and is counted in exactly one class; gene trees are counted without
-// listing their quartets.
+// listing their quartets.  Also the pieces that the run over a file of trees
+// (companions/score_trees.h) shares with the run over one.
 #ifndef TAVRIN_COMPANIONS_SCORE_H
 #define TAVRIN_COMPANIONS_SCORE_H
 
+#include <cstdio>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "companions/quartet_judge.h"
+#include "genetrees/gene_set.h"
 #include "io/name_map.h"
 #include "io/name_tree.h"
 
@@ -19,7 +22,8 @@
 
 // Every file name is borrowed from argv; null when not given.
 struct scoreParms {
-  const char *treeFile;     // the tree to score
+  const char *treeFile;     // the tree to score; null with trees=
+  const char *treesFile;    // or a file of trees, each scored in a row of its own; null with tree=
   const char *qrtFile;      // the quartets to score it against
   const char *genesFile;    // or the gene trees to score it against
   const char *mapFile;      // with qrtt=: ids for the tree's leaf names; with genes=: ids for the
@@ -35,14 +39,15 @@ struct scoreParms {
   std::vector<std::string> outgroup;  // its taxa, the tree's leaf labels
 };
 
-// Reads tree= and one of qrtt= and genes= (required), and map=, support=,
-// table=, lambda=, threads=, with genes= individuals= and contract=, and
-// root= (optional).  A missing or empty file name, both or neither of qrtt=
-// and genes=, an output file that is also an input or the other output, a
-// lambda that is not a positive number, a thread count that is not a whole
-// number from 1 to 1024, a contract= value that is not a number or comes
-// without genes=, a root= value readOutgroupNames refuses, an unknown key or
-// an argument without '=' is a usage error (exit code 2).
+// Reads one of tree= and trees= and one of qrtt= and genes= (required), and
+// map=, support=, table=, lambda=, threads=, with genes= individuals= and
+// contract=, and root= (optional).  A missing or empty file name, both or
+// neither of tree= and trees=, support=, table= or root= with trees=, both or
+// neither of qrtt= and genes=, an output file that is also an input or the
+// other output, a lambda that is not a positive number, a thread count that
+// is not a whole number from 1 to 1024, a contract= value that is not a
+// number or comes without genes=, a root= value readOutgroupNames refuses, an
+// unknown key or an argument without '=' is a usage error (exit code 2).
 void parseScoreParms(int argc, char **argv, scoreParms *parms);
 
 // ---- leaves and species ids ---------------------------------------------
@@ -111,5 +116,40 @@ int scoreQuartet(const quartetJudge *judge, const speciesRanks *ranks, const int
 // exit code 8, an output file that cannot be written with exit code 9, each
 // with a message on standard error, before anything is printed.  Returns 0.
 int runScore(const scoreParms *parms);
+
+// ---- what the runs over one tree and over many share --------------------
+
+// Reads the map file of parms into *map when one is given; a map that cannot
+// be read or is malformed ends the process with exit code 8.
+void readScoreMap(const scoreParms *parms, nameMap *map);
+
+// Opens the quartet file `path` for nextScoreQuartet; one that cannot be
+// opened ends the process with exit code 8.
+FILE *openScoreQuartets(const char *path);
+
+// Reads the next quartet token of `file` (opened by openScoreQuartets from
+// `path`) into sp and returns true; at the end of the file closes it and
+// returns false.  A token tavrin refuses, a negative id, an id above
+// kMaxSpeciesId or a file that cannot be read ends the process with exit code
+// 8 and a message naming `path`.
+bool nextScoreQuartet(FILE *file, const char *path, int sp[4]);
+
+// Reads the gene trees of parms->genesFile into *set, with the individuals
+// file and contract= of parms, their taxa taking their ids from `map` when
+// parms has a map file (`map` is borrowed).  An input that cannot be read or
+// is malformed, and gene trees that resolve no quartet, end the process with
+// exit code 8.
+void readScoreGenes(const scoreParms *parms, const nameMap *map, geneSet *set);
+
+// The species id of every node of `tree`, to be scored against `set`, into
+// *treeSpecies (node order; -1 at a node with sons): with a map file, each
+// leaf's label read as an id; without, the id of its name in the gene trees,
+// a name no gene tree holds getting an id of its own.  A leaf that is no id
+// (with a map file), a species on two leaves, and a tree none of whose leaves
+// is a taxon of the gene trees end the process with exit code 8; a tree of
+// whose leaves fewer than half are gets a warning on standard error.
+// `treeName` names the tree in these messages.
+void geneTreeSpecies(const scoreParms *parms, const char *treeName, const nameTree &tree,
+                     const geneSet &set, std::vector<int> *treeSpecies);
 
 #endif

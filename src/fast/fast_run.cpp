@@ -26,6 +26,7 @@
 #include "base/cores.h"
 #include "base/exit_codes.h"
 #include "base/fatal.h"
+#include "fast/fast_tries.h"
 #include "io/atomic_output_files.h"
 #include "io/name_map.h"
 #include "io/name_tree.h"
@@ -433,6 +434,9 @@ const runKey kFastRunKeys[] = {
      "the seed of the run's draws, 0 to 18446744073709551615 (default 1)"},
     {"root=", "<species id>[,<species id>...]", "", false,
      "root the tree at this outgroup of species ids"},
+    {"tries=", "<count>", "", false,
+     "run from seeds seed to seed+count-1, 1 to 10000, and keep the tree that satisfies the most "
+     "quartets"},
     {nullptr, nullptr, nullptr, false, nullptr},
 };
 
@@ -446,9 +450,11 @@ void readFastKeys(int argc, char **argv, fastRunSettings *settings) {
     fastUsage(argc, argv, std::string(unknown) + " is not a key of the fast mode");
   const char *mode = nullptr;
   const char *seed = nullptr;
+  const char *tries = nullptr;
   for (int i = 1; i < argc; i++) {
     if (strncmp(argv[i], "mode=", 5) == 0) mode = argv[i] + 5;
     if (strncmp(argv[i], "seed=", 5) == 0) seed = argv[i] + 5;
+    if (strncmp(argv[i], "tries=", 6) == 0) tries = argv[i] + 6;
   }
   if (mode == nullptr || strcmp(mode, "fast") != 0)
     fastUsage(argc, argv,
@@ -458,6 +464,12 @@ void readFastKeys(int argc, char **argv, fastRunSettings *settings) {
     fastUsage(argc, argv,
               std::string("seed=") + seed + " is not a whole number from 0 to " +
                   std::to_string(UINT64_MAX));
+  uint64_t count = 0;
+  if (tries != nullptr && (!readSeed(tries, &count) || count < 1 || count > kMostFastTries))
+    fastUsage(argc, argv,
+              std::string("tries=") + tries + " is not a whole number from 1 to " +
+                  std::to_string(kMostFastTries));
+  settings->tries = (int)count;
   settings->threads = readRunThreads(argc, argv);
 }
 
@@ -560,13 +572,28 @@ int runFastMode(int argc, char **argv, const char *qrtFile, const char *treeFile
         fatal(EXIT_BAD_INPUT, "ERROR ERROR ERROR: root=%s: taxon '%s' is not in the tree\n",
               rootKey, name.c_str());
     }
-  printf("mode fast, %d threads, seed %llu\n", settings.threads, (unsigned long long)settings.seed);
+  // With tries= every line but the time stamps is the same for every thread
+  // count, this one too.
+  if (settings.tries == 0)
+    printf("mode fast, %d threads, seed %llu\n", settings.threads,
+           (unsigned long long)settings.seed);
+  else
+    printf("mode fast, seed %llu, %d %s\n", (unsigned long long)settings.seed, settings.tries,
+           settings.tries == 1 ? "try" : "tries");
 
   time_t now = time(nullptr);
   printf("Started working at  %s\n", asctime(localtime(&now)));
   fflush(stdout);
   fastRunReport report;
-  treeNode *root = solveFast(quartets, elements, qrtCount, maxEle, settings, &report);
+  treeNode *root;
+  if (settings.tries == 0) {
+    root = solveFast(quartets, elements, qrtCount, maxEle, settings, &report);
+  } else {
+    fastTry best;
+    root = solveFastTries(quartets, elements, qrtCount, maxEle, settings, settings.tries, &best,
+                          &report);
+    if (root != nullptr) fputs(fastBestLine(settings.tries, best, qrtCount).c_str(), stdout);
+  }
   if (root == nullptr) reportFastFailure(report);
   std::string rooted;
   if (rootKey != nullptr) rooted = rootedFastTree(root, rootKey, outgroup);

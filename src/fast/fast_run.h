@@ -6,7 +6,8 @@
 // every sweep in parallel, on one oneTBB arena.  Each level draws from a
 // generator of its own seeded from the run's seed and the level's place in
 // the recursion, so the tree depends on the quartets and the seed only: not
-// on the thread count, the order the tasks run in or the C library.
+// on the thread count, the order the tasks run in or the C library.  With
+// tries= the run keeps the best of several seeds' trees (fast/fast_tries.h).
 #ifndef TAVRIN_FAST_FAST_RUN_H
 #define TAVRIN_FAST_FAST_RUN_H
 
@@ -27,6 +28,7 @@ struct fastRunSettings {
   fastSearchSettings search;
   bool progress = false;       // the progress line on standard error
   double progressDelay = 2.0;  // seconds before the line first shows
+  int tries = 0;               // tries=: runs from seeds seed, seed + 1, ...; 0 without the key
 };
 
 // One solved level, for the benchmarks' tables.
@@ -72,7 +74,8 @@ extern const runKey kFastRunKeys[];
 // ends the process with exit code 2.
 [[noreturn]] void fastUsage(int argc, char **argv, const std::string &what);
 
-// Reads mode= (only "fast"), seed= (0 to 2^64 - 1, default 1) and threads=;
+// Reads mode= (only "fast"), seed= (0 to 2^64 - 1, default 1), tries= (1 to
+// kMostFastTries, 0 when not given) and threads=;
 // an argument that is no key of kFastRunKeys, or a value it does not take,
 // prints the usage and ends the process with exit code 2.
 void readFastKeys(int argc, char **argv, fastRunSettings *settings);
@@ -80,7 +83,9 @@ void readFastKeys(int argc, char **argv, fastRunSettings *settings);
 // The whole fast run after the banner: reads the keys and the quartet file,
 // solves, writes the tree to `treeFile` (replacing it only once the tree is
 // whole) and returns the exit code.  A level without a usable cut appends a
-// short report to the run log and ends the process with exit code 8.
+// short report to the run log and ends the process with exit code 8.  With
+// tries= the file is read once, every try's line is printed, the written tree
+// is the best try's, and the run fails so only when every try does.
 int runFastMode(int argc, char **argv, const char *qrtFile, const char *treeFile);
 
 #endif

@@ -137,20 +137,3 @@ void countBranchReturnsBySets(const nameTree &tree, const treeBranches &branches
 int bootstrapPercent(long long returns, long long replicates) {
   return (int)((200 * returns + replicates) / (2 * replicates));
 }
-
-void appendBootstrapTree(const nameTree &tree, const treeBranches &branches,
-                         const std::vector<int> &percent, std::string *out) {
-  nameTree written = tree;
-  for (nameNode &node : written.nodes) {
-    node.length.clear();
-    if (node.sons > 0) node.label.clear();
-  }
-  for (size_t b = 0; b < branches.branches.size(); b++) {
-    const treeBranch &branch = branches.branches[b];
-    std::string label = std::to_string(percent[b]);
-    written.nodes[(size_t)branch.node].label = label;
-    if (branch.partner >= 0) written.nodes[(size_t)branch.partner].label = label;
-  }
-  writeNameTree(written, out);
-  *out += '\n';
-}

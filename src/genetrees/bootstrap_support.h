@@ -1,6 +1,7 @@
 // Bootstrap support: how often each internal branch of a tree comes back in
 // the trees of replicates (gene trees drawn again, or the genes' own bootstrap
-// trees), and the tree with those shares as its branch labels.  A branch is
+// trees), as counts and as the percentages the labels show
+// (appendBootstrapTree in support_output.h writes the labelled tree).  A branch is
 // its split, the two sides its removal leaves, so the trees are compared
 // unrooted and however their sons are ordered.
 #ifndef TAVRIN_GENETREES_BOOTSTRAP_SUPPORT_H
@@ -32,12 +33,5 @@ void countBranchReturnsBySets(const nameTree &tree, const treeBranches &branches
 // 100 returns / replicates rounded to the nearest whole number, halves up:
 // the percentage a bootstrap label shows, 0 to 100.  replicates > 0.
 int bootstrapPercent(long long returns, long long replicates);
-
-// Appends `tree` to *out as Newick with its leaf names and a line end after
-// the ';': every internal branch's node labelled with percent[b] (in branch
-// order), on both sons for the branch through a two-son root, and no other
-// internal label or length.
-void appendBootstrapTree(const nameTree &tree, const treeBranches &branches,
-                         const std::vector<int> &percent, std::string *out);
 
 #endif

@@ -52,8 +52,12 @@ void supportOfBranches(const std::vector<branchCounts> &counts, double lambda,
     computeBranchSupport(counts[b], lambda, &(*support)[b]);
 }
 
-void appendSupportTree(const nameTree &tree, const treeBranches &branches,
-                       const std::vector<branchSupport> &support, std::string *out) {
+// Appends `tree` with every internal branch's node labelled labels[b] and,
+// with `lengths`, of length (*lengths)[b] (both on each son for the branch
+// through a two-son root), and no other label or length.
+static void appendBranchLabelledTree(const nameTree &tree, const treeBranches &branches,
+                                     const std::vector<std::string> &labels,
+                                     const std::vector<std::string> *lengths, std::string *out) {
   nameTree written = tree;
   for (nameNode &node : written.nodes) {
     node.length.clear();
@@ -61,20 +65,32 @@ void appendSupportTree(const nameTree &tree, const treeBranches &branches,
   }
   for (size_t b = 0; b < branches.branches.size(); b++) {
     const treeBranch &branch = branches.branches[b];
-    const branchSupport &s = support[b];
-    std::string label = s.supported ? shortNumber(s.pp[0]) : std::string();
-    double length = branch.partner >= 0 ? s.length / 2 : s.length;
-    nameNode &node = written.nodes[(size_t)branch.node];
-    node.label = label;
-    node.length = shortNumber(length);
-    if (branch.partner >= 0) {
-      nameNode &partner = written.nodes[(size_t)branch.partner];
-      partner.label = label;
-      partner.length = shortNumber(length);
+    for (int end : {branch.node, branch.partner}) {
+      if (end < 0) continue;
+      written.nodes[(size_t)end].label = labels[b];
+      if (lengths != nullptr) written.nodes[(size_t)end].length = (*lengths)[b];
     }
   }
   writeNameTree(written, out);
   *out += '\n';
+}
+
+void appendSupportTree(const nameTree &tree, const treeBranches &branches,
+                       const std::vector<branchSupport> &support, std::string *out) {
+  std::vector<std::string> labels, lengths;
+  for (size_t b = 0; b < branches.branches.size(); b++) {
+    const branchSupport &s = support[b];
+    labels.push_back(s.supported ? shortNumber(s.pp[0]) : std::string());
+    lengths.push_back(shortNumber(branches.branches[b].partner >= 0 ? s.length / 2 : s.length));
+  }
+  appendBranchLabelledTree(tree, branches, labels, &lengths, out);
+}
+
+void appendBootstrapTree(const nameTree &tree, const treeBranches &branches,
+                         const std::vector<int> &percent, std::string *out) {
+  std::vector<std::string> labels;
+  for (int p : percent) labels.push_back(std::to_string(p));
+  appendBranchLabelledTree(tree, branches, labels, nullptr, out);
 }
 
 void appendSupportTable(const nameTree &tree, const treeBranches &branches,

@@ -28,6 +28,12 @@ void supportOfBranches(const std::vector<branchCounts> &counts, double lambda,
 void appendSupportTree(const nameTree &tree, const treeBranches &branches,
                        const std::vector<branchSupport> &support, std::string *out);
 
+// Appends `tree` the same way with each internal branch's node labelled by
+// its bootstrap percentage percent[b] (in branch order), on both sons for
+// the branch through a two-son root, and no length.
+void appendBootstrapTree(const nameTree &tree, const treeBranches &branches,
+                         const std::vector<int> &percent, std::string *out);
+
 // Appends the table: a header line, then a row per branch in branch order,
 // tab-separated: the listed side's taxa (names in rank order, each as Newick
 // writes it, joined by ','), x1 x2 x3, f1 f2 f3, n, the posteriors of the

@@ -1,8 +1,9 @@
 // tavrin-score: counts how many quartets of a quartet file or of a set of gene
 // trees one tree satisfies, contradicts or leaves unresolved, and what they say
-// about each of its branches.
+// about each of its branches; or the counts of every tree of a file, a row each.
 #include "base/resource_guards.h"
 #include "companions/score.h"
+#include "companions/score_trees.h"
 #include "companions/tool_common.h"
 
 namespace {
@@ -12,8 +13,14 @@ const char kScoreUsage[] =
     "                    [map=<map file>] [support=<tree file>] [table=<tsv file>]\n"
     "                    [lambda=<prior> (def 0.5)] [threads=<count>] [individuals=<file>]\n"
     "                    [contract=<support>] [root=<taxon>[,<taxon>...]]\n"
+    "       tavrin-score trees=<file of trees> (qrtt=<quartet file> | genes=<gene tree file>)\n"
+    "                    [map=<map file>] [threads=<count>] [individuals=<file>]\n"
+    "                    [contract=<support>]\n"
     "  tree     one Newick tree; leaves labelled with species ids, or with names when map= is "
     "given with qrtt=\n"
+    "  trees    Newick trees, one a line, labelled as for tree=: prints a header and a "
+    "tab-separated row of counts per tree (tree quartets satisfied contradicted unresolved "
+    "missing repeated satisfied_fraction normalized_score, and contracted with contract=)\n"
     "  qrtt     quartets a,b|c,d as tavrin reads them\n"
     "  genes    Newick gene trees with taxon names; every quartet they resolve is counted\n"
     "  map      id<TAB>name lines: with qrtt=, ids for the tree's names; with genes=, ids for "
@@ -23,7 +30,8 @@ const char kScoreUsage[] =
     "  table    write a row per internal branch: the smaller side's taxa, the quartet counts "
     "around it, the posteriors and the length\n"
     "  lambda   the prior on a branch's length is exponential with rate 2*lambda\n"
-    "  threads  threads that count the gene trees (def: the cores the process may use)\n"
+    "  threads  threads that count the gene trees, or with trees= the quartets too (def: the "
+    "cores the process may use)\n"
     "  individuals  with genes=: the species of each individual in the gene trees ('individual "
     "species' or 'species:ind1,ind2,...' lines); every 4-set of individuals of four species "
     "counts\n"
@@ -39,5 +47,5 @@ int main(int argc, char **argv) {
   startTool("tavrin-score", kScoreUsage);
   scoreParms parms;
   parseScoreParms(argc, argv, &parms);
-  return runScore(&parms);
+  return parms.treesFile != nullptr ? runScoreTrees(&parms) : runScore(&parms);
 }

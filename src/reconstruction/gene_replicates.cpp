@@ -10,6 +10,7 @@
 #include "io/name_tree.h"
 #include "reconstruction/find_cut.h"
 #include "reconstruction/gene_levels.h"
+#include "tree/nodes.h"
 
 // ---- draws -------------------------------------------------------------------
 
@@ -116,16 +117,5 @@ void appendNamedTree(const treeNode *node, const nameMap &ids, std::string *out)
       *out += ')';
     }
     if (node->brother != nullptr) *out += ',';
-  }
-}
-
-void freeTree(treeNode *root) {
-  std::vector<treeNode *> left;
-  if (root != nullptr) left.push_back(root);
-  while (!left.empty()) {
-    treeNode *node = left.back();
-    left.pop_back();
-    for (treeNode *son = node->son; son != nullptr; son = son->brother) left.push_back(son);
-    free(node);
   }
 }

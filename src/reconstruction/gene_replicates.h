@@ -75,7 +75,4 @@ void reconstructReplicate(const genePool &pool, const std::vector<int> &picks, c
 // writes the ids; no ';'.
 void appendNamedTree(const treeNode *node, const nameMap &ids, std::string *out);
 
-// Releases every node of the tree under `root` (made by the reconstruction).
-void freeTree(treeNode *root);
-
 #endif

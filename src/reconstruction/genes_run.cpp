@@ -37,6 +37,7 @@
 #include "reconstruction/gene_replicates.h"
 #include "reconstruction/ratio_search.h"
 #include "reconstruction/search_ahead.h"
+#include "tree/nodes.h"
 #include "tree/outgroup.h"
 
 // Every key of the gene-tree run, in the order its usage shows them.  A key

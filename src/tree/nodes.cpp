@@ -3,6 +3,7 @@
 #include <cassert>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "base/alloc.h"
 #include "base/exit_codes.h"
@@ -87,5 +88,16 @@ void addUncovered(treeNode *node, eleNode *uncovered, int *nodeCounter) {
     addSon(node, leaf);
     free(uncovered);
     uncovered = next;
+  }
+}
+
+void freeTree(treeNode *root) {
+  std::vector<treeNode *> left;
+  if (root != nullptr) left.push_back(root);
+  while (!left.empty()) {
+    treeNode *node = left.back();
+    left.pop_back();
+    for (treeNode *son = node->son; son != nullptr; son = son->brother) left.push_back(son);
+    free(node);
   }
 }

@@ -51,4 +51,8 @@ treeNode *make_star_tree(eleNode *elements, int *nodeCounter);
 // internal.
 void addUncovered(treeNode *node, eleNode *uncovered, int *nodeCounter);
 
+// Releases every node of the tree under `root` (which may be null; its
+// brothers are not its tree), without recursion, so trees of any depth go.
+void freeTree(treeNode *root);
+
 #endif

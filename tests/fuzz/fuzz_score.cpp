@@ -2,7 +2,9 @@
 // tree file's text, after a NUL the quartet file (or, when the first byte is
 // odd, the gene tree file), after another NUL the map file when there is one.
 // The first byte's next bits ask for support= and table=, then contract=0.5
-// (with gene trees) and root= at the tree's first leaf, or its first two.  A map whose ids
+// (with gene trees) and root= at the tree's first leaf, or its first two; its
+// last bit reads the tree file as a file of trees (trees=, through
+// runScoreTrees, without support=, table= and root=).  A map whose ids
 // pass kMostId is not given, as for the gene-tree run: the gene-tree route
 // has tables with an entry per id up to the largest.
 #include <cstdint>
@@ -11,6 +13,7 @@
 
 #include "base/exit_codes.h"
 #include "companions/score.h"
+#include "companions/score_trees.h"
 #include "companions/tool_common.h"
 #include "fuzz_driver.h"
 #include "io/name_map.h"
@@ -68,6 +71,14 @@ void runBytes(const uint8_t *data, size_t size) {
     if (!small) return;
     fillMemoryFile(mapFile, (const uint8_t *)parts[2].data(), parts[2].size());
     parms.mapFile = mapFile.path.c_str();
+  }
+  if (flags & 128) {
+    parms.treesFile = parms.treeFile;
+    parms.treeFile = nullptr;
+    parms.supportFile = parms.tableFile = parms.root = nullptr;
+    parms.outgroup.clear();
+    expectExit(runInput([&] { runScoreTrees(&parms); }), {EXIT_BAD_INPUT}, "tavrin-score");
+    return;
   }
   expectExit(runInput([&] { runScore(&parms); }), {EXIT_BAD_INPUT}, "tavrin-score");
 }

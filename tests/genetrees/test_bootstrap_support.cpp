@@ -9,20 +9,10 @@
 
 #include "companions/random_gene_sets.h"
 #include "genetrees/bootstrap_support.h"
+#include "genetrees/support_output.h"
+#include "io/name_tree_text.h"
 
 namespace {
-
-std::vector<nameTree> readTrees(const std::string &text) {
-  std::vector<nameTree> trees;
-  newickText in;
-  startNewickText(text.data(), text.size(), &in);
-  nameTree tree;
-  std::string error;
-  int status;
-  while ((status = readNameTree(&in, &tree, &error)) == 1) trees.push_back(tree);
-  EXPECT_EQ(status, 0) << error;
-  return trees;
-}
 
 treeBranches branchesOf(const nameTree &tree) {
   std::vector<int> father = nameTreeFathers(tree);

@@ -64,7 +64,8 @@ TEST(quickStart, GeneTreesToANamedScoredTree) {
 }
 
 // The support tree, the table row and the closing lines the README shows,
-// from the one-command run and from tavrin-score on the gene trees.
+// from the one-command run and from tavrin-score on the gene trees; and the
+// README's rows of two trees from tavrin-score trees=.
 TEST(quickStart, BranchSupportOfTheBundledGeneTrees) {
   scratchDir dir;
   toolResult r = run(TAVRIN_BIN, "tavrin", dir,
@@ -91,6 +92,20 @@ TEST(quickStart, BranchSupportOfTheBundledGeneTrees) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(readFile(dir.path + "/scored.tre"), support);
   EXPECT_EQ(readFile(dir.path + "/scored.tsv"), table);
+
+  // The README's two trees side by side: the quick start's and one that moves
+  // Heath_lark next to Iris_crab.
+  writeFile(dir.path + "/two-trees.tre",
+            readFile(dir.path + "/genes.tre") +
+                "(((('Amber fox',Bramble_wren),Cinder_moth),(Dusk_heron,Ember_newt)),"
+                "(((Iris_crab,Heath_lark),Juniper_bat),(Fern_vole,Glade_hare)));\n");
+  r = run(TAVRIN_SCORE_BIN, "tavrin-score", dir, {"trees=two-trees.tre", "genes=" + kGenes});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "tree\tquartets\tsatisfied\tcontradicted\tunresolved\tmissing\trepeated\t"
+            "satisfied_fraction\tnormalized_score\n"
+            "1\t2214\t2071\t143\t0\t0\t0\t0.935411\t0.935411\n"
+            "2\t2214\t2030\t184\t0\t0\t0\t0.916893\t0.916893\n");
 }
 
 // The population example the README shows: individuals read through their
@@ -125,3 +140,30 @@ TEST(quickStart, IndividualsContractedAndRooted) {
 }
 
 }  // namespace
+
+// The README's bootstrap examples: replicates leave the run's tree as it is
+// and label it; the genes' own bootstrap trees give their shares.
+TEST(quickStart, BootstrapReplicates) {
+  scratchDir dir;
+  const std::string examples = TAVRIN_EXAMPLES;
+  toolResult r = run(TAVRIN_BIN, "tavrin", dir,
+                     {"genes=" + examples + "/sim-genes.tre", "otre=plain.tre"});
+  ASSERT_EQ(r.exitCode, 0) << r.out;
+  r = run(TAVRIN_BIN, "tavrin", dir,
+          {"genes=" + examples + "/sim-genes.tre", "otre=bs.tre", "replicates=100",
+           "bootstrap=bootstrap.tre", "bstrees=replicates.tre", "table=bs.tsv"});
+  ASSERT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_NE(r.out.find("\nbootstrap: 100 replicates; branches in every replicate: 7 of 9\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(readFile(dir.path + "/bs.tre"), readFile(dir.path + "/plain.tre"));
+  EXPECT_EQ(readFile(dir.path + "/bootstrap.tre"),
+            "(((((10,9)59,11)100,7)59,8)100,((((3,2)100,4)100,(0,1)100)100,(5,6)100)100);\n");
+
+  // The list names its files from the project's folder, where the README runs.
+  r = runTool(TAVRIN_BIN, "tavrin", examples + "/..",
+              {"genes=examples/gene-bootstraps/best.tre", "bsgenes=examples/gene-bootstraps/list.txt",
+           "replicates=20", "otre=" + dir.path + "/g.tre", "bootstrap=" + dir.path + "/g-bs.tre"});
+  ASSERT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_EQ(readFile(dir.path + "/g-bs.tre"), "(((0,1)80,((4,5)70,(2,3)85)5)75,(7,6)75);\n");
+}

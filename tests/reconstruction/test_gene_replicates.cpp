@@ -11,11 +11,14 @@
 
 #include "companions/random_gene_sets.h"
 #include "genetrees/bootstrap_support.h"
+#include "genetrees/support_output.h"
+#include "io/name_tree_text.h"
 #include "reconstruction/gene_levels.h"
 #include "reconstruction/gene_replicates.h"
 #include "reconstruction/ratio_search.h"
 #include "reconstruction/run_util.h"
 #include "test_util.h"
+#include "tree/nodes.h"
 
 namespace {
 
@@ -33,16 +36,6 @@ std::vector<std::string> linesOf(const std::string &text) {
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) lines.push_back(line + "\n");
   return lines;
-}
-
-std::vector<nameTree> readTrees(const std::string &text) {
-  std::vector<nameTree> trees;
-  newickText in;
-  startNewickText(text.data(), text.size(), &in);
-  nameTree tree;
-  std::string error;
-  while (readNameTree(&in, &tree, &error) == 1) trees.push_back(tree);
-  return trees;
 }
 
 // The run's own path on `set`, from the process's stream at `seed`: the

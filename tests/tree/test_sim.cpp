@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "io/name_tree.h"
+#include "io/name_tree_text.h"
 #include "reconstruction/run_util.h"
 #include "tree/model_test_util.h"
 #include "tree/tree_test_util.h"
@@ -41,19 +42,6 @@ std::vector<quartetLine> readQuartetLines(const std::string &text) {
     lines.push_back(q);
   }
   return lines;
-}
-
-// Every tree of a Newick text, through the companions' reader.
-std::vector<nameTree> readTrees(const std::string &text) {
-  std::vector<nameTree> trees;
-  newickText in;
-  startNewickText(text.data(), text.size(), &in);
-  nameTree tree;
-  std::string error;
-  int got;
-  while ((got = readNameTree(&in, &tree, &error)) == 1) trees.push_back(tree);
-  EXPECT_EQ(got, 0) << error;
-  return trees;
 }
 
 // Each node's species as a bit mask (species below 64).
@@ -350,6 +338,24 @@ TEST(tavrinSim, WritesTheBundledGeneTreeExample) {
                           TAVRIN_QUARTETS_BIN);
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out.rfind("trees: 20\ntaxa: 12\n", 0), 0u) << r.out;
+}
+
+// The bundled gene bootstrap example: six best gene trees and six genes'
+// bootstrap trees, all from the balanced model tree over 8 species.
+TEST(tavrinSim, WritesTheBundledGeneBootstrapExample) {
+  scratchDir dir;
+  const std::string common = "species=8 mode=balanced length=0.6 otre=model.tre";
+  std::vector<std::string> runs = {common + " genes=6 error=0.05 seed=6 gtre=best.tre"};
+  for (int g = 1; g <= 6; g++)
+    runs.push_back(common + " genes=20 error=0.15 seed=" + std::to_string(100 + g) + " gtre=gene" +
+                   std::to_string(g) + ".tre");
+  for (const std::string &args : runs) {
+    ASSERT_EQ(runSim(dir, splitArgs(args)).exitCode, 0) << args;
+    std::string name = args.substr(args.find("gtre=") + 5);
+    EXPECT_EQ(readFile(dir.file(name)),
+              readFile(std::string(TAVRIN_EXAMPLES "/gene-bootstraps/") + name))
+        << name;
+  }
 }
 
 // A long run keeps standard output to its summary and reports its progress on
