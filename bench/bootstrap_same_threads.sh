@@ -11,8 +11,9 @@
 # without replicates= (at threads=4), its table that table with one more
 # column, and its standard output that output with the replicates' two lines.
 # A set that compares the same is removed, so that only the differing ones
-# stay in the directory; prints a line for each difference, then "same: N,
-# different: M" over the sets, and exits with 1 when any differs.
+# stay in the directory; prints a line for each difference, how many sets
+# ended with each exit code, then "same: N, different: M" over the sets, and
+# exits with 1 when any differs.
 #   bench/bootstrap_same_threads.sh <build dir> [sets] [replicates] [dir]
 set -euo pipefail
 here=$(dirname "$(realpath "$0")")
@@ -54,6 +55,7 @@ run() {
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg); $sets sets, replicates=$replicates, threads=1, 4 and every core ($(nproc))"
 same=0
 differ=0
+declare -A codes
 missings=(0 0.1 0.25 0.4)
 lengths=(random 0.05 0.1 0.3 random)
 for i in $(seq 1 "$sets"); do
@@ -83,6 +85,8 @@ for i in $(seq 1 "$sets"); do
   fi
   grep -v -e '^replicates: ' -e '^bootstrap: ' "$name/t1/out" | cmp -s - "$name/plain/out" ||
     bad+=("standard output without replicates=")
+  code=$(cat "$name/t1/status")
+  codes[$code]=$((${codes[$code]:-0} + 1))
   if [ ${#bad[@]} -eq 0 ]; then
     same=$((same + 1))
     rm -rf "$name"
@@ -92,6 +96,7 @@ for i in $(seq 1 "$sets"); do
   fi
 done
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "exit codes at threads=1: $(for code in "${!codes[@]}"; do echo "$code: ${codes[$code]} sets"; done | sort -n | paste -s -d, | sed 's/,/, /g')"
 echo "same: $same, different: $differ"
 if [ "$differ" -eq 0 ] && [ $# -lt 4 ]; then
   cd /
