@@ -5,8 +5,8 @@
 # quarter of the taxa missing from each tree (species=103 genes=424
 # missing=0.25 length=random seed=424), 424 complete trees over 103 species
 # (the same without missing=) cut to 50 to 100 leaves a tree by
-# prune_genes.py, and, unless "no" is given, 500 over 200
-# species (missing=0.25, seed=500) for the growth.
+# prune_genes.py, and, unless "no" is given, 500 over 200 species
+# (missing=0.25, seed=500) for the growth.
 #   bench/bootstrap_time.sh <build dir> [replicates] [yes|no] [dir]
 # The replicate runs are `replicates=<count> bootstrap= table=` (default 100).
 # For each set: the gene trees' leaf range, then one row per run with its
