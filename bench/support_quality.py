@@ -29,6 +29,11 @@ Usage:
       gap between a branch's posterior and 1 (in the model tree) or 0, and
       the gap between each bin's share in the model tree and its mean
       posterior, weighted by the bin's branches.
+  support_quality.py bins --percent <model tree> <bootstrap tree> ... [-- ...]
+      The same for labels in percent, as bootstrap= writes them: bins below
+      50, 50-70, 70-90, 90-95, 95 to below 100 and 100 exactly, the bins'
+      bounds and mean labels printed in percent; the Brier score and the gap
+      take the label over 100.
 
 Both trees are read as unrooted.  A branch is its split of the leaves; the two
 sons of a two-son root give one split, whose length is the sum of theirs (the
@@ -120,9 +125,15 @@ def posteriors(args):
 
 
 BIN_EDGES = [0.0, 0.5, 0.7, 0.9, 0.95, 0.99, 1.0]
+# Percent labels: the last bin holds 100 alone.
+PERCENT_EDGES = [0, 50, 70, 90, 95, 100, 100]
 
 
 def bins(args):
+    percent = bool(args) and args[0] == '--percent'
+    if percent:
+        args = args[1:]
+    edges, scale = (PERCENT_EDGES, 100.0) if percent else (BIN_EDGES, 1.0)
     groups, group = [], []
     for arg in args + ['--']:
         if arg == '--':
@@ -143,16 +154,17 @@ def bins(args):
                     seen[c].append((float(label), split in model))
     for c in range(columns):
         gap = 0.0
-        for k in range(len(BIN_EDGES) - 1):
-            lo, hi = BIN_EDGES[k], BIN_EDGES[k + 1]
-            last = k == len(BIN_EDGES) - 2
+        for k in range(len(edges) - 1):
+            lo, hi = edges[k], edges[k + 1]
+            last = k == len(edges) - 2
             got = [(p, i) for p, i in seen[c] if lo <= p and (p < hi or last)]
             n, inside = len(got), sum(i for _, i in got)
             mean = statistics.fmean(p for p, _ in got) if got else float('nan')
             if got:
-                gap += n * abs(inside / n - mean)
-            print('column %d bin %.2f %.2f branches %d in %d meanpp %.4f' % (c, lo, hi, n, inside, mean))
-        brier = statistics.fmean((p - i) ** 2 for p, i in seen[c])
+                gap += n * abs(inside / n - mean / scale)
+            bounds = '%d %d' % (lo, hi) if percent else '%.2f %.2f' % (lo, hi)
+            print('column %d bin %s branches %d in %d meanpp %.4f' % (c, bounds, n, inside, mean))
+        brier = statistics.fmean((p / scale - i) ** 2 for p, i in seen[c])
         print('column %d brier %.5f ece %.5f' % (c, brier, gap / len(seen[c])))
 
 
