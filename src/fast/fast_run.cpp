@@ -6,6 +6,7 @@
 // thread's stack grows with the depth of the recursion.
 #include "fast/fast_run.h"
 
+#include <malloc.h>
 #include <oneapi/tbb/global_control.h>
 #include <oneapi/tbb/task_arena.h>
 #include <oneapi/tbb/task_group.h>
@@ -589,6 +590,11 @@ int runFastMode(int argc, char **argv, const char *qrtFile, const char *treeFile
   if (settings.tries == 0) {
     root = solveFast(quartets, elements, qrtCount, maxEle, settings, &report);
   } else {
+    // Blocks of 1 MiB or more (the levels' graphs) go straight to the system
+    // and back: a try's graphs are freed on whichever threads built them, and
+    // without this each thread's heap would keep its share for the next try,
+    // which builds on other threads (+36% peak at 4 tries of 10^4 species).
+    if (settings.tries > 1) mallopt(M_MMAP_THRESHOLD, 1 << 20);
     fastTry best;
     root = solveFastTries(quartets, elements, qrtCount, maxEle, settings, settings.tries, &best,
                           &report);
