@@ -472,20 +472,20 @@ int runGeneTrees(int argc, char **argv) {
   std::vector<geneTreeView> ownViews;
   genePool pool;
   long long genes = 0;
+  bool drawsGeneTrees = args.replicates > 0 && args.bsgenes == nullptr;
   int maxEle;
-  if (args.replicates > 0 && args.bsgenes == nullptr) {
+  if (drawsGeneTrees) {
     makeGenePool(std::move(set.trees), &pool);
     maxEle = pool.maxEle;
   } else {
     maxEle = makeGeneTreeViews(set, &species, &ownViews);
   }
-  const std::vector<geneTreeView> &views =
-      args.bsgenes == nullptr && args.replicates > 0 ? pool.views : ownViews;
+  const std::vector<geneTreeView> &views = drawsGeneTrees ? pool.views : ownViews;
   if (maxEle < 0) maxEle = 0;
-  std::vector<char> inTree((size_t)maxEle + 1, 0);
-  for (int id : order) inTree[(size_t)id] = 1;
   // An outgroup taxon the tree cannot hold is told before the levels run.
   if (args.root != nullptr) {
+    std::vector<char> inTree((size_t)maxEle + 1, 0);
+    for (int id : order) inTree[(size_t)id] = 1;
     for (const std::string &name : args.outgroup) {
       auto at = set.map.idOfName.find(name);
       if (at == set.map.idOfName.end() || at->second > maxEle || !inTree[(size_t)at->second])
