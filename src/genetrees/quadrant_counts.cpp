@@ -1,0 +1,293 @@
+// Both counts read a quartet where its pattern shows: at a node of a gene tree
+// whose directions (its sons, and the side above it) are the node's parts, the
+// quartet ab|cd is the one with a and b in two different parts and c, d
+// together in a third, and a resolved quartet shows that pattern, with its
+// own pairs, at exactly one node (the end of the a-b path nearest c and d).
+// With the parts' leaf counts by colour, the quartets of a pattern at a node
+// are sums of products over its parts: for c, d together in part k and a, b
+// apart in two other parts, c_k d_k ((A - a_k)(B - b_k) - (S_ab - a_k b_k)),
+// with A, B the colours' totals in the tree and S_ab the sum of a_i b_i over
+// the parts.
+//
+// Only nodes with a leaf of a listed part below them can show a pattern
+// whose split pair is listed: at any other node both split leaves would lie
+// above it, in one part.  So a count walks up from the listed leaves, marks
+// the nodes it meets, and visits those alone, sons before fathers; a son that
+// holds no listed leaf is a part of the rest only, which its leaf count gives.
+#include "genetrees/quadrant_counts.h"
+
+#include <algorithm>
+#include <array>
+#include <cassert>
+
+void makeGeneQuadrantIndex(const geneTreeView *genes, size_t geneCount, const int *taxonOfSpecies,
+                           int largestId, int taxa, geneQuadrantIndex *index) {
+  index->genes = genes;
+  index->geneCount = geneCount;
+  index->taxa = taxa;
+  index->firstNode.assign(geneCount + 1, 0);
+  index->largestGene = 0;
+  for (size_t g = 0; g < geneCount; g++) {
+    index->firstNode[g + 1] = index->firstNode[g] + (size_t)genes[g].count;
+    index->largestGene = std::max(index->largestGene, genes[g].count);
+  }
+  size_t nodes = index->firstNode[geneCount];
+  index->leavesBelow.assign(nodes, 0);
+  index->sonPairs.assign(nodes, 0);
+  index->geneLeaves.assign(geneCount, 0);
+  std::vector<size_t> perTaxon((size_t)taxa + 1, 0);
+  auto taxonOf = [&](int species) {
+    return species >= 0 && species <= largestId ? taxonOfSpecies[species] : -1;
+  };
+  for (size_t g = 0; g < geneCount; g++) {
+    const geneTreeView &gene = genes[g];
+    size_t first = index->firstNode[g];
+    for (int v = gene.count - 1; v >= 0; v--) {
+      int t = taxonOf(gene.species[v]);
+      if (t >= 0) {
+        index->leavesBelow[first + (size_t)v]++;
+        perTaxon[(size_t)t + 1]++;
+      }
+      if (v > 0) {
+        long long below = index->leavesBelow[first + (size_t)v];
+        index->leavesBelow[first + (size_t)gene.father[v]] += (int)below;
+        index->sonPairs[first + (size_t)gene.father[v]] += below * (below - 1) / 2;
+      }
+    }
+    index->geneLeaves[g] = gene.count > 0 ? index->leavesBelow[first] : 0;
+  }
+  for (int t = 0; t < taxa; t++) perTaxon[(size_t)t + 1] += perTaxon[(size_t)t];
+  index->taxonStart = perTaxon;
+  index->leafOfTaxon.assign(perTaxon[(size_t)taxa], 0);
+  for (size_t g = 0; g < geneCount; g++)
+    for (int v = 0; v < genes[g].count; v++) {
+      int t = taxonOf(genes[g].species[v]);
+      if (t >= 0) index->leafOfTaxon[perTaxon[(size_t)t]++] = index->firstNode[g] + (size_t)v;
+    }
+}
+
+namespace {
+
+// Per thread: the listed leaves grouped by gene tree, and one gene tree's
+// marked nodes with their colour counts and sums over parts.
+struct countScratch {
+  std::vector<int> geneOfLeaf;        // gene of each listed leaf, in listing order
+  std::vector<size_t> geneFill;       // per gene: listed leaves, then the next free slot
+  std::vector<std::pair<size_t, int>> grouped;  // (global node, colour), by gene
+  std::vector<int> touchedGenes;
+  std::vector<unsigned> stamp;        // per node of the current gene: marked in epoch
+  unsigned epoch = 0;
+  std::vector<int> marked;
+  std::vector<std::array<long long, 3>> colour;  // per node: listed leaves below, by colour
+  std::vector<std::array<quartetTally, 9>> sums;  // per node: sums over the parts seen so far
+  std::vector<std::array<quartetTally, 10>> weightSums;  // the same for tripartitionWeight
+};
+
+thread_local countScratch scratchOfThread;
+
+// Groups the leaves of `colours` lists by gene tree into s.grouped, with
+// s.touchedGenes the genes in increasing order, and per gene its slice
+// s.grouped[geneFill[g] - n .. geneFill[g] - 1].
+void groupLeaves(const geneQuadrantIndex &index, const int *const *lists, const int *sizes,
+                 int colours, countScratch &s, std::vector<std::array<long long, 3>> *totals) {
+  if (s.geneFill.size() < index.geneCount + 1) s.geneFill.assign(index.geneCount + 1, 0);
+  s.touchedGenes.clear();
+  size_t leaves = 0;
+  for (int k = 0; k < colours; k++)
+    for (int i = 0; i < sizes[k]; i++) {
+      int t = lists[k][i];
+      leaves += index.taxonStart[(size_t)t + 1] - index.taxonStart[(size_t)t];
+    }
+  s.geneOfLeaf.resize(leaves);
+  s.grouped.resize(leaves);
+  size_t at = 0;
+  for (int k = 0; k < colours; k++)
+    for (int i = 0; i < sizes[k]; i++) {
+      int t = lists[k][i];
+      for (size_t j = index.taxonStart[(size_t)t]; j < index.taxonStart[(size_t)t + 1]; j++) {
+        size_t node = index.leafOfTaxon[j];
+        int g = (int)(std::upper_bound(index.firstNode.begin(), index.firstNode.end(), node) -
+                      index.firstNode.begin()) -
+                1;
+        s.geneOfLeaf[at++] = g;
+        if (s.geneFill[(size_t)g]++ == 0) s.touchedGenes.push_back(g);
+      }
+    }
+  std::sort(s.touchedGenes.begin(), s.touchedGenes.end());
+  totals->assign(s.touchedGenes.size(), {0, 0, 0});
+  size_t start = 0;
+  for (int g : s.touchedGenes) {
+    size_t n = s.geneFill[(size_t)g];
+    s.geneFill[(size_t)g] = start;
+    start += n;
+  }
+  at = 0;
+  for (int k = 0; k < colours; k++)
+    for (int i = 0; i < sizes[k]; i++) {
+      int t = lists[k][i];
+      for (size_t j = index.taxonStart[(size_t)t]; j < index.taxonStart[(size_t)t + 1]; j++)
+        s.grouped[s.geneFill[(size_t)s.geneOfLeaf[at++]]++] = {index.leafOfTaxon[j], k};
+    }
+  for (size_t i = 0; i < s.touchedGenes.size(); i++) {
+    int g = s.touchedGenes[i];
+    size_t end = s.geneFill[(size_t)g];
+    size_t begin = i == 0 ? 0 : s.geneFill[(size_t)s.touchedGenes[i - 1]];
+    for (size_t j = begin; j < end; j++) (*totals)[i][(size_t)s.grouped[j].second]++;
+  }
+}
+
+// Marks the nodes on the paths from gene g's listed leaves
+// s.grouped[begin..end-1] to its root, with their colour counts zeroed but
+// for the leaves' own, and sums zeroed; s.marked ends sons before fathers.
+void markPaths(const geneQuadrantIndex &index, int g, size_t begin, size_t end, countScratch &s) {
+  const geneTreeView &gene = index.genes[g];
+  size_t first = index.firstNode[(size_t)g];
+  if (s.stamp.size() < (size_t)index.largestGene) {
+    s.stamp.assign((size_t)index.largestGene, 0);
+    s.colour.resize((size_t)index.largestGene);
+    s.sums.resize((size_t)index.largestGene);
+    s.weightSums.resize((size_t)index.largestGene);
+    s.epoch = 0;
+  }
+  if (++s.epoch == 0) {
+    std::fill(s.stamp.begin(), s.stamp.end(), 0);
+    s.epoch = 1;
+  }
+  s.marked.clear();
+  auto mark = [&](int v) {
+    s.stamp[(size_t)v] = s.epoch;
+    s.colour[(size_t)v] = {0, 0, 0};
+    s.sums[(size_t)v].fill(0);
+    s.weightSums[(size_t)v].fill(0);
+    s.marked.push_back(v);
+  };
+  for (size_t j = begin; j < end; j++) {
+    int v = (int)(s.grouped[j].first - first);
+    if (s.stamp[(size_t)v] != s.epoch) mark(v);
+    s.colour[(size_t)v][(size_t)s.grouped[j].second]++;
+    for (int u = gene.father[v]; u >= 0 && s.stamp[(size_t)u] != s.epoch; u = gene.father[u])
+      mark(u);
+  }
+  std::sort(s.marked.begin(), s.marked.end(), [](int a, int b) { return a > b; });
+}
+
+}  // namespace
+
+void countQuadrants(const geneQuadrantIndex &index, const int *const parts[3], const int sizes[3],
+                    quartetTally x[3]) {
+  countScratch &s = scratchOfThread;
+  std::vector<std::array<long long, 3>> totals;
+  groupLeaves(index, parts, sizes, 3, s, &totals);
+  x[0] = x[1] = x[2] = 0;
+  size_t begin = 0;
+  for (size_t i = 0; i < s.touchedGenes.size(); i++) {
+    int g = s.touchedGenes[i];
+    size_t end = s.geneFill[(size_t)g];
+    markPaths(index, g, begin, end, s);
+    begin = end;
+    const geneTreeView &gene = index.genes[g];
+    size_t first = index.firstNode[(size_t)g];
+    long long A = totals[i][0], B = totals[i][1], C = totals[i][2];
+    long long D = index.geneLeaves[(size_t)g] - A - B - C;
+    // One part's terms: [0..2] pair 0-1, [3..5] pair 0-2, [6..8] pair 0-3 (the
+    // together-pair's product, its products with the split pair's others, and
+    // the split pair's product).
+    auto addPart = [&](std::array<quartetTally, 9> &sum, long long a, long long b, long long c,
+                       long long d) {
+      quartetTally cd = (quartetTally)c * d, bd = (quartetTally)b * d, bc = (quartetTally)b * c;
+      sum[0] += cd;
+      sum[1] += cd * ((quartetTally)(A - a) * (B - b) + (quartetTally)a * b);
+      sum[2] += (quartetTally)a * b;
+      sum[3] += bd;
+      sum[4] += bd * ((quartetTally)(A - a) * (C - c) + (quartetTally)a * c);
+      sum[5] += (quartetTally)a * c;
+      sum[6] += bc;
+      sum[7] += bc * ((quartetTally)(A - a) * (D - d) + (quartetTally)a * d);
+      sum[8] += (quartetTally)a * d;
+    };
+    for (int v : s.marked) {
+      const std::array<long long, 3> &own = s.colour[(size_t)v];
+      long long n = index.leavesBelow[first + (size_t)v];
+      bool leaf = v + 1 >= gene.count || gene.father[v + 1] != v;
+      if (!leaf) {
+        std::array<quartetTally, 9> &sum = s.sums[(size_t)v];
+        if (v > 0)
+          addPart(sum, A - own[0], B - own[1], C - own[2],
+                  D - (n - own[0] - own[1] - own[2]));
+        x[0] += sum[1] - sum[2] * sum[0];
+        x[1] += sum[4] - sum[5] * sum[3];
+        x[2] += sum[7] - sum[8] * sum[6];
+      }
+      if (v > 0) {
+        int u = gene.father[v];
+        for (int k = 0; k < 3; k++) s.colour[(size_t)u][(size_t)k] += own[(size_t)k];
+        addPart(s.sums[(size_t)u], own[0], own[1], own[2], n - own[0] - own[1] - own[2]);
+      }
+    }
+  }
+  for (int g : s.touchedGenes) s.geneFill[(size_t)g] = 0;
+}
+
+quartetTally tripartitionWeight(const geneQuadrantIndex &index, const int *first, int firstSize,
+                                const int *second, int secondSize) {
+  countScratch &s = scratchOfThread;
+  const int *lists[2] = {first, second};
+  int sizes[2] = {firstSize, secondSize};
+  std::vector<std::array<long long, 3>> totals;
+  groupLeaves(index, lists, sizes, 2, s, &totals);
+  quartetTally w = 0;
+  size_t begin = 0;
+  for (size_t i = 0; i < s.touchedGenes.size(); i++) {
+    int g = s.touchedGenes[i];
+    size_t end = s.geneFill[(size_t)g];
+    markPaths(index, g, begin, end, s);
+    begin = end;
+    const geneTreeView &gene = index.genes[g];
+    size_t base = index.firstNode[(size_t)g];
+    long long X = totals[i][0], Y = totals[i][1];
+    long long Z = index.geneLeaves[(size_t)g] - X - Y;
+    // A part's terms, for each colour as the together-pair's: its pairs of
+    // that colour, those times the split pairs of the other two colours
+    // outside it plus its own, and its split pairs ([0..2] rest, [3..5] first,
+    // [6..8] second).  [9] sums the marked sons' pairs of leaves, so that
+    // sonPairs less it is the unmarked sons', all of the rest.
+    auto addPart = [&](std::array<quartetTally, 10> &sum, long long x, long long y, long long z) {
+      quartetTally zp = (quartetTally)z * (z - 1) / 2, xp = (quartetTally)x * (x - 1) / 2,
+                   yp = (quartetTally)y * (y - 1) / 2;
+      sum[0] += zp;
+      sum[1] += zp * ((quartetTally)(X - x) * (Y - y) + (quartetTally)x * y);
+      sum[2] += (quartetTally)x * y;
+      sum[3] += xp;
+      sum[4] += xp * ((quartetTally)(Y - y) * (Z - z) + (quartetTally)y * z);
+      sum[5] += (quartetTally)y * z;
+      sum[6] += yp;
+      sum[7] += yp * ((quartetTally)(X - x) * (Z - z) + (quartetTally)x * z);
+      sum[8] += (quartetTally)x * z;
+    };
+    for (int v : s.marked) {
+      const std::array<long long, 3> &own = s.colour[(size_t)v];
+      long long n = index.leavesBelow[base + (size_t)v];
+      bool leaf = v + 1 >= gene.count || gene.father[v + 1] != v;
+      std::array<quartetTally, 10> &sum = s.weightSums[(size_t)v];
+      if (!leaf) {
+        quartetTally unmarked = (quartetTally)index.sonPairs[base + (size_t)v] - sum[9];
+        sum[0] += unmarked;
+        sum[1] += unmarked * ((quartetTally)X * Y);
+        if (v > 0) {
+          long long aboveLeaves = index.geneLeaves[(size_t)g] - n;
+          addPart(sum, X - own[0], Y - own[1], aboveLeaves - (X - own[0]) - (Y - own[1]));
+        }
+        w += (sum[1] - sum[2] * sum[0]) + (sum[4] - sum[5] * sum[3]) + (sum[7] - sum[8] * sum[6]);
+      }
+      if (v > 0) {
+        int u = gene.father[v];
+        for (int k = 0; k < 2; k++) s.colour[(size_t)u][(size_t)k] += own[(size_t)k];
+        std::array<quartetTally, 10> &up = s.weightSums[(size_t)u];
+        addPart(up, own[0], own[1], n - own[0] - own[1]);
+        up[9] += (quartetTally)n * (n - 1) / 2;
+      }
+    }
+  }
+  for (int g : s.touchedGenes) s.geneFill[(size_t)g] = 0;
+  return w;
+}
