@@ -71,14 +71,14 @@ namespace {
 // Per thread: the listed leaves grouped by gene tree, and one gene tree's
 // marked nodes with their colour counts and sums over parts.
 struct countScratch {
-  std::vector<int> geneOfLeaf;        // gene of each listed leaf, in listing order
-  std::vector<size_t> geneFill;       // per gene: listed leaves, then the next free slot
+  std::vector<int> geneOfLeaf;                  // gene of each listed leaf, in listing order
+  std::vector<size_t> geneFill;                 // per gene: listed leaves, then the next free slot
   std::vector<std::pair<size_t, int>> grouped;  // (global node, colour), by gene
   std::vector<int> touchedGenes;
-  std::vector<unsigned> stamp;        // per node of the current gene: marked in epoch
+  std::vector<unsigned> stamp;  // per node of the current gene: marked in epoch
   unsigned epoch = 0;
   std::vector<int> marked;
-  std::vector<std::array<long long, 3>> colour;  // per node: listed leaves below, by colour
+  std::vector<std::array<long long, 3>> colour;   // per node: listed leaves below, by colour
   std::vector<std::array<quartetTally, 9>> sums;  // per node: sums over the parts seen so far
   std::vector<std::array<quartetTally, 10>> weightSums;  // the same for tripartitionWeight
 };
@@ -212,8 +212,7 @@ void countQuadrants(const geneQuadrantIndex &index, const int *const parts[3], c
       if (!leaf) {
         std::array<quartetTally, 9> &sum = s.sums[(size_t)v];
         if (v > 0)
-          addPart(sum, A - own[0], B - own[1], C - own[2],
-                  D - (n - own[0] - own[1] - own[2]));
+          addPart(sum, A - own[0], B - own[1], C - own[2], D - (n - own[0] - own[1] - own[2]));
         x[0] += sum[1] - sum[2] * sum[0];
         x[1] += sum[4] - sum[5] * sum[3];
         x[2] += sum[7] - sum[8] * sum[6];

@@ -23,17 +23,17 @@ __extension__ typedef __int128 quartetTally;
 // are numbered 0..taxa-1 by the caller (taxonOfSpecies); gene-tree leaves of
 // other species count in no part and in no rest.
 struct geneQuadrantIndex {
-  const geneTreeView *genes;         // borrowed
+  const geneTreeView *genes;  // borrowed
   size_t geneCount;
   int taxa;
-  std::vector<size_t> firstNode;     // gene g's nodes are firstNode[g] .. firstNode[g + 1] - 1
-  std::vector<int> leavesBelow;      // per node (all genes): leaves of the taxa at or below it
-  std::vector<long long> sonPairs;   // per node: sum over its sons of C(leavesBelow, 2)
-  std::vector<int> geneLeaves;       // per gene: its leaves of the taxa
-  std::vector<size_t> taxonStart;    // taxon t's leaves are leafOfTaxon[taxonStart[t] ..
-  std::vector<size_t> leafOfTaxon;   //   taxonStart[t + 1] - 1], as global node indices,
-                                     //   by gene then node
-  int largestGene;                   // the most nodes of one gene tree
+  std::vector<size_t> firstNode;    // gene g's nodes are firstNode[g] .. firstNode[g + 1] - 1
+  std::vector<int> leavesBelow;     // per node (all genes): leaves of the taxa at or below it
+  std::vector<long long> sonPairs;  // per node: sum over its sons of C(leavesBelow, 2)
+  std::vector<int> geneLeaves;      // per gene: its leaves of the taxa
+  std::vector<size_t> taxonStart;   // taxon t's leaves are leafOfTaxon[taxonStart[t] ..
+  std::vector<size_t> leafOfTaxon;  //   taxonStart[t + 1] - 1], as global node indices,
+                                    //   by gene then node
+  int largestGene;                  // the most nodes of one gene tree
 };
 
 // Builds *index afresh for `genes` (borrowed, kept borrowed by the index).

@@ -83,8 +83,10 @@ void makeSearchTree(const int *father, const int *taxonOfNode, int count, int ta
   std::vector<int> id((size_t)nodes, -1);
   int fresh = taxa;
   for (int v = 0; v < nodes; v++) {
-    if (v < taxa) id[(size_t)v] = v;
-    else if (v != top && v < next) id[(size_t)v] = fresh++;
+    if (v < taxa)
+      id[(size_t)v] = v;
+    else if (v != top && v < next)
+      id[(size_t)v] = fresh++;
   }
   assert(fresh == nodes - 1);
   tree->father.assign((size_t)nodes, -1);
@@ -153,7 +155,8 @@ void leavesBelow(const searchTree &tree, int v, int skip, std::vector<int> *out)
     int u = stack.back();
     stack.pop_back();
     if (u == skip) continue;
-    if (u < tree.taxa) out->push_back(u);
+    if (u < tree.taxa)
+      out->push_back(u);
     else {
       stack.push_back(tree.sons[(size_t)u][1]);
       stack.push_back(tree.sons[(size_t)u][0]);
@@ -186,8 +189,9 @@ struct prunedView {
   const searchTree *tree;
   int cut, p, s, g;
   int sizeS;
-  std::vector<int> size;  // per node: taxa below in the whole tree
-  std::vector<char> onPath;  // per node: an ancestor of `cut`
+  const std::vector<int> *size;  // per node: taxa below in the whole tree
+  std::vector<unsigned> onPath;  // per node: an ancestor of `cut` when it equals `stamp`
+  unsigned stamp = 0;
 };
 
 int prunedFather(const prunedView &view, int x) {
@@ -203,7 +207,7 @@ std::array<int, 2> prunedSons(const prunedView &view, int x) {
 }
 
 int prunedSize(const prunedView &view, int x) {
-  return view.size[(size_t)x] - (view.onPath[(size_t)x] ? view.sizeS : 0);
+  return (*view.size)[(size_t)x] - (view.onPath[(size_t)x] == view.stamp ? view.sizeS : 0);
 }
 
 void subtreeSizes(const searchTree &tree, std::vector<int> *size) {
@@ -221,7 +225,8 @@ void subtreeSizes(const searchTree &tree, std::vector<int> *size) {
   }
   for (size_t i = order.size(); i-- > 0;) {
     int v = order[i];
-    if (v < tree.taxa) (*size)[(size_t)v] = 1;
+    if (v < tree.taxa)
+      (*size)[(size_t)v] = 1;
     else
       (*size)[(size_t)v] =
           (*size)[(size_t)tree.sons[(size_t)v][0]] + (*size)[(size_t)tree.sons[(size_t)v][1]];
@@ -236,9 +241,12 @@ void startView(const searchTree &tree, const std::vector<int> &size, int cut, pr
   view->s = ps[0] == cut ? ps[1] : ps[0];
   view->g = tree.father[(size_t)view->p];
   view->sizeS = size[(size_t)cut];
-  view->size = size;
-  view->onPath.assign(tree.father.size(), 0);
-  for (int u = view->g; u >= 0; u = tree.father[(size_t)u]) view->onPath[(size_t)u] = 1;
+  view->size = &size;
+  if (view->onPath.size() != tree.father.size() || ++view->stamp == 0) {
+    view->onPath.assign(tree.father.size(), 0);
+    view->stamp = 1;
+  }
+  for (int u = view->g; u >= 0; u = tree.father[(size_t)u]) view->onPath[(size_t)u] = view->stamp;
 }
 
 // The taxa of the pruned tree outside the subtree of x, appended.
@@ -268,9 +276,12 @@ void crossingCounts(const quartetSource &source, const prunedView &view, int m,
   for (int k = 0; k < 4; k++) {
     if (k == rest) continue;
     order[listed++] = k;
-    if (k == 0) leavesBelow(*view.tree, view.cut, -1, &lists[k]);
-    else if (k < 3) leavesBelow(*view.tree, sons[(size_t)k - 1], view.cut, &lists[k]);
-    else leavesAbove(view, m, &lists[k]);
+    if (k == 0)
+      leavesBelow(*view.tree, view.cut, -1, &lists[k]);
+    else if (k < 3)
+      leavesBelow(*view.tree, sons[(size_t)k - 1], view.cut, &lists[k]);
+    else
+      leavesAbove(view, m, &lists[k]);
   }
   order[3] = rest;
   const int *parts[3] = {lists[order[0]].data(), lists[order[1]].data(), lists[order[2]].data()};
@@ -282,8 +293,10 @@ void crossingCounts(const quartetSource &source, const prunedView &view, int m,
   for (int j = 0; j < 3; j++) {
     int a = order[0], b = order[j + 1];
     int partner;
-    if (a == 0) partner = b;
-    else if (b == 0) partner = a;
+    if (a == 0)
+      partner = b;
+    else if (b == 0)
+      partner = a;
     else {
       partner = -1;
       for (int k = 1; k < 4; k++)
@@ -300,13 +313,12 @@ struct placeChoice {
   int target;
 };
 
-void bestPlace(const quartetSource &source, const prunedView &view, int radius,
-               placeChoice *best) {
+void bestPlace(const quartetSource &source, const prunedView &view, int radius, placeChoice *best) {
   best->gain = 0;
   best->target = -1;
   int root = view.tree->root;
   std::function<void(int, int, int, quartetTally)> walk = [&](int x, int last, int depth,
-                                                             quartetTally gain) {
+                                                              quartetTally gain) {
     if (gain > 0 && (gain > best->gain || (gain == best->gain && x < best->target))) {
       best->gain = gain;
       best->target = x;
@@ -340,10 +352,10 @@ bool isBelow(const searchTree &tree, int x, int v) {
 
 }  // namespace
 
-quartetTally moveGain(const quartetSource &source, const searchTree &tree, int node, int target) {
-  std::vector<int> size;
-  subtreeSizes(tree, &size);
-  prunedView view;
+namespace {
+
+quartetTally gainWithSizes(const quartetSource &source, const searchTree &tree,
+                           const std::vector<int> &size, int node, int target, prunedView &view) {
   startView(tree, size, node, &view);
   // The path from s's branch to target's in the pruned tree: up from s to the
   // meeting node, then down.
@@ -390,6 +402,15 @@ quartetTally moveGain(const quartetSource &source, const searchTree &tree, int n
     gain += pairs[ms[0] == next ? 0 : 1] - pairs[2];
   }
   return gain;
+}
+
+}  // namespace
+
+quartetTally moveGain(const quartetSource &source, const searchTree &tree, int node, int target) {
+  std::vector<int> size;
+  subtreeSizes(tree, &size);
+  prunedView view;
+  return gainWithSizes(source, tree, size, node, target, view);
 }
 
 void moveSubtree(searchTree *tree, int node, int target) {
@@ -441,6 +462,7 @@ void climbTree(const quartetSource &source, int radius, long long maxRounds, int
       return a < b;
     });
     long long taken = 0;
+    prunedView again;
     for (size_t i : order) {
       int v = cuts[i], t = choice[i].target;
       if (t == tree->root || t == 0 || isBelow(*tree, t, v)) continue;
@@ -449,9 +471,18 @@ void climbTree(const quartetSource &source, int radius, long long maxRounds, int
       const std::array<int, 2> &ps = tree->sons[(size_t)p];
       if ((ps[0] == v ? ps[1] : ps[0]) == t) continue;
       if (tree->father[(size_t)v] == tree->root) continue;
-      quartetTally gain = taken == 0 ? choice[i].gain : moveGain(source, *tree, v, t);
+      quartetTally gain =
+          taken == 0 ? choice[i].gain : gainWithSizes(source, *tree, size, v, t, again);
       if (gain <= 0) continue;
+      // The sizes follow the move: S leaves the nodes above its father's
+      // father and joins those above its new father.
+      int sizeS = size[(size_t)v];
+      for (int u = tree->father[(size_t)p]; u >= 0; u = tree->father[(size_t)u])
+        size[(size_t)u] -= sizeS;
       moveSubtree(tree, v, t);
+      size[(size_t)p] = size[(size_t)t] + sizeS;
+      for (int u = tree->father[(size_t)p]; u >= 0; u = tree->father[(size_t)u])
+        size[(size_t)u] += sizeS;
       result->gain += gain;
       taken++;
     }
@@ -523,7 +554,8 @@ bool bestTreeOfClusters(const quartetSource &source, int taxa,
   std::vector<int> order(all.size());
   for (size_t i = 0; i < order.size(); i++) order[i] = (int)i;
   std::sort(order.begin(), order.end(), [&](int a, int b) {
-    if (all[(size_t)a].size != all[(size_t)b].size) return all[(size_t)a].size < all[(size_t)b].size;
+    if (all[(size_t)a].size != all[(size_t)b].size)
+      return all[(size_t)a].size < all[(size_t)b].size;
     return all[(size_t)a].first < all[(size_t)b].first;
   });
   std::vector<clusterBits> sorted;
@@ -536,7 +568,8 @@ bool bestTreeOfClusters(const quartetSource &source, int taxa,
   // The first cluster of each size.
   std::vector<size_t> sizeStart((size_t)taxa + 1, count);
   for (size_t i = count; i-- > 0;) sizeStart[(size_t)all[i].size] = i;
-  for (int s = taxa - 1; s >= 0; s--) sizeStart[(size_t)s] = std::min(sizeStart[(size_t)s], sizeStart[(size_t)s + 1]);
+  for (int s = taxa - 1; s >= 0; s--)
+    sizeStart[(size_t)s] = std::min(sizeStart[(size_t)s], sizeStart[(size_t)s + 1]);
   // Splits of every cluster: A1 the larger part (the one of lower id on a tie),
   // found by trying each cluster of at least half A's size inside A.
   std::vector<std::vector<std::pair<int, int>>> splits(count);
@@ -576,7 +609,8 @@ bool bestTreeOfClusters(const quartetSource &source, int taxa,
       auto [a, k] = flat[i];
       const std::vector<int> &x = members[(size_t)splits[a][k].first];
       const std::vector<int> &y = members[(size_t)splits[a][k].second];
-      weight[a][k] = source.tripartition(source.data, x.data(), (int)x.size(), y.data(), (int)y.size());
+      weight[a][k] =
+          source.tripartition(source.data, x.data(), (int)x.size(), y.data(), (int)y.size());
     }
   });
   // The program, smaller clusters first.

@@ -27,8 +27,8 @@ struct quartetSource {
                     quartetTally x[3]);
   // As tripartitionWeight: the weight of a node whose directions hold first,
   // second and the other taxa.
-  quartetTally (*tripartition)(const void *data, const int *first, int firstSize,
-                               const int *second, int secondSize);
+  quartetTally (*tripartition)(const void *data, const int *first, int firstSize, const int *second,
+                               int secondSize);
 };
 
 // ---- trees --------------------------------------------------------------------
@@ -71,9 +71,9 @@ void treeClusters(const searchTree &tree, std::vector<std::vector<int>> *cluster
 
 // How a climb went.
 struct climbResult {
-  long long moves;     // moves taken
-  long long rounds;    // rounds of trying every subtree
-  quartetTally gain;   // satisfied quartets gained, the sum of the moves' gains
+  long long moves;    // moves taken
+  long long rounds;   // rounds of trying every subtree
+  quartetTally gain;  // satisfied quartets gained, the sum of the moves' gains
 };
 
 // Climbs from *tree: in each round every subtree other than taxon 0 and the
@@ -102,10 +102,10 @@ void moveSubtree(searchTree *tree, int node, int target);
 
 // How a program went.
 struct clusterResult {
-  long long clusters;     // distinct clusters, taxa and the top one included
-  long long splits;       // ways of splitting a cluster into two that the program weighed
-  quartetTally weight;    // the best tree's summed node weights (twice its score without
-                          // repeated species)
+  long long clusters;   // distinct clusters, taxa and the top one included
+  long long splits;     // ways of splitting a cluster into two that the program weighed
+  quartetTally weight;  // the best tree's summed node weights (twice its score without
+                        // repeated species)
 };
 
 // Finds, among the binary trees whose every cluster (the side of a branch

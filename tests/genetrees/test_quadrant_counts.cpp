@@ -20,9 +20,8 @@ struct randomGenes {
 // `count` gene trees over species 0..species-1 (species >= taxa are outside
 // the taxa), each holding a random subset, some with repeated species.
 randomGenes makeGenes(std::mt19937 *rng, int count, int species, bool repeats) {
-  static const treeKind kinds[] = {{"binary", 2, false, true},
-                                   {"wide", 4, true, false},
-                                   {"stars", 0, false, false}};
+  static const treeKind kinds[] = {
+      {"binary", 2, false, true}, {"wide", 4, true, false}, {"stars", 0, false, false}};
   randomGenes g;
   for (int i = 0; i < count; i++) {
     int leaves = 4 + (int)((*rng)() % (unsigned)(species + 2));
@@ -131,7 +130,8 @@ TEST(countQuadrants, MatchesEveryFourSet) {
       if (colour[(size_t)t] > 1) colour[(size_t)t] = 2;
     for (int s = 0; s < species; s++)
       if (taxonOf[(size_t)s] >= 0) colourOfSpecies[(size_t)s] = colour[(size_t)taxonOf[(size_t)s]];
-    quartetTally w = tripartitionWeight(index, parts[0].data(), sizes[0], parts[1].data(), sizes[1]);
+    quartetTally w =
+        tripartitionWeight(index, parts[0].data(), sizes[0], parts[1].data(), sizes[1]);
     enumerate(g, colourOfSpecies, true, want);
     EXPECT_EQ((long long)w, (long long)want[0]) << trial;
   }

@@ -1,0 +1,179 @@
+#include "reconstruction/gene_search.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <unordered_map>
+
+namespace {
+
+void geneQuadrants(const void *data, const int *const parts[3], const int sizes[3],
+                   quartetTally x[3]) {
+  countQuadrants(*(const geneQuadrantIndex *)data, parts, sizes, x);
+}
+
+quartetTally geneTripartition(const void *data, const int *first, int firstSize, const int *second,
+                              int secondSize) {
+  return tripartitionWeight(*(const geneQuadrantIndex *)data, first, firstSize, second, secondSize);
+}
+
+}  // namespace
+
+quartetSource geneQuartetSource(const geneQuadrantIndex *index) {
+  return {index, geneQuadrants, geneTripartition};
+}
+
+namespace {
+
+uint64_t taxonHash(int t) {
+  uint64_t z = (uint64_t)t * 0x9e3779b97f4a7c15ULL + 0x2545f4914f6cdd1dULL;
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+  return z ^ (z >> 31);
+}
+
+// A cluster seen in the gene trees: how often, and where first, to be spelled
+// out at the end.
+struct clusterSeen {
+  long long count;
+  size_t first;              // order of first sight
+  std::vector<int> members;  // filled when first seen
+};
+
+}  // namespace
+
+void geneTreeClusters(const geneTreeView *genes, size_t geneCount, const int *taxonOfSpecies,
+                      int largestId, int taxa, size_t maxClusters,
+                      std::vector<std::vector<int>> *clusters) {
+  // Clusters are told apart by the xor of their taxa's 64-bit keys (the side
+  // without taxon 0); two distinct clusters sharing one would merge their
+  // counts, which changes only which clusters the program may use.
+  uint64_t all = 0;
+  for (int t = 0; t < taxa; t++) all ^= taxonHash(t);
+  std::unordered_map<uint64_t, clusterSeen> seen;
+  std::vector<uint64_t> order;
+  std::vector<int> taxonOfNode, leaves, taxaIn;
+  std::vector<uint64_t> hash;
+  std::vector<char> hasZero, inGene((size_t)taxa);
+  std::vector<int> tot((size_t)taxa, 0);
+  auto note = [&](uint64_t h, int size, bool zero,
+                  const std::function<void(std::vector<int> *)> &spell) {
+    if (zero) {
+      h ^= all;
+      size = taxa - size;
+    }
+    if (size < 2 || size > taxa - 2) return;
+    auto at = seen.find(h);
+    if (at != seen.end()) {
+      at->second.count++;
+      return;
+    }
+    clusterSeen c{1, order.size(), {}};
+    spell(&c.members);
+    if (zero) {
+      std::vector<char> in((size_t)taxa, 0);
+      for (int t : c.members) in[(size_t)t] = 1;
+      c.members.clear();
+      for (int t = 0; t < taxa; t++)
+        if (!in[(size_t)t]) c.members.push_back(t);
+    }
+    std::sort(c.members.begin(), c.members.end());
+    seen.emplace(h, std::move(c));
+    order.push_back(h);
+  };
+  for (size_t g = 0; g < geneCount; g++) {
+    const geneTreeView &gene = genes[g];
+    int n = gene.count;
+    taxonOfNode.assign((size_t)n, -1);
+    leaves.assign((size_t)n, 0);  // leaves of the taxa below
+    taxaIn.assign((size_t)n, 0);  // distinct taxa below, when the tree repeats none
+    hash.assign((size_t)n, 0);
+    hasZero.assign((size_t)n, 0);
+    std::fill(inGene.begin(), inGene.end(), 0);
+    int distinct = 0, total = 0;
+    for (int v = 0; v < n; v++) {
+      int s = gene.species[v];
+      int t = s >= 0 && s <= largestId ? taxonOfSpecies[s] : -1;
+      taxonOfNode[(size_t)v] = t;
+      if (t < 0) continue;
+      total++;
+      if (tot[(size_t)t]++ == 0) distinct++;
+      inGene[(size_t)t] = 1;
+    }
+    bool repeats = distinct < total;
+    uint64_t missingHash = all;
+    bool missingZero = !inGene[0];
+    for (int t = 0; t < taxa; t++)
+      if (inGene[(size_t)t]) missingHash ^= taxonHash(t);
+    int missing = taxa - distinct;
+    // Per node: its taxa's keys xored, whether taxon 0 is below, its leaves;
+    // with repeated species, a node is a side only when every leaf of each of
+    // its species is below it, which the per-species counts below tell.
+    std::vector<std::vector<int>> perNode;
+    if (repeats) perNode.assign((size_t)n, {});
+    for (int v = n - 1; v >= 0; v--) {
+      int t = taxonOfNode[(size_t)v];
+      if (t >= 0) {
+        leaves[(size_t)v]++;
+        hash[(size_t)v] ^= taxonHash(t);
+        if (t == 0) hasZero[(size_t)v] = 1;
+        if (repeats) perNode[(size_t)v].push_back(t);
+      }
+      if (v == 0) continue;
+      int f = gene.father[v];
+      leaves[(size_t)f] += leaves[(size_t)v];
+      hash[(size_t)f] ^= hash[(size_t)v];
+      hasZero[(size_t)f] |= hasZero[(size_t)v];
+      if (repeats)
+        perNode[(size_t)f].insert(perNode[(size_t)f].end(), perNode[(size_t)v].begin(),
+                                  perNode[(size_t)v].end());
+    }
+    for (int v = 1; v < n; v++) {
+      if (leaves[(size_t)v] == 0 || leaves[(size_t)v] == total) continue;
+      uint64_t h = hash[(size_t)v];
+      int size = leaves[(size_t)v];
+      if (repeats) {
+        // Whole species only; the side's taxa, each once.
+        std::vector<int> below = perNode[(size_t)v];
+        std::sort(below.begin(), below.end());
+        bool whole = true;
+        for (size_t i = 0; i < below.size() && whole;) {
+          size_t j = i;
+          while (j < below.size() && below[j] == below[i]) j++;
+          whole = (int)(j - i) == tot[(size_t)below[i]];
+          i = j;
+        }
+        if (!whole) continue;
+        below.erase(std::unique(below.begin(), below.end()), below.end());
+        h = 0;
+        for (int t : below) h ^= taxonHash(t);
+        size = (int)below.size();
+      }
+      auto spellBelow = [&](std::vector<int> *out) {
+        // The subtree of v is the nodes from v up to the first whose father
+        // lies before v.
+        std::vector<char> in((size_t)taxa, 0);
+        for (int u = v; u < n && (u == v || gene.father[u] >= v); u++)
+          if (taxonOfNode[(size_t)u] >= 0) in[(size_t)taxonOfNode[(size_t)u]] = 1;
+        for (int t = 0; t < taxa; t++)
+          if (in[(size_t)t]) out->push_back(t);
+      };
+      // The missing taxa with the lower side, then with the upper side.
+      note(h ^ missingHash, size + missing, hasZero[(size_t)v] || missingZero,
+           [&](std::vector<int> *out) {
+             spellBelow(out);
+             for (int t = 0; t < taxa; t++)
+               if (!inGene[(size_t)t]) out->push_back(t);
+           });
+      if (missing > 0) note(h, size, hasZero[(size_t)v], spellBelow);
+    }
+    for (int v = 0; v < n; v++)
+      if (taxonOfNode[(size_t)v] >= 0) tot[(size_t)taxonOfNode[(size_t)v]] = 0;
+  }
+  std::vector<size_t> rank(order.size());
+  for (size_t i = 0; i < rank.size(); i++) rank[i] = i;
+  std::stable_sort(rank.begin(), rank.end(),
+                   [&](size_t a, size_t b) { return seen[order[a]].count > seen[order[b]].count; });
+  for (size_t i = 0; i < rank.size() && i < maxClusters; i++)
+    clusters->push_back(std::move(seen[order[rank[i]]].members));
+}
