@@ -1,7 +1,12 @@
 #include "reconstruction/gene_search.h"
 
+#include "genetrees/gene_score.h"
+
 #include <algorithm>
+#include <cassert>
+#include <cmath>
 #include <cstdint>
+#include <climits>
 #include <functional>
 #include <unordered_map>
 
@@ -176,4 +181,86 @@ void geneTreeClusters(const geneTreeView *genes, size_t geneCount, const int *ta
                    [&](size_t a, size_t b) { return seen[order[a]].count > seen[order[b]].count; });
   for (size_t i = 0; i < rank.size() && i < maxClusters; i++)
     clusters->push_back(std::move(seen[order[rank[i]]].members));
+}
+
+namespace {
+
+void scoreSearchTree(const geneSearchInput &input, const searchTree &tree, wideCount *satisfied,
+                     wideCount *quartets) {
+  std::vector<int> father, taxon;
+  searchTreeFathers(tree, &father, &taxon);
+  // Taxa back to species ids for the scorer.
+  std::vector<int> speciesOfTaxon((size_t)input.taxa, -1);
+  for (int id = 0; id <= input.largestId; id++)
+    if (input.taxonOfSpecies[id] >= 0) speciesOfTaxon[(size_t)input.taxonOfSpecies[id]] = id;
+  for (int &t : taxon)
+    if (t >= 0) t = speciesOfTaxon[(size_t)t];
+  geneScore score;
+  scoreGeneTrees(father.data(), taxon.data(), (int)father.size(), input.views, input.viewCount,
+                 input.threads, &score);
+  *satisfied = score.satisfied;
+  *quartets = score.quartets;
+}
+
+}  // namespace
+
+void searchGeneTrees(const geneSearchInput &input, searchStages level,
+                     std::vector<geneSearchStage> *stages, size_t *kept, wideCount *quartets) {
+  stages->clear();
+  geneQuadrantIndex index;
+  makeGeneQuadrantIndex(input.views, input.viewCount, input.taxonOfSpecies, input.largestId,
+                        input.taxa, &index);
+  quartetSource source = geneQuartetSource(&index);
+  searchTree start;
+  makeSearchTree(input.startFather.data(), input.startTaxon.data(), (int)input.startFather.size(),
+                 input.taxa, &start);
+  auto stageOf = [&](const char *name, const searchTree &tree, wideCount satisfied) {
+    geneSearchStage stage{name, satisfied, 0, 0, 0, 0, std::string()};
+    appendSearchTree(tree, input.labels, &stage.newick);
+    stage.newick += ";\n";
+    return stage;
+  };
+  wideCount startSatisfied;
+  scoreSearchTree(input, start, &startSatisfied, quartets);
+  stages->push_back(stageOf("design", start, startSatisfied));
+  searchTree local = start;
+  if (level >= kSearchLocal) {
+    climbResult climb;
+    climbTree(source, kSearchRadius, kSearchRounds, input.threads, &local, &climb);
+    geneSearchStage stage = stageOf("local", local, startSatisfied + (wideCount)climb.gain);
+    stage.moves = climb.moves;
+    stage.rounds = climb.rounds;
+    stages->push_back(stage);
+  }
+  if (level >= kSearchDeep) {
+    std::vector<std::vector<int>> clusters, more;
+    treeClusters(start, &clusters);
+    treeClusters(local, &more);
+    clusters.insert(clusters.end(), more.begin(), more.end());
+    // The replicates' clusters, with the taxa a replicate lacks on either
+    // side as for gene trees.
+    geneTreeClusters(input.replicates, input.replicateCount, input.taxonOfSpecies,
+                     input.largestId, input.taxa, SIZE_MAX, &clusters);
+    size_t budget = (size_t)((double)kSearchClusterBudget / std::sqrt((double)input.taxa));
+    geneTreeClusters(input.views, input.viewCount, input.taxonOfSpecies, input.largestId,
+                     input.taxa, budget, &clusters);
+    searchTree deep;
+    clusterResult program;
+    bool found = bestTreeOfClusters(source, input.taxa, clusters, input.threads, &deep, &program);
+    assert(found);
+    (void)found;
+    wideCount deepSatisfied, ignored;
+    scoreSearchTree(input, deep, &deepSatisfied, &ignored);
+    climbResult climb;
+    climbTree(source, kSearchRadius, kSearchRounds, input.threads, &deep, &climb);
+    geneSearchStage stage = stageOf("deep", deep, deepSatisfied + (wideCount)climb.gain);
+    stage.moves = climb.moves;
+    stage.rounds = climb.rounds;
+    stage.clusters = program.clusters;
+    stage.splits = program.splits;
+    stages->push_back(stage);
+  }
+  *kept = 0;
+  for (size_t i = 1; i < stages->size(); i++)
+    if ((*stages)[i].satisfied > (*stages)[*kept].satisfied) *kept = i;
 }

@@ -33,3 +33,44 @@ void geneTreeClusters(const geneTreeView *genes, size_t geneCount, const int *ta
                       std::vector<std::vector<int>> *clusters);
 
 #endif
+
+// ---- the stages ---------------------------------------------------------------
+
+// search=: the design's tree alone, a climb from it, or the cluster program
+// and a climb from its tree as well.
+enum searchStages { kSearchDesign = 0, kSearchLocal = 1, kSearchDeep = 2 };
+
+// The climbs' bounds, and what the program's clusters come from.
+constexpr int kSearchRadius = 3;                    // crossings of a move past the interchanges
+constexpr long long kSearchRounds = 1000;           // rounds of one climb at most
+constexpr int kSearchReplicates = 16;               // replicate trees whose clusters join
+constexpr long long kSearchClusterBudget = 200000;  // gene-tree clusters: at most this / taxa^0.5
+
+struct geneSearchInput {
+  const geneTreeView *views;  // the gene trees (borrowed)
+  size_t viewCount;
+  const int *taxonOfSpecies;  // per species id 0..largestId: its taxon, -1 for none
+  int largestId;
+  int taxa;
+  std::vector<std::string> labels;    // per taxon, as Newick writes it
+  std::vector<int> startFather;       // the tree the search starts from, as makeSearchTree
+  std::vector<int> startTaxon;        //   reads it (pre-order, taxa at the leaves)
+  const geneTreeView *replicates;  // trees whose clusters the program may use, on species
+  size_t replicateCount;           //   ids as the gene trees (borrowed; may lack taxa)
+  int threads;
+};
+
+// What each stage gave.
+struct geneSearchStage {
+  const char *name;     // "design", "local" or "deep"
+  wideCount satisfied;  // of `quartets`
+  long long moves, rounds, clusters, splits;
+  std::string newick;   // the stage's tree, with ";\n"
+};
+
+// Runs the stages of `level` from the start tree; stages[0] is the start
+// tree's score, then one entry per stage run.  *kept is the index of the
+// stage with the most satisfied quartets (the earliest on a tie).  Each tree
+// is scored by scoreGeneTrees; `quartets` is the resolved quartets it counts.
+void searchGeneTrees(const geneSearchInput &input, searchStages level,
+                     std::vector<geneSearchStage> *stages, size_t *kept, wideCount *quartets);
