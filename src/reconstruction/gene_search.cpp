@@ -1,14 +1,14 @@
 #include "reconstruction/gene_search.h"
 
-#include "genetrees/gene_score.h"
-
 #include <algorithm>
 #include <cassert>
+#include <climits>
 #include <cmath>
 #include <cstdint>
-#include <climits>
 #include <functional>
 #include <unordered_map>
+
+#include "genetrees/gene_score.h"
 
 namespace {
 
@@ -24,8 +24,13 @@ quartetTally geneTripartition(const void *data, const int *first, int firstSize,
 
 }  // namespace
 
+void geneSplitWeights(const void *data, const int *cluster, int clusterSize,
+                      const unsigned char *firstPart, int splits, quartetTally *weights) {
+  splitWeights(*(const geneQuadrantIndex *)data, cluster, clusterSize, firstPart, splits, weights);
+}
+
 quartetSource geneQuartetSource(const geneQuadrantIndex *index) {
-  return {index, geneQuadrants, geneTripartition};
+  return {index, geneQuadrants, geneTripartition, geneSplitWeights};
 }
 
 namespace {
@@ -204,30 +209,53 @@ void scoreSearchTree(const geneSearchInput &input, const searchTree &tree, wideC
 
 }  // namespace
 
+searchEffort effortFor(long long leaves, int taxa) {
+  searchEffort effort;
+  effort.radius = leaves <= 20000 ? 6 : leaves <= 50000 ? 3 : 1;
+  long long replicates = 1000000 / (leaves > 0 ? leaves : 1);
+  effort.replicates = (int)std::min(300LL, std::max(4LL, replicates));
+  effort.splitTaxa = leaves <= 50000 ? 1000.0 : 12.0;
+  (void)taxa;
+  return effort;
+}
+
 void searchGeneTrees(const geneSearchInput &input, searchStages level,
-                     std::vector<geneSearchStage> *stages, size_t *kept, wideCount *quartets) {
+                     std::vector<geneSearchStage> *stages, size_t *kept) {
   stages->clear();
   geneQuadrantIndex index;
   makeGeneQuadrantIndex(input.views, input.viewCount, input.taxonOfSpecies, input.largestId,
                         input.taxa, &index);
   quartetSource source = geneQuartetSource(&index);
+  long long leaves = 0;
+  bool repeats = false;
+  {
+    std::vector<size_t> lastGene((size_t)input.taxa, SIZE_MAX);
+    for (size_t g = 0; g < input.viewCount; g++) {
+      leaves += index.geneLeaves[g];
+      for (size_t j = index.firstNode[g]; j < index.firstNode[g + 1]; j++) {
+        int t = index.taxonAtNode[j];
+        if (t < 0) continue;
+        repeats = repeats || lastGene[(size_t)t] == g;
+        lastGene[(size_t)t] = g;
+      }
+    }
+  }
+  searchEffort effort = effortFor(leaves, input.taxa);
   searchTree start;
   makeSearchTree(input.startFather.data(), input.startTaxon.data(), (int)input.startFather.size(),
                  input.taxa, &start);
-  auto stageOf = [&](const char *name, const searchTree &tree, wideCount satisfied) {
-    geneSearchStage stage{name, satisfied, 0, 0, 0, 0, std::string()};
+  auto stageOf = [&](const char *name, const searchTree &tree, quartetTally gain) {
+    geneSearchStage stage{name, gain, 0, 0, 0, 0, std::string()};
     appendSearchTree(tree, input.labels, &stage.newick);
     stage.newick += ";\n";
     return stage;
   };
-  wideCount startSatisfied;
-  scoreSearchTree(input, start, &startSatisfied, quartets);
-  stages->push_back(stageOf("design", start, startSatisfied));
+  stages->push_back(stageOf("design", start, 0));
   searchTree local = start;
   if (level >= kSearchLocal) {
     climbResult climb;
-    climbTree(source, kSearchRadius, kSearchRounds, input.threads, &local, &climb);
-    geneSearchStage stage = stageOf("local", local, startSatisfied + (wideCount)climb.gain);
+    climbTree(source, effort.radius, kSearchRounds, input.threads, &local, &climb);
+    geneSearchStage stage = stageOf("local", local, climb.gain);
     stage.moves = climb.moves;
     stage.rounds = climb.rounds;
     stages->push_back(stage);
@@ -239,21 +267,31 @@ void searchGeneTrees(const geneSearchInput &input, searchStages level,
     clusters.insert(clusters.end(), more.begin(), more.end());
     // The replicates' clusters, with the taxa a replicate lacks on either
     // side as for gene trees.
-    geneTreeClusters(input.replicates, input.replicateCount, input.taxonOfSpecies,
-                     input.largestId, input.taxa, SIZE_MAX, &clusters);
-    size_t budget = (size_t)((double)kSearchClusterBudget / std::sqrt((double)input.taxa));
+    geneTreeClusters(input.replicates, input.replicateCount, input.taxonOfSpecies, input.largestId,
+                     input.taxa, SIZE_MAX, &clusters);
+    size_t treeClusterCount = clusters.size();
     geneTreeClusters(input.views, input.viewCount, input.taxonOfSpecies, input.largestId,
-                     input.taxa, budget, &clusters);
+                     input.taxa, SIZE_MAX, &clusters);
     searchTree deep;
     clusterResult program;
-    bool found = bestTreeOfClusters(source, input.taxa, clusters, input.threads, &deep, &program);
+    double budget = effort.splitTaxa * (double)input.taxa * (double)input.taxa;
+    bool found = bestTreeOfClusters(source, input.taxa, clusters, treeClusterCount, budget,
+                                    input.threads, &deep, &program);
     assert(found);
     (void)found;
-    wideCount deepSatisfied, ignored;
-    scoreSearchTree(input, deep, &deepSatisfied, &ignored);
+    // The program's tree against the start tree.
+    quartetTally gain;
+    if (!repeats) {
+      gain = (program.weight - treeWeight(source, start, input.threads)) / 2;
+    } else {
+      wideCount a, b, quartets;
+      scoreSearchTree(input, deep, &a, &quartets);
+      scoreSearchTree(input, start, &b, &quartets);
+      gain = (quartetTally)a - (quartetTally)b;
+    }
     climbResult climb;
-    climbTree(source, kSearchRadius, kSearchRounds, input.threads, &deep, &climb);
-    geneSearchStage stage = stageOf("deep", deep, deepSatisfied + (wideCount)climb.gain);
+    climbTree(source, effort.radius, kSearchRounds, input.threads, &deep, &climb);
+    geneSearchStage stage = stageOf("deep", deep, gain + climb.gain);
     stage.moves = climb.moves;
     stage.rounds = climb.rounds;
     stage.clusters = program.clusters;
@@ -262,5 +300,5 @@ void searchGeneTrees(const geneSearchInput &input, searchStages level,
   }
   *kept = 0;
   for (size_t i = 1; i < stages->size(); i++)
-    if ((*stages)[i].satisfied > (*stages)[*kept].satisfied) *kept = i;
+    if ((*stages)[i].gain > (*stages)[*kept].gain) *kept = i;
 }

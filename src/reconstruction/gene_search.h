@@ -40,11 +40,19 @@ void geneTreeClusters(const geneTreeView *genes, size_t geneCount, const int *ta
 // and a climb from its tree as well.
 enum searchStages { kSearchDesign = 0, kSearchLocal = 1, kSearchDeep = 2 };
 
-// The climbs' bounds, and what the program's clusters come from.
-constexpr int kSearchRadius = 3;                    // crossings of a move past the interchanges
-constexpr long long kSearchRounds = 1000;           // rounds of one climb at most
-constexpr int kSearchReplicates = 16;               // replicate trees whose clusters join
-constexpr long long kSearchClusterBudget = 200000;  // gene-tree clusters: at most this / taxa^0.5
+// How far the search goes on an input whose gene trees hold `leaves` leaves
+// of the taxa in all: the climbs' radius past the interchanges, the
+// replicates whose trees' clusters the program takes, and the taxa its splits
+// of gene-tree clusters may sum to, per taxon squared.  Small inputs get the
+// most; every figure follows from the input alone.
+struct searchEffort {
+  int radius;
+  int replicates;
+  double splitTaxa;
+};
+searchEffort effortFor(long long leaves, int taxa);
+
+constexpr long long kSearchRounds = 1000;  // rounds of one climb at most
 
 struct geneSearchInput {
   const geneTreeView *views;  // the gene trees (borrowed)
@@ -52,25 +60,26 @@ struct geneSearchInput {
   const int *taxonOfSpecies;  // per species id 0..largestId: its taxon, -1 for none
   int largestId;
   int taxa;
-  std::vector<std::string> labels;    // per taxon, as Newick writes it
-  std::vector<int> startFather;       // the tree the search starts from, as makeSearchTree
-  std::vector<int> startTaxon;        //   reads it (pre-order, taxa at the leaves)
-  const geneTreeView *replicates;  // trees whose clusters the program may use, on species
-  size_t replicateCount;           //   ids as the gene trees (borrowed; may lack taxa)
+  std::vector<std::string> labels;  // per taxon, as Newick writes it
+  std::vector<int> startFather;     // the tree the search starts from, as makeSearchTree
+  std::vector<int> startTaxon;      //   reads it (pre-order, taxa at the leaves)
+  const geneTreeView *replicates;   // trees whose clusters the program may use, on species
+  size_t replicateCount;            //   ids as the gene trees (borrowed; may lack taxa)
   int threads;
 };
 
 // What each stage gave.
 struct geneSearchStage {
-  const char *name;     // "design", "local" or "deep"
-  wideCount satisfied;  // of `quartets`
+  const char *name;   // "design" (or "start"), "local" or "deep"
+  quartetTally gain;  // satisfied quartets over the start tree's
   long long moves, rounds, clusters, splits;
-  std::string newick;   // the stage's tree, with ";\n"
+  std::string newick;  // the stage's tree, with ";\n"
 };
 
 // Runs the stages of `level` from the start tree; stages[0] is the start
-// tree's score, then one entry per stage run.  *kept is the index of the
-// stage with the most satisfied quartets (the earliest on a tie).  Each tree
-// is scored by scoreGeneTrees; `quartets` is the resolved quartets it counts.
+// tree, then one entry per stage run.  *kept is the index of the stage with
+// the most satisfied quartets (the earliest on a tie).  Gains are exact: the
+// climbs' from the quadrant counts, the program's tree's from its weights, or
+// from scoreGeneTrees when a gene tree repeats a species.
 void searchGeneTrees(const geneSearchInput &input, searchStages level,
-                     std::vector<geneSearchStage> *stages, size_t *kept, wideCount *quartets);
+                     std::vector<geneSearchStage> *stages, size_t *kept);

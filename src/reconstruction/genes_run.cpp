@@ -460,8 +460,7 @@ void readStartTree(const char *file, const std::vector<std::string> &taxa, nameT
 std::string searchedTree(const geneArgs &args, const std::string &design, const nameMap &map,
                          const std::vector<geneTreeView> &views, int maxEle,
                          const std::vector<std::string> &replicateTexts,
-                         std::vector<geneSearchStage> *stages, size_t *kept,
-                         wideCount *quartets) {
+                         std::vector<geneSearchStage> *stages, size_t *kept) {
   nameTree designTree, startTree;
   std::string error;
   newickText in;
@@ -518,7 +517,7 @@ std::string searchedTree(const geneArgs &args, const std::string &design, const 
     *kept = 0;
     return design;
   }
-  searchGeneTrees(input, args.search, stages, kept, quartets);
+  searchGeneTrees(input, args.search, stages, kept);
   if (args.start != nullptr) (*stages)[0].name = "start";
   if (*kept == 0 && args.start == nullptr) return design;
   return (*stages)[*kept].newick;
@@ -661,6 +660,9 @@ int runGeneTrees(int argc, char **argv) {
   tree += ";\n";
   freeTree(root);
 
+  long long totalLeaves = 0;
+  for (const geneTreeView &view : views)
+    for (int v = 0; v < view.count; v++) totalLeaves += view.species[v] >= 0;
   // The replicates come before the search, whose deep stage takes their
   // trees' clusters (or those of a few replicates of its own).
   std::vector<std::string> replicateTexts;
@@ -668,14 +670,12 @@ int runGeneTrees(int argc, char **argv) {
     runReplicates(args, args.replicates, true, pool, genes, set.map, maxEle, (int)order.size(),
                   &replicateTexts);
   else if (args.search == kSearchDeep)
-    runReplicates(args, kSearchReplicates, false, pool, genes, set.map, maxEle,
+    runReplicates(args, effortFor(totalLeaves, (int)order.size()).replicates, false, pool, genes, set.map, maxEle,
                   (int)order.size(), &replicateTexts);
   std::vector<geneSearchStage> stages;
   size_t kept = 0;
-  wideCount stageQuartets = 0;
   if (args.search != kSearchDesign)
-    tree = searchedTree(args, tree, set.map, views, maxEle, replicateTexts, &stages, &kept,
-                        &stageQuartets);
+    tree = searchedTree(args, tree, set.map, views, maxEle, replicateTexts, &stages, &kept);
 
   // The tree against the gene trees: the score always, the support when asked.
   nameTree named;
@@ -744,8 +744,10 @@ int runGeneTrees(int argc, char **argv) {
     if (names[k] != nullptr) openOutputFile(names[k], whats[k], &outs[k]);
   for (size_t i = 0; i < stages.size(); i++) {
     const geneSearchStage &stage = stages[i];
+    // The kept tree's score is the run's; the others differ by their gains.
+    wideCount satisfied = (wideCount)((quartetTally)score.satisfied - stages[kept].gain + stage.gain);
     printf("search %s: normalized quartet score %.6f", stage.name,
-           (double)stage.satisfied / (double)stageQuartets);
+           (double)satisfied / (double)score.quartets);
     if (i > 0) printf(", moves %lld", stage.moves);
     if (strcmp(stage.name, "local") == 0) printf(", rounds %lld", stage.rounds);
     if (strcmp(stage.name, "deep") == 0)
