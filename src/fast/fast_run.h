@@ -17,6 +17,7 @@
 
 #include "fast/fast_search.h"
 #include "reconstruction/driver.h"
+#include "reconstruction/quartet_search.h"
 #include "records.h"
 
 // The seed of a run without seed=.
@@ -29,7 +30,11 @@ struct fastRunSettings {
   bool progress = false;       // the progress line on standard error
   double progressDelay = 2.0;  // seconds before the line first shows
   int tries = 0;               // tries=: runs from seeds seed, seed + 1, ...; 0 without the key
+  searchStage level = kSearchNone;  // search=
 };
+
+// The trees of more seeds whose clusters search=deep adds to the program.
+constexpr int kDeepSeeds = 4;
 
 // One solved level, for the benchmarks' tables.
 struct fastLevelRecord {
@@ -75,7 +80,8 @@ extern const runKey kFastRunKeys[];
 [[noreturn]] void fastUsage(int argc, char **argv, const std::string &what);
 
 // Reads mode= (only "fast"), seed= (0 to 2^64 - 1, default 1), tries= (1 to
-// kMostFastTries, 0 when not given) and threads=;
+// kMostFastTries, 0 when not given), search= (design, local or deep) and
+// threads=;
 // an argument that is no key of kFastRunKeys, or a value it does not take,
 // prints the usage and ends the process with exit code 2.
 void readFastKeys(int argc, char **argv, fastRunSettings *settings);
@@ -85,7 +91,9 @@ void readFastKeys(int argc, char **argv, fastRunSettings *settings);
 // whole) and returns the exit code.  A level without a usable cut appends a
 // short report to the run log and ends the process with exit code 8.  With
 // tries= the file is read once, every try's line is printed, the written tree
-// is the best try's, and the run fails so only when every try does.
+// is the best try's, and the run fails so only when every try does.  With
+// search= the stages' lines (quartet_search.h) follow the run's tree, and the
+// tree written is the kept stage's (the design's written as without the key).
 int runFastMode(int argc, char **argv, const char *qrtFile, const char *treeFile);
 
 #endif
