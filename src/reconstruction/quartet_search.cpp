@@ -220,6 +220,8 @@ void nodeTreeFathers(const treeNode *root, const int *taxonOfSpecies, std::vecto
 
 // ---- the stages of search= -----------------------------------------------------
 
+int searchRadius(int taxa) { return taxa <= kWideClimbTaxa ? kSearchRadius : kSearchRadius - 1; }
+
 bool readSearchKey(int argc, char **argv, searchStage *level, const char **text) {
   const char *value = nullptr;
   for (int i = 1; i < argc; i++)
@@ -278,11 +280,12 @@ void searchPastDesign(const quartetSearchIndex &index, int64_t qrtCount, const t
   outcome->lines += "search design: " + satisfiedText(best, qrtCount) + "\n";
   if (level >= kSearchLocal) {
     quartetSource source = quartetFileSource(&index);
+    int radius = searchRadius(taxa);
     searchTree start;
     binaryTree(design, taxa, &start);
     searchTree local = start;
     climbResult climb;
-    climbTree(source, kSearchRadius, kSearchRounds, threads, &local, &climb);
+    climbTree(source, radius, kSearchRounds, threads, &local, &climb);
     int64_t k = searchTreeSatisfied(index, local, threads);
     outcome->lines += "search local: " + satisfiedText(k, qrtCount) + ", moves " +
                       std::to_string(climb.moves) + ", rounds " + std::to_string(climb.rounds) +
@@ -305,6 +308,9 @@ void searchPastDesign(const quartetSearchIndex &index, int64_t qrtCount, const t
         searchTree tree;
         binaryTree(other, taxa, &tree);
         appendClusters(tree, &clusters);
+        climbResult climbed;
+        climbTree(source, radius, kSearchRounds, threads, &tree, &climbed);
+        appendClusters(tree, &clusters);
       }
       searchTree deep;
       clusterResult program;
@@ -312,7 +318,7 @@ void searchPastDesign(const quartetSearchIndex &index, int64_t qrtCount, const t
       assert(found);  // the design's clusters alone resolve a tree
       (void)found;
       climbResult again;
-      climbTree(source, kSearchRadius, kSearchRounds, threads, &deep, &again);
+      climbTree(source, radius, kSearchRounds, threads, &deep, &again);
       int64_t d = searchTreeSatisfied(index, deep, threads);
       outcome->lines += "search deep: " + satisfiedText(d, qrtCount) + ", clusters " +
                         std::to_string(program.clusters) + ", splits " +

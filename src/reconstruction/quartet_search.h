@@ -69,10 +69,17 @@ enum searchStage { kSearchNone = 0, kSearchDesign, kSearchLocal, kSearchDeep };
 // design, local and deep.
 bool readSearchKey(int argc, char **argv, searchStage *level, const char **text);
 
-// The climb's reach: radius 2 (each subtree tried at every place two
-// crossings away once the interchanges gain nothing), at most 200 rounds.
-constexpr int kSearchRadius = 2;
-constexpr long long kSearchRounds = 200;
+// The climb's reach: radius 3 (each subtree tried at every place up to three
+// crossings away once the interchanges gain nothing) up to kWideClimbTaxa
+// taxa, radius 2 above, where a round of radius 3 costs too much (10^4
+// species at 100 quartets each: the fast mode's 1.2 s become 2.2 s with
+// radius 2, 5.0 s with 3, 9.3 s with 4); at most kSearchRounds rounds.
+constexpr int kSearchRadius = 3;
+constexpr int kWideClimbTaxa = 20000;
+constexpr long long kSearchRounds = 64;
+
+// The radius of the climbs over `taxa` taxa.
+int searchRadius(int taxa);
 
 // The most taxa the cluster program takes: above it search=deep runs the
 // design and the climb only, and says so on standard error.
@@ -97,7 +104,8 @@ struct quartetSearchOutcome {
 // the design's tree (polytomies made combs); with deep (at most kDeepMostTaxa
 // taxa), bestTreeOfClusters over the clusters of the design's tree, the
 // climbed tree and each of `others` (more trees over the same taxa, made
-// binary as the design's is), then a climb from the program's tree.  Keeps
+// binary as the design's is, each also climbed and both its clusters lent),
+// then a climb from the program's tree.  Keeps
 // the stage whose tree satisfies the most tokens, the earliest on a tie, and
 // writes the lines:
 //   search design: quartets satisfied <k> of <Q> (<k/Q>)
