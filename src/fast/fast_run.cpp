@@ -583,20 +583,9 @@ static void searchFastTree(treeNode *root, const qrtNode *quartets, const eleNod
   taxonTree design;
   nodeTreeFathers(root, taxonOfSpecies.data(), &design.father, &design.taxonOfNode);
   std::vector<taxonTree> others;
-  if (settings.level == kSearchDeep && taxa <= kDeepMostTaxa) {
-    fastRunSettings more = settings;
-    more.progress = false;
-    more.tries = 0;
-    for (int k = 0; k < kDeepSeeds; k++) {
-      more.seed = settings.seed + (uint64_t)std::max(settings.tries, 1) + (uint64_t)k;
-      treeNode *tree = solveFast(quartets, elements, qrtCount, maxEle, more, nullptr);
-      if (tree == nullptr) continue;
-      others.emplace_back();
-      nodeTreeFathers(tree, taxonOfSpecies.data(), &others.back().father,
-                      &others.back().taxonOfNode);
-      freeTree(tree);
-    }
-  }
+  if (settings.level == kSearchDeep && taxa <= kDeepMostTaxa)
+    fastSeedTrees(quartets, elements, qrtCount, maxEle, taxonOfSpecies.data(),
+                  settings.seed + (uint64_t)std::max(settings.tries, 1), settings.threads, &others);
   struct searching {
     const quartetSearchIndex *index;
     int64_t qrtCount;
@@ -613,6 +602,28 @@ static void searchFastTree(treeNode *root, const qrtNode *quartets, const eleNod
                          w->settings->threads, w->outcome);
       },
       &call);
+}
+
+void fastSeedTrees(const qrtNode *quartets, const eleNode *elements, int64_t qrtCount, int maxEle,
+                   const int *taxonOfSpecies, uint64_t firstSeed, int threads,
+                   std::vector<taxonTree> *trees) {
+  fastRunSettings more;
+  more.threads = threads;
+  for (int k = 0; k < kDeepSeeds; k++) {
+    more.seed = firstSeed + (uint64_t)k;  // wraps past 2^64 - 1
+    treeNode *tree = solveFast(quartets, elements, qrtCount, maxEle, more, nullptr);
+    if (tree == nullptr) continue;
+    trees->emplace_back();
+    nodeTreeFathers(tree, taxonOfSpecies, &trees->back().father, &trees->back().taxonOfNode);
+    freeTree(tree);
+  }
+}
+
+void defaultRunSeedTrees(const qrtNode *quartets, const eleNode *elements, int64_t qrtCount,
+                         int maxEle, const int *taxonOfSpecies, int threads,
+                         std::vector<taxonTree> *trees) {
+  fastSeedTrees(quartets, elements, qrtCount, maxEle, taxonOfSpecies, kDefaultFastSeed, threads,
+                trees);
 }
 
 int runFastMode(int argc, char **argv, const char *qrtFile, const char *treeFile) {

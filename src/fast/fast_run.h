@@ -36,6 +36,20 @@ struct fastRunSettings {
 // The trees of more seeds whose clusters search=deep adds to the program.
 constexpr int kDeepSeeds = 4;
 
+// Appends to *trees the fast run's trees from seeds firstSeed, firstSeed + 1,
+// ... (kDeepSeeds of them, a seed whose level finds no cut passed over) on
+// `threads` threads, each as pre-order fathers with leaf val's taxon
+// taxonOfSpecies[val].  Lists as for solveFast.
+void fastSeedTrees(const qrtNode *quartets, const eleNode *elements, int64_t qrtCount, int maxEle,
+                   const int *taxonOfSpecies, uint64_t firstSeed, int threads,
+                   std::vector<taxonTree> *trees);
+
+// fastSeedTrees from the default seed: the default run's maker of more trees
+// for search=deep (quartetRunMoreTrees, reconstruction/quartet_run.h).
+void defaultRunSeedTrees(const qrtNode *quartets, const eleNode *elements, int64_t qrtCount,
+                         int maxEle, const int *taxonOfSpecies, int threads,
+                         std::vector<taxonTree> *trees);
+
 // One solved level, for the benchmarks' tables.
 struct fastLevelRecord {
   long long id;      // the level's serial number, 0 for the first

@@ -16,6 +16,39 @@
 #include "reconstruction/ratio_search.h"
 #include "tree/printers.h"
 
+moreSearchTrees quartetRunMoreTrees = nullptr;
+
+namespace {
+
+// The trees of quartetRunMoreTrees, from the quartets as the index keeps
+// them (the reconstruction has consumed the reader's list) over the species
+// in the reader's order.
+std::vector<taxonTree> moreTrees(const quartetSearchIndex &index,
+                                 const std::vector<int> &speciesOfTaxon,
+                                 const std::vector<int> &taxonOfSpecies, int64_t qrtCount,
+                                 int maxEle, int threads) {
+  std::vector<taxonTree> trees;
+  if (quartetRunMoreTrees == nullptr || index.taxa > kDeepMostTaxa || index.quartet.empty())
+    return trees;
+  std::vector<qrtNode> records(index.quartet.size());
+  for (size_t q = 0; q < records.size(); q++) {
+    for (int k = 0; k < 4; k++)
+      records[q].sp[k] = speciesOfTaxon[(size_t)index.quartet[q][(size_t)k]];
+    records[q].count = (uint32_t)index.count[q];
+    records[q].next = q + 1 < records.size() ? &records[q + 1] : nullptr;
+  }
+  std::vector<eleNode> elements(speciesOfTaxon.size());
+  for (size_t t = 0; t < elements.size(); t++) {
+    elements[t].ele = speciesOfTaxon[t];
+    elements[t].next = t + 1 < elements.size() ? &elements[t + 1] : nullptr;
+  }
+  quartetRunMoreTrees(&records[0], &elements[0], qrtCount, maxEle, taxonOfSpecies.data(), threads,
+                      &trees);
+  return trees;
+}
+
+}  // namespace
+
 int runQuartetFile(int argc, char **argv, const char *qrtFile, const char *treeFile) {
   int threads = readRunThreads(argc, argv);
   setSearchThreads(threads);
@@ -58,7 +91,10 @@ int runQuartetFile(int argc, char **argv, const char *qrtFile, const char *treeF
   if (level != kSearchNone) {
     taxonTree design;
     nodeTreeFathers(root, taxonOfSpecies.data(), &design.father, &design.taxonOfNode);
-    searchPastDesign(index, qrtCount, design, {}, level, threads, &outcome);
+    std::vector<taxonTree> others;
+    if (level == kSearchDeep)
+      others = moreTrees(index, speciesOfTaxon, taxonOfSpecies, qrtCount, maxEle, threads);
+    searchPastDesign(index, qrtCount, design, others, level, threads, &outcome);
     fputs(outcome.lines.c_str(), stdout);
   }
 

@@ -92,6 +92,14 @@ struct taxonTree {
   std::vector<int> taxonOfNode;
 };
 
+// More trees over the taxa for search=deep, from a run that can make them:
+// appends to *trees, in the numbering taxonOfSpecies gives, the trees it
+// grows from the quartet list `quartets` over `elements` (borrowed; qrtCount
+// tokens, ids at most maxEle) on `threads` threads.
+typedef void (*moreSearchTrees)(const qrtNode *quartets, const eleNode *elements, int64_t qrtCount,
+                                int maxEle, const int *taxonOfSpecies, int threads,
+                                std::vector<taxonTree> *trees);
+
 // What the stages found.
 struct quartetSearchOutcome {
   searchStage kept = kSearchDesign;  // whose tree to write
