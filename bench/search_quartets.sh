@@ -13,7 +13,7 @@
 # of the model's splits each holds (split_counts.py: a design with polytomies
 # has a low distance for holding few splits at all) and each run's
 # whole-process wall time (/usr/bin/time).  Scale: the fast mode at each
-# species count of SEARCH_LARGE (default "5000 10000 100000"), 100 quartets
+# species count of SEARCH_LARGE (default "1000 5000 10000 100000"), 100 quartets
 # per species, without the key, with search=local, and with search=deep where
 # the cluster program takes that many species; a table of wall times, peaks
 # and the times over the run without the key, measured side by side.
@@ -32,8 +32,8 @@ species=${SEARCH_SPECIES:-500}
 quartets=${SEARCH_QUARTETS:-5000}
 read -r -a seeds <<<"${SEARCH_SEEDS:-1 2 3 4}"
 read -r -a wrongs <<<"${SEARCH_WRONG:-0.1 0.3}"
-read -r -a large <<<"${SEARCH_LARGE-5000 10000 100000}"
-deepMost=5000  # kDeepMostTaxa in src/reconstruction/quartet_search.h
+read -r -a large <<<"${SEARCH_LARGE-1000 5000 10000 100000}"
+deepMost=10000  # kDeepMostTaxa in src/reconstruction/quartet_search.h
 whole_numbers "$threads" "$species" "$quartets" "${seeds[@]}"
 [ ${#large[@]} -eq 0 ] || whole_numbers "${large[@]}"
 need_tools

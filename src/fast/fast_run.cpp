@@ -443,7 +443,7 @@ const runKey kFastRunKeys[] = {
     {"search=", "design|local|deep", "", false,
      "search past the design's tree: design scores it, local climbs from it by subtree moves, "
      "deep also runs the cluster program over its clusters and those of four more seeds' trees "
-     "(up to 5000 species); keeps the best"},
+     "(up to 10000 species); keeps the best"},
     {nullptr, nullptr, nullptr, false, nullptr},
 };
 

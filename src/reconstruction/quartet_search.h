@@ -82,8 +82,11 @@ constexpr long long kSearchRounds = 64;
 int searchRadius(int taxa);
 
 // The most taxa the cluster program takes: above it search=deep runs the
-// design and the climb only, and says so on standard error.
-constexpr int kDeepMostTaxa = 5000;
+// design and the climb only, and says so on standard error.  The program
+// holds each cluster as bits over all taxa and pairs clusters to find their
+// splits: at 10^4 species and 100 quartets each, 56,294 clusters and a deep
+// run of 31 s against 1.2 s; at 10^5 the bits alone would pass 6 GB.
+constexpr int kDeepMostTaxa = 10000;
 
 // A tree as the search reads it: pre-order fathers and taxa, as for
 // quartetsSatisfied.
