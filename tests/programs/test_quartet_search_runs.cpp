@@ -68,8 +68,10 @@ TEST(quartetSearchRuns, StagesNeverFallBelowTheDesignAndScoreWhatTheyWrite) {
     int species, quartets;
     const char *wrong;
     int seed;
-  } cases[] = {{40, 200, "0.1", 1}, {40, 600, "0.3", 2},  {60, 300, "0.2", 3},
-               {25, 400, "0", 4},   {80, 500, "0.15", 5}, {50, 150, "0.4", 6}};
+  } cases[] = {{40, 200, "0.1", 1},  {40, 600, "0.3", 2},   {60, 300, "0.2", 3},
+               {25, 400, "0", 4},    {80, 500, "0.15", 5},  {50, 150, "0.4", 6},
+               {120, 600, "0.1", 7}, {30, 900, "0.25", 8},  {90, 250, "0.05", 9},
+               {15, 120, "0.3", 10}, {70, 1400, "0.2", 11}, {200, 800, "0.1", 12}};
   for (const simCase &c : cases)
     for (const runKind &run : kRuns) {
       scratchDir work;
@@ -148,6 +150,23 @@ TEST(quartetSearchRuns, OneThreadAndFourWriteTheSame) {
       EXPECT_EQ(readFile(work.file("one.tre")), readFile(work.file("four.tre")))
           << run.name << " " << stage;
     }
+}
+
+TEST(quartetSearchRuns, DeepAboveTheProgramsLimitRunsTheClimbAndSaysSo) {
+  // 10,500 species, nearly all of them in some quartet: more taxa than the
+  // cluster program takes.
+  scratchDir work;
+  simulate(work.path, 10500, 30000, "0.1", 2);
+  toolResult r = runTool(TAVRIN_BIN, "tavrin", work.path,
+                         splitArgs("qrtt=q.qrt mode=fast search=deep otre=t.tre"));
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("\nsearch local: "), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("\nsearch deep: "), std::string::npos) << r.out;
+  EXPECT_NE(
+      r.err.find("tavrin: search=deep: the cluster program takes at most 10000 species, not "),
+      std::string::npos)
+      << r.err;
+  EXPECT_EQ(stageSatisfied(r.out, keptStage(r.out)), scored(work.path, "t.tre", "q.qrt"));
 }
 
 TEST(quartetSearchRuns, RefusesOtherValuesWithTheUsage) {
