@@ -211,7 +211,8 @@ void scoreSearchTree(const geneSearchInput &input, const searchTree &tree, wideC
 
 searchEffort effortFor(long long leaves, int taxa) {
   searchEffort effort;
-  effort.radius = leaves <= 20000 ? 6 : leaves <= 50000 ? 3 : 1;
+  effort.localRadius = leaves <= 20000 ? 4 : leaves <= 50000 ? 3 : 1;
+  effort.deepRadius = leaves <= 20000 ? 6 : effort.localRadius;
   long long replicates = 1000000 / (leaves > 0 ? leaves : 1);
   effort.replicates = (int)std::min(300LL, std::max(4LL, replicates));
   effort.splitTaxa = leaves <= 50000 ? 1000.0 : 12.0;
@@ -241,6 +242,7 @@ void searchGeneTrees(const geneSearchInput &input, searchStages level,
     }
   }
   searchEffort effort = effortFor(leaves, input.taxa);
+  int radius = level == kSearchDeep ? effort.deepRadius : effort.localRadius;
   searchTree start;
   makeSearchTree(input.startFather.data(), input.startTaxon.data(), (int)input.startFather.size(),
                  input.taxa, &start);
@@ -254,7 +256,7 @@ void searchGeneTrees(const geneSearchInput &input, searchStages level,
   searchTree local = start;
   if (level >= kSearchLocal) {
     climbResult climb;
-    climbTree(source, effort.radius, kSearchRounds, input.threads, &local, &climb);
+    climbTree(source, radius, kSearchRounds, input.threads, &local, &climb);
     geneSearchStage stage = stageOf("local", local, climb.gain);
     stage.moves = climb.moves;
     stage.rounds = climb.rounds;
@@ -290,7 +292,7 @@ void searchGeneTrees(const geneSearchInput &input, searchStages level,
       gain = (quartetTally)a - (quartetTally)b;
     }
     climbResult climb;
-    climbTree(source, effort.radius, kSearchRounds, input.threads, &deep, &climb);
+    climbTree(source, radius, kSearchRounds, input.threads, &deep, &climb);
     geneSearchStage stage = stageOf("deep", deep, gain + climb.gain);
     stage.moves = climb.moves;
     stage.rounds = climb.rounds;

@@ -41,12 +41,14 @@ void geneTreeClusters(const geneTreeView *genes, size_t geneCount, const int *ta
 enum searchStages { kSearchDesign = 0, kSearchLocal = 1, kSearchDeep = 2 };
 
 // How far the search goes on an input whose gene trees hold `leaves` leaves
-// of the taxa in all: the climbs' radius past the interchanges, the
-// replicates whose trees' clusters the program takes, and the taxa its splits
-// of gene-tree clusters may sum to, per taxon squared.  Small inputs get the
-// most; every figure follows from the input alone.
+// of the taxa in all: the climbs' radius past the interchanges (search=local,
+// and search=deep, which may cost more), the replicates whose trees' clusters
+// the program takes, and the taxa its splits of gene-tree clusters may sum to,
+// per taxon squared.  Small inputs get the most; every figure follows from
+// the input alone, never from the threads or the time.
 struct searchEffort {
-  int radius;
+  int localRadius;
+  int deepRadius;
   int replicates;
   double splitTaxa;
 };

@@ -13,8 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <mutex>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -113,7 +113,7 @@ struct geneArgs {
   bool resampleGenes;     // with bsgenes: draw the genes too
 
   searchStages search;  // search=
-  const char *start;   // start=, the tree the climbs start from; null when not given
+  const char *start;    // start=, the tree the climbs start from; null when not given
 };
 
 // The most replicates one run takes.
@@ -162,9 +162,9 @@ void readReplicateArgs(const char *program, const char *replicates, const char *
 }
 
 void readGeneArgs(int argc, char **argv, geneArgs *args) {
-  *args = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0.5,     0,
-           nullptr, 0,       nullptr, {},      0,       1,       nullptr, nullptr, nullptr,
-           false,   kSearchDesign, nullptr};
+  *args = {nullptr, nullptr, nullptr, nullptr,       nullptr, nullptr, nullptr, 0.5,
+           0,       nullptr, 0,       nullptr,       {},      0,       1,       nullptr,
+           nullptr, nullptr, false,   kSearchDesign, nullptr};
   const char *program = programName(argc, argv);
   if (const char *unknown = unknownArgument(argc, argv, kGeneRunKeys))
     geneUsage(program, std::string(unknown) + " is not a key of the gene-tree run");
@@ -194,10 +194,14 @@ void readGeneArgs(int argc, char **argv, geneArgs *args) {
     if (strncmp(argv[i], "start=", 6) == 0) args->start = argv[i] + 6;
   }
   if (search != nullptr) {
-    if (strcmp(search, "design") == 0) args->search = kSearchDesign;
-    else if (strcmp(search, "local") == 0) args->search = kSearchLocal;
-    else if (strcmp(search, "deep") == 0) args->search = kSearchDeep;
-    else geneUsage(program, std::string("search=") + search + " is not design, local or deep");
+    if (strcmp(search, "design") == 0)
+      args->search = kSearchDesign;
+    else if (strcmp(search, "local") == 0)
+      args->search = kSearchLocal;
+    else if (strcmp(search, "deep") == 0)
+      args->search = kSearchDeep;
+    else
+      geneUsage(program, std::string("search=") + search + " is not design, local or deep");
   }
   if (args->start != nullptr && args->start[0] == '\0')
     geneUsage(program, "start= needs the name of a tree file");
@@ -425,7 +429,6 @@ void runReplicates(const geneArgs &args, long long count, bool failuresEnd, cons
   }
 }
 
-
 // The tree `file` holds (its first), with its taxa checked against the run's.
 void readStartTree(const char *file, const std::vector<std::string> &taxa, nameTree *start) {
   std::string text, error;
@@ -482,8 +485,8 @@ std::string searchedTree(const geneArgs &args, const std::string &design, const 
   const nameTree &from = args.start != nullptr ? startTree : designTree;
   input.startFather = nameTreeFathers(from);
   for (const nameNode &node : from.nodes)
-    input.startTaxon.push_back(
-        node.sons == 0 ? taxonOfSpecies[(size_t)map.idOfName.at(node.label)] : -1);
+    input.startTaxon.push_back(node.sons == 0 ? taxonOfSpecies[(size_t)map.idOfName.at(node.label)]
+                                              : -1);
   // The replicates' trees as gene trees on the same ids.
   std::vector<std::vector<int>> repFathers, repSpecies;
   for (const std::string &text : replicateTexts) {
@@ -670,8 +673,8 @@ int runGeneTrees(int argc, char **argv) {
     runReplicates(args, args.replicates, true, pool, genes, set.map, maxEle, (int)order.size(),
                   &replicateTexts);
   else if (args.search == kSearchDeep)
-    runReplicates(args, effortFor(totalLeaves, (int)order.size()).replicates, false, pool, genes, set.map, maxEle,
-                  (int)order.size(), &replicateTexts);
+    runReplicates(args, effortFor(totalLeaves, (int)order.size()).replicates, false, pool, genes,
+                  set.map, maxEle, (int)order.size(), &replicateTexts);
   std::vector<geneSearchStage> stages;
   size_t kept = 0;
   if (args.search != kSearchDesign)
@@ -745,7 +748,8 @@ int runGeneTrees(int argc, char **argv) {
   for (size_t i = 0; i < stages.size(); i++) {
     const geneSearchStage &stage = stages[i];
     // The kept tree's score is the run's; the others differ by their gains.
-    wideCount satisfied = (wideCount)((quartetTally)score.satisfied - stages[kept].gain + stage.gain);
+    wideCount satisfied =
+        (wideCount)((quartetTally)score.satisfied - stages[kept].gain + stage.gain);
     printf("search %s: normalized quartet score %.6f", stage.name,
            (double)satisfied / (double)score.quartets);
     if (i > 0) printf(", moves %lld", stage.moves);
