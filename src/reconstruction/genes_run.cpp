@@ -79,7 +79,7 @@ const runKey kGeneRunKeys[] = {
      "replicate i takes the i-th bootstrap tree of every gene instead"},
     {"resample=", "genes", "", false,
      "with bsgenes=, replicate i takes the i-th trees of genes drawn with replacement"},
-    {"search=", "design|local|deep", "(def design)", false,
+    {"search=", "design|local|deep", "(def local)", false,
      "design: the recursive cut's tree; local: then climb by subtree moves while the score "
      "rises; deep: also the best tree made of the gene trees' clusters, and climb from it"},
     {"start=", "<tree file>", "", false,
@@ -164,7 +164,7 @@ void readReplicateArgs(const char *program, const char *replicates, const char *
 void readGeneArgs(int argc, char **argv, geneArgs *args) {
   *args = {nullptr, nullptr, nullptr, nullptr,       nullptr, nullptr, nullptr, 0.5,
            0,       nullptr, 0,       nullptr,       {},      0,       1,       nullptr,
-           nullptr, nullptr, false,   kSearchDesign, nullptr};
+           nullptr, nullptr, false,   kSearchLocal,  nullptr};
   const char *program = programName(argc, argv);
   if (const char *unknown = unknownArgument(argc, argv, kGeneRunKeys))
     geneUsage(program, std::string(unknown) + " is not a key of the gene-tree run");

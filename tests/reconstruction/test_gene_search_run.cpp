@@ -128,7 +128,8 @@ TEST(geneSearchRun, StartTreeFaults) {
        8,
        "start=s.tre: taxon 'z' is not in the run's tree"},
       {"((a,b),(c,a),(e,d));", {"search=local"}, 8, "start=s.tre: taxon 'a' is named twice"},
-      {"((a,b),(c,d),e);", {}, 2, "start= needs search=local or search=deep"},
+      {"((a,b),(c,d),e);", {}, 0, ""},
+      {"((a,b),(c,d),e);", {"search=design"}, 2, "start= needs search=local or search=deep"},
       {"((a,b),(c,d),e);", {"search=wide"}, 2, "search=wide is not design, local or deep"},
   };
   for (const faultCase &f : cases) {
