@@ -1,6 +1,8 @@
 #include "reconstruction/gene_search.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cassert>
 #include <climits>
 #include <cmath>
@@ -242,6 +244,22 @@ void searchGeneTrees(const geneSearchInput &input, searchStages level,
     }
   }
   searchEffort effort = effortFor(leaves, input.taxa);
+  // The progress line: redrawn in place at most four times a second.
+  auto started = std::chrono::steady_clock::now();
+  double lastShown = -1;
+  bool showing = false;
+  auto show = [&](const char *stage, const climbResult *climb, bool force) {
+    if (!input.progress) return;
+    double now = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if (!force && now - lastShown < 0.25) return;
+    lastShown = now;
+    showing = true;
+    if (climb != nullptr)
+      fprintf(stderr, "\rtavrin genes=: search %s: round %lld, %lld moves, %.0f s   ", stage,
+              climb->rounds, climb->moves, now);
+    else
+      fprintf(stderr, "\rtavrin genes=: search %s, %.0f s                     ", stage, now);
+  };
   int radius = level == kSearchDeep ? effort.deepRadius : effort.localRadius;
   searchTree start;
   makeSearchTree(input.startFather.data(), input.startTaxon.data(), (int)input.startFather.size(),
@@ -256,7 +274,9 @@ void searchGeneTrees(const geneSearchInput &input, searchStages level,
   searchTree local = start;
   if (level >= kSearchLocal) {
     climbResult climb;
-    climbTree(source, radius, kSearchRounds, input.threads, &local, &climb);
+    show("local", nullptr, true);
+    climbTree(source, radius, kSearchRounds, input.threads, &local, &climb,
+              [&](const climbResult &r) { show("local", &r, false); });
     geneSearchStage stage = stageOf("local", local, climb.gain);
     stage.moves = climb.moves;
     stage.rounds = climb.rounds;
@@ -274,6 +294,7 @@ void searchGeneTrees(const geneSearchInput &input, searchStages level,
     size_t treeClusterCount = clusters.size();
     geneTreeClusters(input.views, input.viewCount, input.taxonOfSpecies, input.largestId,
                      input.taxa, SIZE_MAX, &clusters);
+    show("deep: the program over clusters", nullptr, true);
     searchTree deep;
     clusterResult program;
     double budget = effort.splitTaxa * (double)input.taxa * (double)input.taxa;
@@ -292,7 +313,8 @@ void searchGeneTrees(const geneSearchInput &input, searchStages level,
       gain = (quartetTally)a - (quartetTally)b;
     }
     climbResult climb;
-    climbTree(source, radius, kSearchRounds, input.threads, &deep, &climb);
+    climbTree(source, radius, kSearchRounds, input.threads, &deep, &climb,
+              [&](const climbResult &r) { show("deep", &r, false); });
     geneSearchStage stage = stageOf("deep", deep, gain + climb.gain);
     stage.moves = climb.moves;
     stage.rounds = climb.rounds;
@@ -300,6 +322,7 @@ void searchGeneTrees(const geneSearchInput &input, searchStages level,
     stage.splits = program.splits;
     stages->push_back(stage);
   }
+  if (showing) fputc('\n', stderr);
   *kept = 0;
   for (size_t i = 1; i < stages->size(); i++)
     if ((*stages)[i].gain > (*stages)[*kept].gain) *kept = i;

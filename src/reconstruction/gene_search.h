@@ -68,6 +68,7 @@ struct geneSearchInput {
   const geneTreeView *replicates;   // trees whose clusters the program may use, on species
   size_t replicateCount;            //   ids as the gene trees (borrowed; may lack taxa)
   int threads;
+  bool progress;  // show the stages on standard error (a terminal)
 };
 
 // What each stage gave.

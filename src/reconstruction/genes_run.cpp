@@ -515,6 +515,7 @@ std::string searchedTree(const geneArgs &args, const std::string &design, const 
   input.replicates = repViews.data();
   input.replicateCount = repViews.size();
   input.threads = args.threads;
+  input.progress = isatty(2) != 0;
   if (input.taxa < 4) {
     stages->clear();
     *kept = 0;
