@@ -29,11 +29,15 @@ struct geneQuadrantIndex {
   std::vector<size_t> firstNode;    // gene g's nodes are firstNode[g] .. firstNode[g + 1] - 1
   std::vector<int> leavesBelow;     // per node (all genes): leaves of the taxa at or below it
   std::vector<long long> sonPairs;  // per node: sum over its sons of C(leavesBelow, 2)
+  std::vector<int> taxonAtNode;     // per node: the taxon of a leaf, -1 for none
   std::vector<int> geneLeaves;      // per gene: its leaves of the taxa
   std::vector<size_t> taxonStart;   // taxon t's leaves are leafOfTaxon[taxonStart[t] ..
   std::vector<size_t> leafOfTaxon;  //   taxonStart[t + 1] - 1], as global node indices,
                                     //   by gene then node
+  std::vector<int> geneOfLeaf;      // the gene of each leafOfTaxon entry
   int largestGene;                  // the most nodes of one gene tree
+  long long narrowBelow;            // trees of fewer leaves are summed in 64 bits (the tests
+                                    //   set 0 to try the 128-bit sums everywhere)
 };
 
 // Builds *index afresh for `genes` (borrowed, kept borrowed by the index).
@@ -66,5 +70,13 @@ void countQuadrants(const geneQuadrantIndex &index, const int *const parts[3], c
 // parts; safe to call from several threads at once.
 quartetTally tripartitionWeight(const geneQuadrantIndex &index, const int *first, int firstSize,
                                 const int *second, int secondSize);
+
+// tripartitionWeight for several splits of one cluster at once: split i's
+// first part is the taxa of `cluster` with firstPart[i * clusterSize + j]
+// set for its j-th taxon (the second part the others, both non-empty), and
+// weights[i] its weight.  The paths of the cluster's leaves are walked once
+// for all the splits.  Safe to call from several threads at once.
+void splitWeights(const geneQuadrantIndex &index, const int *cluster, int clusterSize,
+                  const unsigned char *firstPart, int splits, quartetTally *weights);
 
 #endif

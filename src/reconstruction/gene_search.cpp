@@ -1,9 +1,16 @@
 #include "reconstruction/gene_search.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cassert>
+#include <climits>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <unordered_map>
+
+#include "genetrees/gene_score.h"
 
 namespace {
 
@@ -19,8 +26,13 @@ quartetTally geneTripartition(const void *data, const int *first, int firstSize,
 
 }  // namespace
 
+void geneSplitWeights(const void *data, const int *cluster, int clusterSize,
+                      const unsigned char *firstPart, int splits, quartetTally *weights) {
+  splitWeights(*(const geneQuadrantIndex *)data, cluster, clusterSize, firstPart, splits, weights);
+}
+
 quartetSource geneQuartetSource(const geneQuadrantIndex *index) {
-  return {index, geneQuadrants, geneTripartition};
+  return {index, geneQuadrants, geneTripartition, geneSplitWeights};
 }
 
 namespace {
@@ -176,4 +188,142 @@ void geneTreeClusters(const geneTreeView *genes, size_t geneCount, const int *ta
                    [&](size_t a, size_t b) { return seen[order[a]].count > seen[order[b]].count; });
   for (size_t i = 0; i < rank.size() && i < maxClusters; i++)
     clusters->push_back(std::move(seen[order[rank[i]]].members));
+}
+
+namespace {
+
+void scoreSearchTree(const geneSearchInput &input, const searchTree &tree, wideCount *satisfied,
+                     wideCount *quartets) {
+  std::vector<int> father, taxon;
+  searchTreeFathers(tree, &father, &taxon);
+  // Taxa back to species ids for the scorer.
+  std::vector<int> speciesOfTaxon((size_t)input.taxa, -1);
+  for (int id = 0; id <= input.largestId; id++)
+    if (input.taxonOfSpecies[id] >= 0) speciesOfTaxon[(size_t)input.taxonOfSpecies[id]] = id;
+  for (int &t : taxon)
+    if (t >= 0) t = speciesOfTaxon[(size_t)t];
+  geneScore score;
+  scoreGeneTrees(father.data(), taxon.data(), (int)father.size(), input.views, input.viewCount,
+                 input.threads, &score);
+  *satisfied = score.satisfied;
+  *quartets = score.quartets;
+}
+
+}  // namespace
+
+searchEffort effortFor(long long leaves, int taxa) {
+  searchEffort effort;
+  effort.localRadius = leaves <= 20000 ? 4 : leaves <= 50000 ? 3 : 1;
+  effort.deepRadius = leaves <= 20000 ? 6 : effort.localRadius;
+  long long replicates = 1000000 / (leaves > 0 ? leaves : 1);
+  effort.replicates = (int)std::min(300LL, std::max(4LL, replicates));
+  effort.splitTaxa = leaves <= 50000 ? 1000.0 : 12.0;
+  (void)taxa;
+  return effort;
+}
+
+void searchGeneTrees(const geneSearchInput &input, searchStages level,
+                     std::vector<geneSearchStage> *stages, size_t *kept) {
+  stages->clear();
+  geneQuadrantIndex index;
+  makeGeneQuadrantIndex(input.views, input.viewCount, input.taxonOfSpecies, input.largestId,
+                        input.taxa, &index);
+  quartetSource source = geneQuartetSource(&index);
+  long long leaves = 0;
+  bool repeats = false;
+  {
+    std::vector<size_t> lastGene((size_t)input.taxa, SIZE_MAX);
+    for (size_t g = 0; g < input.viewCount; g++) {
+      leaves += index.geneLeaves[g];
+      for (size_t j = index.firstNode[g]; j < index.firstNode[g + 1]; j++) {
+        int t = index.taxonAtNode[j];
+        if (t < 0) continue;
+        repeats = repeats || lastGene[(size_t)t] == g;
+        lastGene[(size_t)t] = g;
+      }
+    }
+  }
+  searchEffort effort = effortFor(leaves, input.taxa);
+  // The progress line: redrawn in place at most four times a second.
+  auto started = std::chrono::steady_clock::now();
+  double lastShown = -1;
+  bool showing = false;
+  auto show = [&](const char *stage, const climbResult *climb, bool force) {
+    if (!input.progress) return;
+    double now = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if (!force && now - lastShown < 0.25) return;
+    lastShown = now;
+    showing = true;
+    if (climb != nullptr)
+      fprintf(stderr, "\rtavrin genes=: search %s: round %lld, %lld moves, %.0f s   ", stage,
+              climb->rounds, climb->moves, now);
+    else
+      fprintf(stderr, "\rtavrin genes=: search %s, %.0f s                     ", stage, now);
+  };
+  int radius = level == kSearchDeep ? effort.deepRadius : effort.localRadius;
+  searchTree start;
+  makeSearchTree(input.startFather.data(), input.startTaxon.data(), (int)input.startFather.size(),
+                 input.taxa, &start);
+  auto stageOf = [&](const char *name, const searchTree &tree, quartetTally gain) {
+    geneSearchStage stage{name, gain, 0, 0, 0, 0, std::string()};
+    appendSearchTree(tree, input.labels, &stage.newick);
+    stage.newick += ";\n";
+    return stage;
+  };
+  stages->push_back(stageOf("design", start, 0));
+  searchTree local = start;
+  if (level >= kSearchLocal) {
+    climbResult climb;
+    show("local", nullptr, true);
+    climbTree(source, radius, kSearchRounds, input.threads, &local, &climb,
+              [&](const climbResult &r) { show("local", &r, false); });
+    geneSearchStage stage = stageOf("local", local, climb.gain);
+    stage.moves = climb.moves;
+    stage.rounds = climb.rounds;
+    stages->push_back(stage);
+  }
+  if (level >= kSearchDeep) {
+    std::vector<std::vector<int>> clusters, more;
+    treeClusters(start, &clusters);
+    treeClusters(local, &more);
+    clusters.insert(clusters.end(), more.begin(), more.end());
+    // The replicates' clusters, with the taxa a replicate lacks on either
+    // side as for gene trees.
+    geneTreeClusters(input.replicates, input.replicateCount, input.taxonOfSpecies, input.largestId,
+                     input.taxa, SIZE_MAX, &clusters);
+    size_t treeClusterCount = clusters.size();
+    geneTreeClusters(input.views, input.viewCount, input.taxonOfSpecies, input.largestId,
+                     input.taxa, SIZE_MAX, &clusters);
+    show("deep: the program over clusters", nullptr, true);
+    searchTree deep;
+    clusterResult program;
+    double budget = effort.splitTaxa * (double)input.taxa * (double)input.taxa;
+    bool found = bestTreeOfClusters(source, input.taxa, clusters, treeClusterCount, budget,
+                                    input.threads, &deep, &program);
+    assert(found);
+    (void)found;
+    // The program's tree against the start tree.
+    quartetTally gain;
+    if (!repeats) {
+      gain = (program.weight - treeWeight(source, start, input.threads)) / 2;
+    } else {
+      wideCount a, b, quartets;
+      scoreSearchTree(input, deep, &a, &quartets);
+      scoreSearchTree(input, start, &b, &quartets);
+      gain = (quartetTally)a - (quartetTally)b;
+    }
+    climbResult climb;
+    climbTree(source, radius, kSearchRounds, input.threads, &deep, &climb,
+              [&](const climbResult &r) { show("deep", &r, false); });
+    geneSearchStage stage = stageOf("deep", deep, gain + climb.gain);
+    stage.moves = climb.moves;
+    stage.rounds = climb.rounds;
+    stage.clusters = program.clusters;
+    stage.splits = program.splits;
+    stages->push_back(stage);
+  }
+  if (showing) fputc('\n', stderr);
+  *kept = 0;
+  for (size_t i = 1; i < stages->size(); i++)
+    if ((*stages)[i].gain > (*stages)[*kept].gain) *kept = i;
 }

@@ -33,3 +33,56 @@ void geneTreeClusters(const geneTreeView *genes, size_t geneCount, const int *ta
                       std::vector<std::vector<int>> *clusters);
 
 #endif
+
+// ---- the stages ---------------------------------------------------------------
+
+// search=: the design's tree alone, a climb from it, or the cluster program
+// and a climb from its tree as well.
+enum searchStages { kSearchDesign = 0, kSearchLocal = 1, kSearchDeep = 2 };
+
+// How far the search goes on an input whose gene trees hold `leaves` leaves
+// of the taxa in all: the climbs' radius past the interchanges (search=local,
+// and search=deep, which may cost more), the replicates whose trees' clusters
+// the program takes, and the taxa its splits of gene-tree clusters may sum to,
+// per taxon squared.  Small inputs get the most; every figure follows from
+// the input alone, never from the threads or the time.
+struct searchEffort {
+  int localRadius;
+  int deepRadius;
+  int replicates;
+  double splitTaxa;
+};
+searchEffort effortFor(long long leaves, int taxa);
+
+constexpr long long kSearchRounds = 1000;  // rounds of one climb at most
+
+struct geneSearchInput {
+  const geneTreeView *views;  // the gene trees (borrowed)
+  size_t viewCount;
+  const int *taxonOfSpecies;  // per species id 0..largestId: its taxon, -1 for none
+  int largestId;
+  int taxa;
+  std::vector<std::string> labels;  // per taxon, as Newick writes it
+  std::vector<int> startFather;     // the tree the search starts from, as makeSearchTree
+  std::vector<int> startTaxon;      //   reads it (pre-order, taxa at the leaves)
+  const geneTreeView *replicates;   // trees whose clusters the program may use, on species
+  size_t replicateCount;            //   ids as the gene trees (borrowed; may lack taxa)
+  int threads;
+  bool progress;  // show the stages on standard error (a terminal)
+};
+
+// What each stage gave.
+struct geneSearchStage {
+  const char *name;   // "design" (or "start"), "local" or "deep"
+  quartetTally gain;  // satisfied quartets over the start tree's
+  long long moves, rounds, clusters, splits;
+  std::string newick;  // the stage's tree, with ";\n"
+};
+
+// Runs the stages of `level` from the start tree; stages[0] is the start
+// tree, then one entry per stage run.  *kept is the index of the stage with
+// the most satisfied quartets (the earliest on a tie).  Gains are exact: the
+// climbs' from the quadrant counts, the program's tree's from its weights, or
+// from scoreGeneTrees when a gene tree repeats a species.
+void searchGeneTrees(const geneSearchInput &input, searchStages level,
+                     std::vector<geneSearchStage> *stages, size_t *kept);

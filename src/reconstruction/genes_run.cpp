@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -36,6 +37,7 @@
 #include "reconstruction/find_cut.h"
 #include "reconstruction/gene_levels.h"
 #include "reconstruction/gene_replicates.h"
+#include "reconstruction/gene_search.h"
 #include "reconstruction/ratio_search.h"
 #include "reconstruction/search_ahead.h"
 #include "tree/nodes.h"
@@ -77,6 +79,11 @@ const runKey kGeneRunKeys[] = {
      "replicate i takes the i-th bootstrap tree of every gene instead"},
     {"resample=", "genes", "", false,
      "with bsgenes=, replicate i takes the i-th trees of genes drawn with replacement"},
+    {"search=", "design|local|deep", "(def local)", false,
+     "design: the recursive cut's tree; local: then climb by subtree moves while the score "
+     "rises; deep: also the best tree made of the gene trees' clusters, and climb from it"},
+    {"start=", "<tree file>", "", false,
+     "with search=local or deep: climb from this tree (of the run's taxa) instead"},
     {nullptr, nullptr, nullptr, false, nullptr},
 };
 
@@ -104,6 +111,9 @@ struct geneArgs {
   const char *bstrees;    // the replicate trees file to write; null when none is
   const char *bsgenes;    // the list of the genes' bootstrap tree files; null when none is
   bool resampleGenes;     // with bsgenes: draw the genes too
+
+  searchStages search;  // search=
+  const char *start;    // start=, the tree the climbs start from; null when not given
 };
 
 // The most replicates one run takes.
@@ -152,14 +162,16 @@ void readReplicateArgs(const char *program, const char *replicates, const char *
 }
 
 void readGeneArgs(int argc, char **argv, geneArgs *args) {
-  *args = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0.5,     0,    nullptr,
-           0,       nullptr, {},      0,       1,       nullptr, nullptr, nullptr, false};
+  *args = {nullptr, nullptr, nullptr, nullptr,       nullptr, nullptr, nullptr, 0.5,
+           0,       nullptr, 0,       nullptr,       {},      0,       1,       nullptr,
+           nullptr, nullptr, false,   kSearchLocal,  nullptr};
   const char *program = programName(argc, argv);
   if (const char *unknown = unknownArgument(argc, argv, kGeneRunKeys))
     geneUsage(program, std::string(unknown) + " is not a key of the gene-tree run");
   const char *threads = nullptr;
   const char *lambda = nullptr;
   const char *replicates = nullptr, *seed = nullptr, *resample = nullptr;
+  const char *search = nullptr;
   for (int i = 1; i < argc; i++) {
     if (strncmp(argv[i], "replicates=", 11) == 0) replicates = argv[i] + 11;
     if (strncmp(argv[i], "seed=", 5) == 0) seed = argv[i] + 5;
@@ -178,7 +190,23 @@ void readGeneArgs(int argc, char **argv, geneArgs *args) {
     if (strncmp(argv[i], "individuals=", 12) == 0) args->individuals = argv[i] + 12;
     if (strncmp(argv[i], "contract=", 9) == 0) args->contract = argv[i] + 9;
     if (strncmp(argv[i], "root=", 5) == 0) args->root = argv[i] + 5;
+    if (strncmp(argv[i], "search=", 7) == 0) search = argv[i] + 7;
+    if (strncmp(argv[i], "start=", 6) == 0) args->start = argv[i] + 6;
   }
+  if (search != nullptr) {
+    if (strcmp(search, "design") == 0)
+      args->search = kSearchDesign;
+    else if (strcmp(search, "local") == 0)
+      args->search = kSearchLocal;
+    else if (strcmp(search, "deep") == 0)
+      args->search = kSearchDeep;
+    else
+      geneUsage(program, std::string("search=") + search + " is not design, local or deep");
+  }
+  if (args->start != nullptr && args->start[0] == '\0')
+    geneUsage(program, "start= needs the name of a tree file");
+  if (args->start != nullptr && args->search == kSearchDesign)
+    geneUsage(program, "start= needs search=local or search=deep");
   if (args->genes == nullptr || args->genes[0] == '\0')
     geneUsage(program, "genes= needs the name of the gene tree file");
   if (args->otre == nullptr) args->otre = kDefaultTreeFile;
@@ -205,7 +233,7 @@ void readGeneArgs(int argc, char **argv, geneArgs *args) {
     geneUsage(program, why);
   readReplicateArgs(program, replicates, seed, resample, args);
   // A file written over an input, or over the other output, would lose it.
-  const char *inputs[] = {args->genes, args->usemap, args->individuals, args->bsgenes};
+  const char *inputs[] = {args->genes, args->usemap, args->individuals, args->bsgenes, args->start};
   const char *outputs[] = {args->otre,  args->map,       args->support,
                            args->table, args->bootstrap, args->bstrees};
   const char *keys[] = {"otre", "map", "support", "table", "bootstrap", "bstrees"};
@@ -335,12 +363,12 @@ void replicatePicks(const geneArgs &args, long long genes, size_t poolSize, long
 // replicate's levels counted on the threads left over), and leaves their
 // trees in *trees in replicate order.  The trees do not depend on the thread
 // count.  A replicate that finds no usable cut, or whose trees resolve more
-// quartets than one run can weigh, ends the run with exit code 8.  Shows the
+// quartets than one run can weigh, ends the run with exit code 8 when
+// failuresEnd, and otherwise leaves its tree empty.  Shows the
 // replicates done on standard error when it is a terminal.
-void runReplicates(const geneArgs &args, const genePool &pool, long long genes,
-                   const nameMap &names, int maxEle, int levelSize,
+void runReplicates(const geneArgs &args, long long count, bool failuresEnd, const genePool &pool,
+                   long long genes, const nameMap &names, int maxEle, int levelSize,
                    std::vector<std::string> *trees) {
-  long long count = args.replicates;
   std::vector<replicateTree> results((size_t)count);
   // What one replicate's top level holds: its two count matrices and the
   // search's weights, non-zero entries and sweep lists.
@@ -384,6 +412,8 @@ void runReplicates(const geneArgs &args, const genePool &pool, long long genes,
   trees->assign((size_t)count, std::string());
   for (long long r = 0; r < count; r++) {
     const replicateTree &result = results[(size_t)r];
+    if (!failuresEnd && (result.failedN > 0 || result.resolved > (wideCount)kWideLevelQuartets))
+      continue;
     if (result.failedN > 0)
       fatal(EXIT_BAD_INPUT,
             "ERROR ERROR ERROR: replicate %lld: no usable cut for a level of %d elements and "
@@ -397,6 +427,104 @@ void runReplicates(const geneArgs &args, const genePool &pool, long long genes,
             wideDecimal((wideCount)kWideLevelQuartets).c_str());
     (*trees)[(size_t)r] = result.newick;
   }
+}
+
+// The tree `file` holds (its first), with its taxa checked against the run's.
+void readStartTree(const char *file, const std::vector<std::string> &taxa, nameTree *start) {
+  std::string text, error;
+  readInput(file, "start tree file", &text);
+  newickText in;
+  startNewickText(text.data(), text.size(), &in);
+  int status = readNameTree(&in, start, &error);
+  if (status != 1)
+    fatal(EXIT_BAD_INPUT, "ERROR ERROR ERROR: start=%s: %s\n", file,
+          status == 0 ? "the file holds no tree" : error.c_str());
+  std::map<std::string, int> seen;
+  for (const std::string &name : taxa) seen[name] = 0;
+  for (const nameNode &node : start->nodes) {
+    if (node.sons != 0) continue;
+    auto at = seen.find(node.label);
+    if (at == seen.end())
+      fatal(EXIT_BAD_INPUT, "ERROR ERROR ERROR: start=%s: taxon '%s' is not in the run's tree\n",
+            file, node.label.c_str());
+    if (at->second++ > 0)
+      fatal(EXIT_BAD_INPUT, "ERROR ERROR ERROR: start=%s: taxon '%s' is named twice\n", file,
+            node.label.c_str());
+  }
+  for (const auto &[name, count] : seen)
+    if (count == 0)
+      fatal(EXIT_BAD_INPUT, "ERROR ERROR ERROR: start=%s: the tree lacks taxon '%s'\n", file,
+            name.c_str());
+}
+
+// Runs search= from the design's tree (or start=) and returns the tree to
+// write: the design's text itself when no stage beat it.  Leaves the stages
+// and the kept one for the lines the run prints.
+std::string searchedTree(const geneArgs &args, const std::string &design, const nameMap &map,
+                         const std::vector<geneTreeView> &views, int maxEle,
+                         const std::vector<std::string> &replicateTexts,
+                         std::vector<geneSearchStage> *stages, size_t *kept) {
+  nameTree designTree, startTree;
+  std::string error;
+  newickText in;
+  startNewickText(design.data(), design.size(), &in);
+  int status = readNameTree(&in, &designTree, &error);
+  assert(status == 1);
+  (void)status;
+  geneSearchInput input;
+  std::vector<int> taxonOfSpecies((size_t)maxEle + 1, -1);
+  std::vector<std::string> names;
+  for (const nameNode &node : designTree.nodes)
+    if (node.sons == 0) {
+      taxonOfSpecies[(size_t)map.idOfName.at(node.label)] = (int)names.size();
+      names.push_back(node.label);
+      input.labels.push_back(newickLabel(node.label));
+    }
+  input.taxa = (int)names.size();
+  if (args.start != nullptr) readStartTree(args.start, names, &startTree);
+  const nameTree &from = args.start != nullptr ? startTree : designTree;
+  input.startFather = nameTreeFathers(from);
+  for (const nameNode &node : from.nodes)
+    input.startTaxon.push_back(node.sons == 0 ? taxonOfSpecies[(size_t)map.idOfName.at(node.label)]
+                                              : -1);
+  // The replicates' trees as gene trees on the same ids.
+  std::vector<std::vector<int>> repFathers, repSpecies;
+  for (const std::string &text : replicateTexts) {
+    if (text.empty()) continue;
+    nameTree rep;
+    startNewickText(text.data(), text.size(), &in);
+    if (readNameTree(&in, &rep, &error) != 1) continue;
+    repFathers.push_back(nameTreeFathers(rep));
+    std::vector<int> &species = repSpecies.emplace_back();
+    for (const nameNode &node : rep.nodes) {
+      int id = -1;
+      if (node.sons == 0) {
+        auto at = map.idOfName.find(node.label);
+        if (at != map.idOfName.end() && at->second <= maxEle) id = at->second;
+      }
+      species.push_back(id);
+    }
+  }
+  std::vector<geneTreeView> repViews;
+  for (size_t r = 0; r < repFathers.size(); r++)
+    repViews.push_back({repFathers[r].data(), repSpecies[r].data(), (int)repFathers[r].size()});
+  input.views = views.data();
+  input.viewCount = views.size();
+  input.taxonOfSpecies = taxonOfSpecies.data();
+  input.largestId = maxEle;
+  input.replicates = repViews.data();
+  input.replicateCount = repViews.size();
+  input.threads = args.threads;
+  input.progress = isatty(2) != 0;
+  if (input.taxa < 4) {
+    stages->clear();
+    *kept = 0;
+    return design;
+  }
+  searchGeneTrees(input, args.search, stages, kept);
+  if (args.start != nullptr) (*stages)[0].name = "start";
+  if (*kept == 0 && args.start == nullptr) return design;
+  return (*stages)[*kept].newick;
 }
 
 }  // namespace
@@ -472,7 +600,8 @@ int runGeneTrees(int argc, char **argv) {
   std::vector<geneTreeView> ownViews;
   genePool pool;
   long long genes = 0;
-  bool drawsGeneTrees = args.replicates > 0 && args.bsgenes == nullptr;
+  bool drawsGeneTrees =
+      (args.replicates > 0 || args.search == kSearchDeep) && args.bsgenes == nullptr;
   int maxEle;
   if (drawsGeneTrees) {
     makeGenePool(std::move(set.trees), &pool);
@@ -535,6 +664,23 @@ int runGeneTrees(int argc, char **argv) {
   tree += ";\n";
   freeTree(root);
 
+  long long totalLeaves = 0;
+  for (const geneTreeView &view : views)
+    for (int v = 0; v < view.count; v++) totalLeaves += view.species[v] >= 0;
+  // The replicates come before the search, whose deep stage takes their
+  // trees' clusters (or those of a few replicates of its own).
+  std::vector<std::string> replicateTexts;
+  if (args.replicates > 0)
+    runReplicates(args, args.replicates, true, pool, genes, set.map, maxEle, (int)order.size(),
+                  &replicateTexts);
+  else if (args.search == kSearchDeep)
+    runReplicates(args, effortFor(totalLeaves, (int)order.size()).replicates, false, pool, genes,
+                  set.map, maxEle, (int)order.size(), &replicateTexts);
+  std::vector<geneSearchStage> stages;
+  size_t kept = 0;
+  if (args.search != kSearchDesign)
+    tree = searchedTree(args, tree, set.map, views, maxEle, replicateTexts, &stages, &kept);
+
   // The tree against the gene trees: the score always, the support when asked.
   nameTree named;
   newickText in;
@@ -562,8 +708,6 @@ int runGeneTrees(int argc, char **argv) {
   std::string bootstrapText, bstreesText;
   std::vector<int> percent;
   if (args.replicates > 0) {
-    std::vector<std::string> replicateTexts;
-    runReplicates(args, pool, genes, set.map, maxEle, (int)order.size(), &replicateTexts);
     std::vector<nameTree> replicateTrees(replicateTexts.size());
     for (size_t r = 0; r < replicateTexts.size(); r++) {
       bstreesText += replicateTexts[r];
@@ -602,6 +746,20 @@ int runGeneTrees(int argc, char **argv) {
   treeOutput outs[files];
   for (int k = 0; k < files; k++)
     if (names[k] != nullptr) openOutputFile(names[k], whats[k], &outs[k]);
+  for (size_t i = 0; i < stages.size(); i++) {
+    const geneSearchStage &stage = stages[i];
+    // The kept tree's score is the run's; the others differ by their gains.
+    wideCount satisfied =
+        (wideCount)((quartetTally)score.satisfied - stages[kept].gain + stage.gain);
+    printf("search %s: normalized quartet score %.6f", stage.name,
+           (double)satisfied / (double)score.quartets);
+    if (i > 0) printf(", moves %lld", stage.moves);
+    if (strcmp(stage.name, "local") == 0) printf(", rounds %lld", stage.rounds);
+    if (strcmp(stage.name, "deep") == 0)
+      printf(", clusters %lld, splits %lld", stage.clusters, stage.splits);
+    printf("\n");
+  }
+  if (!stages.empty()) printf("search kept: %s\n", stages[kept].name);
   now = time(nullptr);
   printf("Ended working at  %s\n", asctime(localtime(&now)));
   for (int k = 0; k < files; k++)

@@ -142,7 +142,7 @@ void makeQuartetSearchIndex(const qrtNode *quartets, const int *taxonOfSpecies, 
 }
 
 quartetSource quartetFileSource(const quartetSearchIndex *index) {
-  return {index, fileQuadrants, fileTripartition};
+  return {index, fileQuadrants, fileTripartition, nullptr};
 }
 
 // ---- scoring -------------------------------------------------------------------
@@ -314,7 +314,8 @@ void searchPastDesign(const quartetSearchIndex &index, int64_t qrtCount, const t
       }
       searchTree deep;
       clusterResult program;
-      bool found = bestTreeOfClusters(source, taxa, clusters, threads, &deep, &program);
+      bool found =
+          bestTreeOfClusters(source, taxa, clusters, clusters.size(), 0, threads, &deep, &program);
       assert(found);  // the design's clusters alone resolve a tree
       (void)found;
       climbResult again;

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cassert>
+#include <climits>
 #include <functional>
 #include <unordered_map>
 
@@ -176,6 +177,28 @@ void treeClusters(const searchTree &tree, std::vector<std::vector<int>> *cluster
     std::sort(below.begin(), below.end());
     clusters->push_back(std::move(below));
   }
+}
+
+quartetTally treeWeight(const quartetSource &source, const searchTree &tree, int threads) {
+  std::vector<int> nodes;
+  for (int v = tree.taxa; v < (int)tree.father.size(); v++)
+    if (v != tree.root) nodes.push_back(v);
+  std::vector<quartetTally> weight(nodes.size(), 0);
+  std::atomic<size_t> next(0);
+  runOnThreads(std::max(1, std::min(threads, (int)nodes.size())), [&](int) {
+    std::vector<int> x, y;
+    for (size_t i; (i = next.fetch_add(1)) < nodes.size();) {
+      x.clear();
+      y.clear();
+      leavesBelow(tree, tree.sons[(size_t)nodes[i]][0], -1, &x);
+      leavesBelow(tree, tree.sons[(size_t)nodes[i]][1], -1, &y);
+      weight[i] =
+          source.tripartition(source.data, x.data(), (int)x.size(), y.data(), (int)y.size());
+    }
+  });
+  quartetTally sum = 0;
+  for (quartetTally w : weight) sum += w;
+  return sum;
 }
 
 // ---- moves ---------------------------------------------------------------------
@@ -429,8 +452,77 @@ void moveSubtree(searchTree *tree, int node, int target) {
   tree->father[(size_t)target] = p;
 }
 
+namespace {
+
+// The interchanges around the branch above internal node x (whose father y
+// is not the root): with x's sons x1, x2, x's brother z and the rest above
+// y, the best of moving z beside x1 (x1 z | x2 rest) or beside x2 (x1 rest |
+// x2 z), against x1 x2 | z rest now.
+void bestInterchange(const quartetSource &source, const searchTree &tree,
+                     const std::vector<int> &size, int x, placeChoice *best, int *moved) {
+  int y = tree.father[(size_t)x];
+  const std::array<int, 2> &ys = tree.sons[(size_t)y];
+  int z = ys[0] == x ? ys[1] : ys[0];
+  int x1 = tree.sons[(size_t)x][0], x2 = tree.sons[(size_t)x][1];
+  int heads[3] = {x1, x2, z};
+  int sizes[4] = {size[(size_t)x1], size[(size_t)x2], size[(size_t)z], 0};
+  sizes[3] = tree.taxa - size[(size_t)y];
+  int rest = 0;
+  for (int k = 1; k < 4; k++)
+    if (sizes[k] > sizes[rest]) rest = k;
+  std::vector<int> lists[4];
+  int order[4], listed = 0;
+  for (int k = 0; k < 4; k++) {
+    if (k == rest) continue;
+    order[listed++] = k;
+    if (k < 3) {
+      leavesBelow(tree, heads[k], -1, &lists[k]);
+    } else {
+      for (int u = y; tree.father[(size_t)u] >= 0; u = tree.father[(size_t)u]) {
+        const std::array<int, 2> &fs = tree.sons[(size_t)tree.father[(size_t)u]];
+        leavesBelow(tree, fs[0] == u ? fs[1] : fs[0], -1, &lists[k]);
+      }
+    }
+  }
+  order[3] = rest;
+  const int *parts[3] = {lists[order[0]].data(), lists[order[1]].data(), lists[order[2]].data()};
+  int partSizes[3] = {(int)lists[order[0]].size(), (int)lists[order[1]].size(),
+                      (int)lists[order[2]].size()};
+  quartetTally counts[3];
+  source.quadrants(source.data, parts, partSizes, counts);
+  // By x1's partner: x2 (now), z, the rest.
+  quartetTally byPartner[4] = {0, 0, 0, 0};
+  for (int j = 0; j < 3; j++) {
+    int a = order[0], b = order[j + 1], partner;
+    if (a == 0)
+      partner = b;
+    else if (b == 0)
+      partner = a;
+    else {
+      partner = -1;
+      for (int k = 1; k < 4; k++)
+        if (k != a && k != b) partner = k;
+    }
+    byPartner[partner] = counts[j];
+  }
+  quartetTally besideX1 = byPartner[2] - byPartner[1], besideX2 = byPartner[3] - byPartner[1];
+  best->gain = 0;
+  best->target = -1;
+  *moved = z;
+  if (besideX1 > 0 && besideX1 >= besideX2) {
+    best->gain = besideX1;
+    best->target = x1;
+  } else if (besideX2 > 0) {
+    best->gain = besideX2;
+    best->target = x2;
+  }
+}
+
+}  // namespace
+
 void climbTree(const quartetSource &source, int radius, long long maxRounds, int threads,
-               searchTree *tree, climbResult *result) {
+               searchTree *tree, climbResult *result,
+               const std::function<void(const climbResult &)> &afterRound) {
   result->moves = 0;
   result->rounds = 0;
   result->gain = 0;
@@ -441,19 +533,35 @@ void climbTree(const quartetSource &source, int radius, long long maxRounds, int
     result->rounds++;
     std::vector<int> size;
     subtreeSizes(*tree, &size);
-    // Every subtree but taxon 0 and the one above all others.
+    // At radius 1 every branch between two internal nodes offers its two
+    // interchanges; past it, every subtree but taxon 0 and the one above all
+    // others tries every place within the radius.
     std::vector<int> cuts;
-    for (int v = 1; v < nodes; v++)
-      if (v != tree->root && tree->father[(size_t)v] != tree->root) cuts.push_back(v);
-    std::vector<placeChoice> choice(cuts.size());
-    std::atomic<size_t> next(0);
-    runOnThreads(std::max(1, std::min(threads, (int)cuts.size())), [&](int) {
-      prunedView view;
-      for (size_t i; (i = next.fetch_add(1)) < cuts.size();) {
-        startView(*tree, size, cuts[i], &view);
-        bestPlace(source, view, r, &choice[i]);
-      }
-    });
+    std::vector<placeChoice> choice;
+    if (r == 1) {
+      std::vector<int> branches;
+      for (int x = tree->taxa; x < nodes; x++)
+        if (x != tree->root && tree->father[(size_t)x] != tree->root) branches.push_back(x);
+      cuts.assign(branches.size(), -1);
+      choice.resize(branches.size());
+      std::atomic<size_t> next(0);
+      runOnThreads(std::max(1, std::min(threads, (int)branches.size())), [&](int) {
+        for (size_t i; (i = next.fetch_add(1)) < branches.size();)
+          bestInterchange(source, *tree, size, branches[i], &choice[i], &cuts[i]);
+      });
+    } else {
+      for (int v = 1; v < nodes; v++)
+        if (v != tree->root && tree->father[(size_t)v] != tree->root) cuts.push_back(v);
+      choice.resize(cuts.size());
+      std::atomic<size_t> next(0);
+      runOnThreads(std::max(1, std::min(threads, (int)cuts.size())), [&](int) {
+        prunedView view;
+        for (size_t i; (i = next.fetch_add(1)) < cuts.size();) {
+          startView(*tree, size, cuts[i], &view);
+          bestPlace(source, view, r, &choice[i]);
+        }
+      });
+    }
     std::vector<size_t> order;
     for (size_t i = 0; i < cuts.size(); i++)
       if (choice[i].gain > 0) order.push_back(i);
@@ -487,6 +595,7 @@ void climbTree(const quartetSource &source, int radius, long long maxRounds, int
       taken++;
     }
     result->moves += taken;
+    if (afterRound) afterRound(*result);
     if (taken > 0) {
       wide = false;
       continue;
@@ -519,8 +628,8 @@ uint64_t taxonKey(int t) {
 }  // namespace
 
 bool bestTreeOfClusters(const quartetSource &source, int taxa,
-                        const std::vector<std::vector<int>> &clusters, int threads,
-                        searchTree *tree, clusterResult *result) {
+                        const std::vector<std::vector<int>> &clusters, size_t kept, double budget,
+                        int threads, searchTree *tree, clusterResult *result) {
   size_t words = ((size_t)taxa + 63) / 64;
   std::vector<clusterBits> all;
   std::unordered_multimap<uint64_t, int> byHash;
@@ -545,11 +654,19 @@ bool bestTreeOfClusters(const quartetSource &source, int taxa,
     all.push_back(std::move(c));
   };
   for (int t = 1; t < taxa; t++) add({t});
-  for (const std::vector<int> &c : clusters)
-    if (c.size() >= 2 && (int)c.size() <= taxa - 2) add(c);
   std::vector<int> topTaxa;
   for (int t = 1; t < taxa; t++) topTaxa.push_back(t);
   add(topTaxa);
+  // Priority: -1 for the taxa and the top, then the place of a cluster's
+  // first listing.
+  size_t always = all.size();
+  std::vector<long long> priority(always, -1);
+  for (size_t i = 0; i < clusters.size(); i++) {
+    const std::vector<int> &c = clusters[i];
+    size_t before = all.size();
+    if (c.size() >= 2 && (int)c.size() <= taxa - 2) add(c);
+    if (all.size() > before) priority.push_back((long long)i);
+  }
   // Sorted by size, then by first listing; ids from here on are positions.
   std::vector<int> order(all.size());
   for (size_t i = 0; i < order.size(); i++) order[i] = (int)i;
@@ -592,25 +709,72 @@ bool bestTreeOfClusters(const quartetSource &source, int taxa,
       }
     }
   });
-  // Every split's weight.
-  std::vector<std::pair<size_t, size_t>> flat;
-  for (size_t a = 0; a < count; a++)
-    for (size_t k = 0; k < splits[a].size(); k++) flat.push_back({a, k});
-  result->splits = (long long)flat.size();
+  // Within the budget: each split is as late as its latest cluster; the
+  // clusters past the first `kept` come in while the taxa of their splits fit.
+  auto rankOf = [&](size_t i) { return priority[(size_t)all[i].first]; };
+  if (budget > 0) {
+    std::vector<std::pair<long long, int>> late;  // (rank, taxa) of splits that need a late cluster
+    for (size_t a = 0; a < count; a++)
+      for (auto [b, c] : splits[a]) {
+        long long rank = std::max({rankOf(a), rankOf((size_t)b), rankOf((size_t)c)});
+        if (rank >= (long long)kept) late.push_back({rank, all[a].size});
+      }
+    std::sort(late.begin(), late.end());
+    double used = 0;
+    long long cutoff = LLONG_MAX;
+    for (size_t i = 0; i < late.size(); i++) {
+      // A whole cluster's splits come in together.
+      if (used + late[i].second > budget && (i == 0 || late[i].first != late[i - 1].first)) {
+        cutoff = late[i].first;
+        break;
+      }
+      used += late[i].second;
+    }
+    for (size_t a = 0; a < count; a++) {
+      std::vector<std::pair<int, int>> within;
+      for (auto [b, c] : splits[a])
+        if (std::max({rankOf(a), rankOf((size_t)b), rankOf((size_t)c)}) < cutoff)
+          within.push_back({b, c});
+      splits[a] = std::move(within);
+    }
+  }
+  // Every split's weight, cluster by cluster, the largest clusters first.
+  long long splitCount = 0;
+  for (size_t a = 0; a < count; a++) splitCount += (long long)splits[a].size();
+  result->splits = splitCount;
   std::vector<std::vector<quartetTally>> weight(count);
   for (size_t a = 0; a < count; a++) weight[a].resize(splits[a].size());
   std::vector<std::vector<int>> members(count);
   for (size_t i = 0; i < count; i++)
     for (int t = 0; t < taxa; t++)
       if (all[i].words[(size_t)t / 64] >> (t % 64) & 1) members[i].push_back(t);
+  std::vector<size_t> work;
+  for (size_t a = count; a-- > 0;)
+    if (!splits[a].empty()) work.push_back(a);
   next = 0;
-  runOnThreads(std::max(1, std::min(threads, (int)flat.size())), [&](int) {
-    for (size_t i; (i = next.fetch_add(1)) < flat.size();) {
-      auto [a, k] = flat[i];
-      const std::vector<int> &x = members[(size_t)splits[a][k].first];
-      const std::vector<int> &y = members[(size_t)splits[a][k].second];
-      weight[a][k] =
-          source.tripartition(source.data, x.data(), (int)x.size(), y.data(), (int)y.size());
+  runOnThreads(std::max(1, std::min(threads, (int)work.size())), [&](int) {
+    std::vector<unsigned char> firstPart;
+    for (size_t i; (i = next.fetch_add(1)) < work.size();) {
+      size_t a = work[i];
+      const std::vector<int> &A = members[a];
+      if (source.splitWeights != nullptr) {
+        firstPart.assign(splits[a].size() * A.size(), 0);
+        for (size_t k = 0; k < splits[a].size(); k++) {
+          const clusterBits &B = all[(size_t)splits[a][k].first];
+          for (size_t j = 0; j < A.size(); j++)
+            firstPart[k * A.size() + j] =
+                (unsigned char)(B.words[(size_t)A[j] / 64] >> (A[j] % 64) & 1);
+        }
+        source.splitWeights(source.data, A.data(), (int)A.size(), firstPart.data(),
+                            (int)splits[a].size(), weight[a].data());
+        continue;
+      }
+      for (size_t k = 0; k < splits[a].size(); k++) {
+        const std::vector<int> &x = members[(size_t)splits[a][k].first];
+        const std::vector<int> &y = members[(size_t)splits[a][k].second];
+        weight[a][k] =
+            source.tripartition(source.data, x.data(), (int)x.size(), y.data(), (int)y.size());
+      }
     }
   });
   // The program, smaller clusters first.

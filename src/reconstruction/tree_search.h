@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,10 @@ struct quartetSource {
   // second and the other taxa.
   quartetTally (*tripartition)(const void *data, const int *first, int firstSize, const int *second,
                                int secondSize);
+  // Optional (null: tripartition for each): as splitWeights, the weights of
+  // several splits of one cluster, the other taxa the third direction.
+  void (*splitWeights)(const void *data, const int *cluster, int clusterSize,
+                       const unsigned char *firstPart, int splits, quartetTally *weights);
 };
 
 // ---- trees --------------------------------------------------------------------
@@ -67,6 +72,11 @@ void appendSearchTree(const searchTree &tree, const std::vector<std::string> &na
 // taxon 0 and the node above all other taxa, each as a sorted list.
 void treeClusters(const searchTree &tree, std::vector<std::vector<int>> *clusters);
 
+// The tree's summed node weights: tripartition over every node but the root,
+// on `threads` threads (twice its satisfied quartets when the input repeats
+// no species).
+quartetTally treeWeight(const quartetSource &source, const searchTree &tree, int threads);
+
 // ---- climbing -------------------------------------------------------------------
 
 // How a climb went.
@@ -86,8 +96,11 @@ struct climbResult {
 // 1 run until none gains, then one at `radius`, and again, until a round at
 // `radius` takes nothing or `maxRounds` rounds have run.  Subtrees are tried
 // on `threads` threads; the result does not depend on their number.
+// `afterRound`, when given, is called after every round with the result so
+// far (for a progress line).
 void climbTree(const quartetSource &source, int radius, long long maxRounds, int threads,
-               searchTree *tree, climbResult *result);
+               searchTree *tree, climbResult *result,
+               const std::function<void(const climbResult &)> &afterRound = nullptr);
 
 // The gain of moving the subtree of `node` to the branch above `target` (a
 // node of the tree without that subtree, not the root or taxon 0), summed
@@ -113,12 +126,16 @@ struct clusterResult {
 // tripartition weight, and sets *tree to it.  Clusters hold taxa 1..taxa-1,
 // sorted, each of at least 2 and at most taxa - 2 taxa (others are ignored;
 // the top cluster, every taxon but 0, is always in).  A cluster may be listed
-// more than once.  Unless the clusters resolve no tree (then *tree is left
-// alone and false comes back), true.  Splits are weighed on `threads` threads;
-// ties go to the split found first (clusters in order of size, then of first
-// listing), so the result does not depend on the thread count.
+// more than once; the list is in order of priority.  The clusters among the
+// first `kept` listed are always used; when the taxa summed over the splits
+// the others add would pass `budget` (0: no bound), the program keeps the
+// longest run of them, in priority order, that stays within it.  Unless the
+// clusters resolve no tree (then *tree is left alone and false comes back),
+// true.  Splits are weighed on `threads` threads; ties go to the split found
+// first (clusters in order of size, then of priority), so the result does not
+// depend on the thread count.
 bool bestTreeOfClusters(const quartetSource &source, int taxa,
-                        const std::vector<std::vector<int>> &clusters, int threads,
-                        searchTree *tree, clusterResult *result);
+                        const std::vector<std::vector<int>> &clusters, size_t kept, double budget,
+                        int threads, searchTree *tree, clusterResult *result);
 
 #endif

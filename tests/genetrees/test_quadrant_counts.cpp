@@ -114,8 +114,11 @@ TEST(countQuadrants, MatchesEveryFourSet) {
       if (colour[(size_t)t] < 3) parts[colour[(size_t)t]].push_back(t);
     const int *lists[3] = {parts[0].data(), parts[1].data(), parts[2].data()};
     int sizes[3] = {(int)parts[0].size(), (int)parts[1].size(), (int)parts[2].size()};
-    quartetTally x[3];
+    quartetTally x[3], wide[3];
     countQuadrants(index, lists, sizes, x);
+    index.narrowBelow = 0;
+    countQuadrants(index, lists, sizes, wide);
+    for (int k = 0; k < 3; k++) EXPECT_EQ((long long)x[k], (long long)wide[k]) << trial;
     std::vector<int> colourOfSpecies((size_t)species, -1);
     for (int s = 0; s < species; s++)
       if (taxonOf[(size_t)s] >= 0) colourOfSpecies[(size_t)s] = colour[(size_t)taxonOf[(size_t)s]];
@@ -134,6 +137,35 @@ TEST(countQuadrants, MatchesEveryFourSet) {
         tripartitionWeight(index, parts[0].data(), sizes[0], parts[1].data(), sizes[1]);
     enumerate(g, colourOfSpecies, true, want);
     EXPECT_EQ((long long)w, (long long)want[0]) << trial;
+
+    // The same split among others of its cluster, all weighed at once.
+    std::vector<int> cluster = parts[0];
+    cluster.insert(cluster.end(), parts[1].begin(), parts[1].end());
+    std::shuffle(cluster.begin(), cluster.end(), rng);
+    std::vector<unsigned char> first;
+    std::vector<quartetTally> one;
+    for (int k = 0; k < 3; k++) {
+      std::vector<int> a, b;
+      for (int t : cluster) {
+        bool inFirst =
+            k == 1 ? colour[(size_t)t] == 0 : (k == 0 ? t == cluster[0] : t != cluster[0]);
+        first.push_back(inFirst);
+        (inFirst ? a : b).push_back(t);
+      }
+      one.push_back(a.empty() || b.empty() ? 0
+                                           : tripartitionWeight(index, a.data(), (int)a.size(),
+                                                                b.data(), (int)b.size()));
+    }
+    if (cluster.size() >= 2) {
+      // In 64-bit sums, and in 128-bit ones.
+      for (long long narrowBelow : {1LL << 15, 0LL}) {
+        index.narrowBelow = narrowBelow;
+        std::vector<quartetTally> all(3);
+        splitWeights(index, cluster.data(), (int)cluster.size(), first.data(), 3, all.data());
+        for (int k = 0; k < 3; k++)
+          EXPECT_EQ((long long)all[(size_t)k], (long long)one[(size_t)k]) << trial << " " << k;
+      }
+    }
   }
 }
 

@@ -236,7 +236,9 @@ TEST(readSearchKey, TakesTheThreeStagesAndTheLastKey) {
     searchStage stage = kSearchDeep;
     const char *text = nullptr;
     EXPECT_EQ(readSearchKey((int)argv.size(), argv.data(), &stage, &text), c.ok) << c.args.back();
-    if (c.ok) EXPECT_EQ(stage, c.stage) << c.args.back();
+    if (c.ok) {
+      EXPECT_EQ(stage, c.stage) << c.args.back();
+    }
   }
 }
 

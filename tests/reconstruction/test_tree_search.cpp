@@ -180,7 +180,7 @@ void everyTree(int taxa, std::vector<searchTree> *out) {
       for (size_t e = 1; e < fathers[i].size(); e++) {
         // Put t on the branch above node e: a new node in e's place.
         std::vector<int> f = fathers[i], tx = taxonOf[i];
-        int mid = (int)f.size(), leaf = mid + 1;
+        int mid = (int)f.size();
         f.push_back(f[e]);
         tx.push_back(-1);
         f.push_back(mid);
@@ -307,7 +307,7 @@ TEST(bestTreeOfClusters, WithEveryClusterFindsTheBestTree) {
     }
     searchTree best;
     clusterResult result;
-    ASSERT_TRUE(bestTreeOfClusters(f.source, taxa, clusters, 1 + trial % 3, &best, &result));
+    ASSERT_TRUE(bestTreeOfClusters(f.source, taxa, clusters, 0, 0, 1 + trial % 3, &best, &result));
     std::vector<std::array<long long, 3>> table = quartetTable(f, taxa);
     long long optimum = 0;
     for (const std::vector<int> &p : pairings[(size_t)taxa])
@@ -332,7 +332,7 @@ TEST(bestTreeOfClusters, NeverBelowATreeWhoseClustersItHolds) {
     clusters.insert(clusters.end(), more.begin(), more.end());
     searchTree best;
     clusterResult result;
-    ASSERT_TRUE(bestTreeOfClusters(f.source, taxa, clusters, 2, &best, &result));
+    ASSERT_TRUE(bestTreeOfClusters(f.source, taxa, clusters, 0, 0, 2, &best, &result));
     // The program's own weight, summed again: the program found no less than
     // either tree's.
     auto weightOf = [&](const searchTree &t) {
@@ -360,6 +360,25 @@ TEST(bestTreeOfClusters, NeverBelowATreeWhoseClustersItHolds) {
     EXPECT_EQ(weightOf(best), result.weight) << trial;
     EXPECT_GE(result.weight, weightOf(one)) << trial;
     EXPECT_GE(result.weight, weightOf(two)) << trial;
+
+    // Random clusters past the trees', under a budget that admits some of
+    // them: never below the trees, never above the program with all of them.
+    size_t kept = clusters.size();
+    for (int k = 0; k < 30; k++) {
+      std::vector<int> c;
+      for (int t = 1; t < taxa; t++)
+        if (rng() % 2) c.push_back(t);
+      clusters.push_back(c);
+    }
+    searchTree bounded, unbounded;
+    clusterResult withBudget, without;
+    ASSERT_TRUE(
+        bestTreeOfClusters(f.source, taxa, clusters, kept, taxa * 3.0, 3, &bounded, &withBudget));
+    ASSERT_TRUE(bestTreeOfClusters(f.source, taxa, clusters, 0, 0, 1, &unbounded, &without));
+    EXPECT_EQ(weightOf(bounded), withBudget.weight) << trial;
+    EXPECT_GE(withBudget.weight, result.weight) << trial;
+    EXPECT_LE(withBudget.weight, without.weight) << trial;
+    EXPECT_LE(withBudget.splits, without.splits) << trial;
   }
 }
 
