@@ -5,6 +5,7 @@
 #ifndef TAVRIN_RECONSTRUCTION_GENE_SEARCH_H
 #define TAVRIN_RECONSTRUCTION_GENE_SEARCH_H
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,7 @@ enum searchStages { kSearchDesign = 0, kSearchLocal = 1, kSearchDeep = 2 };
 struct searchEffort {
   int localRadius;
   int deepRadius;
+  int starts;  // climbs from random trees whose clusters the program takes too
   int replicates;
   double splitTaxa;
 };
@@ -68,6 +70,7 @@ struct geneSearchInput {
   const geneTreeView *replicates;   // trees whose clusters the program may use, on species
   size_t replicateCount;            //   ids as the gene trees (borrowed; may lack taxa)
   int threads;
+  uint64_t seed;  // of the random trees the deep search climbs from
   bool progress;  // show the stages on standard error (a terminal)
 };
 

@@ -70,7 +70,8 @@ const runKey kGeneRunKeys[] = {
     {"replicates=", "<count>", "", false,
      "also run this many bootstrap replicates, 1 to 100000, each on the gene trees drawn again"},
     {"seed=", "<unsigned>", "(def 1)", false,
-     "the seed of the replicates' draws, 0 to 18446744073709551615 (default 1)"},
+     "the seed of the replicates' draws and of search=deep's random trees, 0 to "
+     "18446744073709551615 (default 1)"},
     {"bootstrap=", "<bootstrap tree file to write>", "", false,
      "write the tree with each branch's share of replicates that have it, in percent"},
     {"bstrees=", "<replicate trees file to write>", "", false,
@@ -151,6 +152,8 @@ void readReplicateArgs(const char *program, const char *replicates, const char *
     if (values[k] == nullptr) continue;
     if (k >= 1 && k <= 3 && values[k][0] == '\0')
       geneUsage(program, std::string(keys[k]) + "= needs the name of a file");
+    // seed= also seeds the random trees of search=deep.
+    if (k == 0 && args->search == kSearchDeep) continue;
     if (args->replicates == 0) geneUsage(program, std::string(keys[k]) + "= needs replicates=");
   }
   if (resample != nullptr && args->bsgenes == nullptr)
@@ -516,6 +519,7 @@ std::string searchedTree(const geneArgs &args, const std::string &design, const 
   input.replicateCount = repViews.size();
   input.threads = args.threads;
   input.progress = isatty(2) != 0;
+  input.seed = args.seed;
   if (input.taxa < 4) {
     stages->clear();
     *kept = 0;
