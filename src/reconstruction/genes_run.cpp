@@ -757,10 +757,13 @@ int runGeneTrees(int argc, char **argv) {
         (wideCount)((quartetTally)score.satisfied - stages[kept].gain + stage.gain);
     printf("search %s: normalized quartet score %.6f", stage.name,
            (double)satisfied / (double)score.quartets);
-    if (i > 0) printf(", moves %lld", stage.moves);
-    if (strcmp(stage.name, "local") == 0) printf(", rounds %lld", stage.rounds);
+    // The quartet runs' forms: local's moves and rounds, deep's clusters,
+    // splits and moves.
+    if (strcmp(stage.name, "local") == 0)
+      printf(", moves %lld, rounds %lld", stage.moves, stage.rounds);
     if (strcmp(stage.name, "deep") == 0)
-      printf(", clusters %lld, splits %lld", stage.clusters, stage.splits);
+      printf(", clusters %lld, splits %lld, moves %lld", stage.clusters, stage.splits,
+             stage.moves);
     printf("\n");
   }
   if (!stages.empty()) printf("search kept: %s\n", stages[kept].name);
