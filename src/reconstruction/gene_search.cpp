@@ -217,7 +217,7 @@ searchEffort effortFor(long long leaves, int taxa) {
   searchEffort effort;
   effort.localRadius = leaves <= 20000 ? 4 : leaves <= 50000 ? 3 : 1;
   effort.deepRadius = leaves <= 20000 ? 6 : effort.localRadius;
-  effort.starts = leaves <= 20000 ? 8 : 0;
+  effort.starts = leaves <= 20000 ? 16 : 0;
   long long replicates = 1000000 / (leaves > 0 ? leaves : 1);
   effort.replicates = (int)std::min(300LL, std::max(4LL, replicates));
   effort.splitTaxa = leaves <= 50000 ? 1000.0 : 12.0;
