@@ -11,7 +11,9 @@
 # or rounding of the default run.  A set that compares the same is removed
 # (the quartet files of the larger gene sets take a gigabyte); SKIP names
 # files left out of the comparison (e.g. SKIP="s.tre s.tsv c-s.tre c-s.tsv"
-# for a change that moves only the support).
+# for a change that moves only the support); B_GENE_ARGS adds arguments to
+# build B's gene-tree runs (e.g. B_GENE_ARGS=search=design against a build
+# from before that key).
 #   bench/same_outputs.sh <build A> <build B> [quartet sets] [gene sets] [dir]
 set -euo pipefail
 here=$(dirname "$(realpath "$0")")
@@ -38,8 +40,12 @@ run_both() {
     build=$a
     [ "$side" = b ] && build=$b
     mkdir -p "$name/$side"
+    local extra=()
+    if [ "$side" = b ] && [[ "${run[0]}" == genes=* ]]; then
+      for word in ${B_GENE_ARGS:-}; do extra+=("$word"); done
+    fi
     (cd "$name/$side" && "$build/tavrin-sim" "${sim[@]}" >sim.out 2>&1 &&
-      "$build/tavrin" "${run[@]}" | grep -v "working at" >run.out &&
+      "$build/tavrin" "${run[@]}" "${extra[@]}" | grep -v "working at" >run.out &&
       if [ -f g.tre ]; then companions "$build"; fi)
   done
   local skip=(-x ZELT.log) file

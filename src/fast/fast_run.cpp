@@ -13,6 +13,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -35,6 +36,7 @@
 #include "io/run_log.h"
 #include "reconstruction/driver.h"
 #include "reconstruction/find_cut.h"
+#include "reconstruction/quartet_search.h"
 #include "tree/nodes.h"
 #include "tree/outgroup.h"
 #include "tree/printers.h"
@@ -438,6 +440,10 @@ const runKey kFastRunKeys[] = {
     {"tries=", "<count>", "", false,
      "run from seeds seed to seed+count-1, 1 to 10000, and keep the tree that satisfies the most "
      "quartets"},
+    {"search=", "design|local|deep", "", false,
+     "search past the design's tree: design scores it, local climbs from it by subtree moves, "
+     "deep also runs the cluster program over its clusters and those of four more seeds' trees "
+     "(up to 10000 species); keeps the best"},
     {nullptr, nullptr, nullptr, false, nullptr},
 };
 
@@ -471,6 +477,9 @@ void readFastKeys(int argc, char **argv, fastRunSettings *settings) {
               std::string("tries=") + tries + " is not a whole number from 1 to " +
                   std::to_string(kMostFastTries));
   settings->tries = (int)count;
+  const char *level = nullptr;
+  if (!readSearchKey(argc, argv, &settings->level, &level))
+    fastUsage(argc, argv, std::string("search=") + level + " is not one of design, local and deep");
   settings->threads = readRunThreads(argc, argv);
 }
 
@@ -516,10 +525,8 @@ static const char *readFastRoot(int argc, char **argv, std::vector<std::string> 
   return root;
 }
 
-// The tree under `root` as its file holds it, rooted at `outgroup`; a tree
-// that cannot be rooted there ends the process with exit code 8.
-static std::string rootedFastTree(treeNode *root, const char *rootKey,
-                                  const std::vector<std::string> &outgroup) {
+// The tree under `root` as its file holds it.
+static std::string fastTreeText(treeNode *root) {
   struct printing {
     treeNode *root;
     char *text;
@@ -536,8 +543,16 @@ static std::string rootedFastTree(treeNode *root, const char *rootKey,
         fclose(file);
       },
       &print);
-  std::string written(print.text, print.size), error;
+  std::string written(print.text, print.size);
   free(print.text);
+  return written;
+}
+
+// The tree `written` (one Newick tree) rooted at `outgroup`; a tree that
+// cannot be rooted there ends the process with exit code 8.
+static std::string rootedFastTree(const std::string &written, const char *rootKey,
+                                  const std::vector<std::string> &outgroup) {
+  std::string error;
   newickText in;
   startNewickText(written.data(), written.size(), &in);
   nameTree tree, rooted;
@@ -545,9 +560,70 @@ static std::string rootedFastTree(treeNode *root, const char *rootKey,
   if (status != 1) fatal(EXIT_BAD_INPUT, "ERROR ERROR ERROR: %s\n", error.c_str());
   if (!rootAtOutgroup(tree, outgroup, &rooted, &error))
     fatal(EXIT_BAD_INPUT, "ERROR ERROR ERROR: root=%s: %s\n", rootKey, error.c_str());
-  written.clear();
-  writeNameTree(rooted, &written);
-  return written + "\n";
+  std::string text;
+  writeNameTree(rooted, &text);
+  return text + "\n";
+}
+
+// The stages of search= from the run's tree (borrowed).  With deep (at most
+// kDeepMostTaxa species) the trees of kDeepSeeds more seeds, the ones after
+// the run's tries, lend their clusters to the program.  Runs on the large
+// stack: the writers and the program recurse as deep as the tree.
+static void searchFastTree(treeNode *root, const qrtNode *quartets, const eleNode *elements,
+                           int64_t qrtCount, int maxEle, const fastRunSettings &settings,
+                           std::vector<int> *speciesOfTaxon, quartetSearchOutcome *outcome) {
+  std::vector<int> taxonOfSpecies((size_t)maxEle + 1, -1);
+  for (const eleNode *e = elements; e != nullptr; e = e->next) {
+    taxonOfSpecies[(size_t)e->ele] = (int)speciesOfTaxon->size();
+    speciesOfTaxon->push_back(e->ele);
+  }
+  int taxa = (int)speciesOfTaxon->size();
+  quartetSearchIndex index;
+  makeQuartetSearchIndex(quartets, taxonOfSpecies.data(), maxEle, taxa, &index);
+  taxonTree design;
+  nodeTreeFathers(root, taxonOfSpecies.data(), &design.father, &design.taxonOfNode);
+  std::vector<taxonTree> others;
+  if (settings.level == kSearchDeep && taxa <= kDeepMostTaxa)
+    fastSeedTrees(quartets, elements, qrtCount, maxEle, taxonOfSpecies.data(),
+                  settings.seed + (uint64_t)std::max(settings.tries, 1), settings.threads, &others);
+  struct searching {
+    const quartetSearchIndex *index;
+    int64_t qrtCount;
+    const taxonTree *design;
+    const std::vector<taxonTree> *others;
+    const fastRunSettings *settings;
+    quartetSearchOutcome *outcome;
+  } call{&index, qrtCount, &design, &others, &settings, outcome};
+  onLargeStack(
+      kFastStack,
+      [](void *p) {
+        searching *w = (searching *)p;
+        searchPastDesign(*w->index, w->qrtCount, *w->design, *w->others, w->settings->level,
+                         w->settings->threads, w->outcome);
+      },
+      &call);
+}
+
+void fastSeedTrees(const qrtNode *quartets, const eleNode *elements, int64_t qrtCount, int maxEle,
+                   const int *taxonOfSpecies, uint64_t firstSeed, int threads,
+                   std::vector<taxonTree> *trees) {
+  fastRunSettings more;
+  more.threads = threads;
+  for (int k = 0; k < kDeepSeeds; k++) {
+    more.seed = firstSeed + (uint64_t)k;  // wraps past 2^64 - 1
+    treeNode *tree = solveFast(quartets, elements, qrtCount, maxEle, more, nullptr);
+    if (tree == nullptr) continue;
+    trees->emplace_back();
+    nodeTreeFathers(tree, taxonOfSpecies, &trees->back().father, &trees->back().taxonOfNode);
+    freeTree(tree);
+  }
+}
+
+void defaultRunSeedTrees(const qrtNode *quartets, const eleNode *elements, int64_t qrtCount,
+                         int maxEle, const int *taxonOfSpecies, int threads,
+                         std::vector<taxonTree> *trees) {
+  fastSeedTrees(quartets, elements, qrtCount, maxEle, taxonOfSpecies, kDefaultFastSeed, threads,
+                trees);
 }
 
 int runFastMode(int argc, char **argv, const char *qrtFile, const char *treeFile) {
@@ -601,15 +677,37 @@ int runFastMode(int argc, char **argv, const char *qrtFile, const char *treeFile
     if (root != nullptr) fputs(fastBestLine(settings.tries, best, qrtCount).c_str(), stdout);
   }
   if (root == nullptr) reportFastFailure(report);
+  quartetSearchOutcome outcome;
+  std::vector<int> speciesOfTaxon;
+  if (settings.level != kSearchNone) {
+    searchFastTree(root, quartets, elements, qrtCount, maxEle, settings, &speciesOfTaxon, &outcome);
+    fputs(outcome.lines.c_str(), stdout);
+  }
+  std::string searched;
+  if (outcome.kept != kSearchDesign) {
+    struct writing {
+      const quartetSearchOutcome *outcome;
+      const std::vector<int> *species;
+      std::string *text;
+    } write{&outcome, &speciesOfTaxon, &searched};
+    onLargeStack(
+        kFastStack,
+        [](void *p) {
+          writing *w = (writing *)p;
+          *w->text = searchTreeText(w->outcome->tree, *w->species);
+        },
+        &write);
+  }
   std::string rooted;
-  if (rootKey != nullptr) rooted = rootedFastTree(root, rootKey, outgroup);
+  if (rootKey != nullptr)
+    rooted = rootedFastTree(searched.empty() ? fastTreeText(root) : searched, rootKey, outgroup);
 
   treeOutput out;
   openTreeOutput(treeFile, &out);
   now = time(nullptr);
   printf("Ended working at  %s\n", asctime(localtime(&now)));
-  if (rootKey != nullptr) {
-    fputs(rooted.c_str(), out.file);
+  if (rootKey != nullptr || !searched.empty()) {
+    fputs(rootKey != nullptr ? rooted.c_str() : searched.c_str(), out.file);
     closeTreeOutput(&out);
     return 0;
   }

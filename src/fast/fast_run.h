@@ -17,6 +17,7 @@
 
 #include "fast/fast_search.h"
 #include "reconstruction/driver.h"
+#include "reconstruction/quartet_search.h"
 #include "records.h"
 
 // The seed of a run without seed=.
@@ -29,7 +30,25 @@ struct fastRunSettings {
   bool progress = false;       // the progress line on standard error
   double progressDelay = 2.0;  // seconds before the line first shows
   int tries = 0;               // tries=: runs from seeds seed, seed + 1, ...; 0 without the key
+  searchStage level = kSearchNone;  // search=
 };
+
+// The trees of more seeds whose clusters search=deep adds to the program.
+constexpr int kDeepSeeds = 4;
+
+// Appends to *trees the fast run's trees from seeds firstSeed, firstSeed + 1,
+// ... (kDeepSeeds of them, a seed whose level finds no cut passed over) on
+// `threads` threads, each as pre-order fathers with leaf val's taxon
+// taxonOfSpecies[val].  Lists as for solveFast.
+void fastSeedTrees(const qrtNode *quartets, const eleNode *elements, int64_t qrtCount, int maxEle,
+                   const int *taxonOfSpecies, uint64_t firstSeed, int threads,
+                   std::vector<taxonTree> *trees);
+
+// fastSeedTrees from the default seed: the default run's maker of more trees
+// for search=deep (quartetRunMoreTrees, reconstruction/quartet_run.h).
+void defaultRunSeedTrees(const qrtNode *quartets, const eleNode *elements, int64_t qrtCount,
+                         int maxEle, const int *taxonOfSpecies, int threads,
+                         std::vector<taxonTree> *trees);
 
 // One solved level, for the benchmarks' tables.
 struct fastLevelRecord {
@@ -75,7 +94,8 @@ extern const runKey kFastRunKeys[];
 [[noreturn]] void fastUsage(int argc, char **argv, const std::string &what);
 
 // Reads mode= (only "fast"), seed= (0 to 2^64 - 1, default 1), tries= (1 to
-// kMostFastTries, 0 when not given) and threads=;
+// kMostFastTries, 0 when not given), search= (design, local or deep) and
+// threads=;
 // an argument that is no key of kFastRunKeys, or a value it does not take,
 // prints the usage and ends the process with exit code 2.
 void readFastKeys(int argc, char **argv, fastRunSettings *settings);
@@ -85,7 +105,9 @@ void readFastKeys(int argc, char **argv, fastRunSettings *settings);
 // whole) and returns the exit code.  A level without a usable cut appends a
 // short report to the run log and ends the process with exit code 8.  With
 // tries= the file is read once, every try's line is printed, the written tree
-// is the best try's, and the run fails so only when every try does.
+// is the best try's, and the run fails so only when every try does.  With
+// search= the stages' lines (quartet_search.h) follow the run's tree, and the
+// tree written is the kept stage's (the design's written as without the key).
 int runFastMode(int argc, char **argv, const char *qrtFile, const char *treeFile);
 
 #endif

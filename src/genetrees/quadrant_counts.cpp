@@ -91,9 +91,10 @@ struct countScratch {
   std::vector<int> marked;
   std::vector<std::array<long long, 3>> colour;   // per node: listed leaves below, by colour
   std::vector<std::array<quartetTally, 9>> sums;  // per node: sums over the parts seen so far
-  std::vector<std::array<quartetTally, 10>> weightSums;  // the same for tripartitionWeight
-  std::vector<unsigned char> firstOfTaxon;               // splitWeights: per taxon, in part 0
-  std::vector<std::array<long long, 10>> narrowSums;     // its sums for a tree of few leaves
+  std::vector<std::array<quartetTally, 10>> weightSums;      // the same for tripartitionWeight
+  std::vector<unsigned char> firstOfTaxon;                   // splitWeights: per taxon, in part 0
+  std::vector<std::array<long long, 10>> narrowSums;         // its sums for a tree of few leaves
+  std::vector<std::array<long long, 9>> narrowQuadrantSums;  // countQuadrants' likewise
 };
 
 thread_local countScratch scratchOfThread;
@@ -194,6 +195,58 @@ void markPaths(const geneQuadrantIndex &index, int g, size_t begin, size_t end, 
 
 }  // namespace
 
+namespace {
+
+// Gene g's part of the quadrant counts (its paths marked, colour counts at
+// the leaves), with sums of type T.
+template <typename T>
+void countGene(const geneQuadrantIndex &index, int g, const std::array<long long, 3> &total,
+               countScratch &s, std::vector<std::array<T, 9>> &sums, quartetTally x[3]) {
+  const geneTreeView &gene = index.genes[g];
+  size_t first = index.firstNode[(size_t)g];
+  if (sums.size() < (size_t)index.largestGene) sums.resize((size_t)index.largestGene);
+  for (int v : s.marked) sums[(size_t)v].fill(0);
+  long long A = total[0], B = total[1], C = total[2];
+  long long D = index.geneLeaves[(size_t)g] - A - B - C;
+  // One part's terms: [0..2] pair 0-1, [3..5] pair 0-2, [6..8] pair 0-3 (the
+  // together-pair's product, its products with the split pair's others, and
+  // the split pair's product).
+  auto addPart = [&](std::array<T, 9> &sum, long long a, long long b, long long c, long long d) {
+    T cd = (T)c * d, bd = (T)b * d, bc = (T)b * c;
+    sum[0] += cd;
+    sum[1] += cd * ((T)(A - a) * (B - b) + (T)a * b);
+    sum[2] += (T)a * b;
+    sum[3] += bd;
+    sum[4] += bd * ((T)(A - a) * (C - c) + (T)a * c);
+    sum[5] += (T)a * c;
+    sum[6] += bc;
+    sum[7] += bc * ((T)(A - a) * (D - d) + (T)a * d);
+    sum[8] += (T)a * d;
+  };
+  T y[3] = {0, 0, 0};
+  for (int v : s.marked) {
+    const std::array<long long, 3> &own = s.colour[(size_t)v];
+    long long n = index.leavesBelow[first + (size_t)v];
+    bool leaf = v + 1 >= gene.count || gene.father[v + 1] != v;
+    if (!leaf) {
+      std::array<T, 9> &sum = sums[(size_t)v];
+      if (v > 0)
+        addPart(sum, A - own[0], B - own[1], C - own[2], D - (n - own[0] - own[1] - own[2]));
+      y[0] += sum[1] - sum[2] * sum[0];
+      y[1] += sum[4] - sum[5] * sum[3];
+      y[2] += sum[7] - sum[8] * sum[6];
+    }
+    if (v > 0) {
+      int u = gene.father[v];
+      for (int k = 0; k < 3; k++) s.colour[(size_t)u][(size_t)k] += own[(size_t)k];
+      addPart(sums[(size_t)u], own[0], own[1], own[2], n - own[0] - own[1] - own[2]);
+    }
+  }
+  for (int k = 0; k < 3; k++) x[k] += (quartetTally)y[k];
+}
+
+}  // namespace
+
 void countQuadrants(const geneQuadrantIndex &index, const int *const parts[3], const int sizes[3],
                     quartetTally x[3]) {
   countScratch &s = scratchOfThread;
@@ -204,46 +257,12 @@ void countQuadrants(const geneQuadrantIndex &index, const int *const parts[3], c
   for (size_t i = 0; i < s.touchedGenes.size(); i++) {
     int g = s.touchedGenes[i];
     size_t end = s.geneFill[(size_t)g];
-    markPaths(index, g, begin, end, s, kQuadrantSums);
+    markPaths(index, g, begin, end, s, kNoSums);
     begin = end;
-    const geneTreeView &gene = index.genes[g];
-    size_t first = index.firstNode[(size_t)g];
-    long long A = totals[i][0], B = totals[i][1], C = totals[i][2];
-    long long D = index.geneLeaves[(size_t)g] - A - B - C;
-    // One part's terms: [0..2] pair 0-1, [3..5] pair 0-2, [6..8] pair 0-3 (the
-    // together-pair's product, its products with the split pair's others, and
-    // the split pair's product).
-    auto addPart = [&](std::array<quartetTally, 9> &sum, long long a, long long b, long long c,
-                       long long d) {
-      quartetTally cd = (quartetTally)c * d, bd = (quartetTally)b * d, bc = (quartetTally)b * c;
-      sum[0] += cd;
-      sum[1] += cd * ((quartetTally)(A - a) * (B - b) + (quartetTally)a * b);
-      sum[2] += (quartetTally)a * b;
-      sum[3] += bd;
-      sum[4] += bd * ((quartetTally)(A - a) * (C - c) + (quartetTally)a * c);
-      sum[5] += (quartetTally)a * c;
-      sum[6] += bc;
-      sum[7] += bc * ((quartetTally)(A - a) * (D - d) + (quartetTally)a * d);
-      sum[8] += (quartetTally)a * d;
-    };
-    for (int v : s.marked) {
-      const std::array<long long, 3> &own = s.colour[(size_t)v];
-      long long n = index.leavesBelow[first + (size_t)v];
-      bool leaf = v + 1 >= gene.count || gene.father[v + 1] != v;
-      if (!leaf) {
-        std::array<quartetTally, 9> &sum = s.sums[(size_t)v];
-        if (v > 0)
-          addPart(sum, A - own[0], B - own[1], C - own[2], D - (n - own[0] - own[1] - own[2]));
-        x[0] += sum[1] - sum[2] * sum[0];
-        x[1] += sum[4] - sum[5] * sum[3];
-        x[2] += sum[7] - sum[8] * sum[6];
-      }
-      if (v > 0) {
-        int u = gene.father[v];
-        for (int k = 0; k < 3; k++) s.colour[(size_t)u][(size_t)k] += own[(size_t)k];
-        addPart(s.sums[(size_t)u], own[0], own[1], own[2], n - own[0] - own[1] - own[2]);
-      }
-    }
+    if (index.geneLeaves[(size_t)g] < index.narrowBelow)
+      countGene<long long>(index, g, totals[i], s, s.narrowQuadrantSums, x);
+    else
+      countGene<quartetTally>(index, g, totals[i], s, s.sums, x);
   }
   for (int g : s.touchedGenes) s.geneFill[(size_t)g] = 0;
 }

@@ -73,5 +73,6 @@ int main(int argc, char **argv) {
   parseParms(argc, argv, &qrtFile, &outFile);
   const char *treeFile = outFile != nullptr ? outFile : kDefaultTreeFile;
   if (fast) return runFastMode(argc, argv, qrtFile, treeFile);
+  quartetRunMoreTrees = defaultRunSeedTrees;
   return runQuartetFile(argc, argv, qrtFile, treeFile);
 }

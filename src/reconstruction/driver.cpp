@@ -18,6 +18,10 @@ const runKey kQuartetRunKeys[] = {
      "the tree file to write (default ZELTtree.dat)"},
     {"threads=", "<count>", "(def: the cores the process may use)", false,
      "threads of each level's search, 1 to 1024 (default: the cores it may use)"},
+    {"search=", "design|local|deep", "", false,
+     "search past the design's tree: design scores it, local climbs from it by subtree moves, "
+     "deep also runs the cluster program over its clusters and those of four fast-mode trees "
+     "(up to 10000 species); keeps the best"},
     {nullptr, nullptr, nullptr, false, nullptr},
 };
 

@@ -1,6 +1,9 @@
 #include "reconstruction/gene_search.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cassert>
 #include <climits>
 #include <cmath>
@@ -8,6 +11,7 @@
 #include <functional>
 #include <unordered_map>
 
+#include "base/cores.h"
 #include "genetrees/gene_score.h"
 
 namespace {
@@ -211,13 +215,60 @@ void scoreSearchTree(const geneSearchInput &input, const searchTree &tree, wideC
 
 searchEffort effortFor(long long leaves, int taxa) {
   searchEffort effort;
-  effort.radius = leaves <= 20000 ? 6 : leaves <= 50000 ? 3 : 1;
+  effort.localRadius = leaves <= 20000 ? 4 : leaves <= 50000 ? 3 : 1;
+  effort.deepRadius = leaves <= 20000 ? 6 : effort.localRadius;
+  effort.starts = leaves <= 20000 ? 16 : 0;
   long long replicates = 1000000 / (leaves > 0 ? leaves : 1);
   effort.replicates = (int)std::min(300LL, std::max(4LL, replicates));
   effort.splitTaxa = leaves <= 50000 ? 1000.0 : 12.0;
   (void)taxa;
   return effort;
 }
+
+namespace {
+
+uint64_t splitmix(uint64_t *state) {
+  uint64_t z = (*state += 0x9e3779b97f4a7c15ULL);
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+  return z ^ (z >> 31);
+}
+
+// A random binary tree on the taxa: random pairs of subtrees joined until
+// one is left, from a generator seeded by seed and `start`.
+void randomTree(int taxa, uint64_t seed, int start, searchTree *tree) {
+  uint64_t state = seed * 0x2545f4914f6cdd1dULL + (uint64_t)start * 0x9e3779b97f4a7c15ULL + 1;
+  std::vector<std::vector<int>> sons;  // nodes taxa.. as pairs of the nodes they join
+  std::vector<int> pool;
+  for (int t = 0; t < taxa; t++) pool.push_back(t);
+  while (pool.size() > 1) {
+    size_t a = (size_t)(splitmix(&state) % pool.size());
+    int x = pool[a];
+    pool[a] = pool.back();
+    pool.pop_back();
+    size_t b = (size_t)(splitmix(&state) % pool.size());
+    int y = pool[b];
+    sons.push_back({x, y});
+    pool[b] = taxa + (int)sons.size() - 1;
+  }
+  // Pre-order father array from the last join down.
+  std::vector<int> father, taxon;
+  std::vector<std::pair<int, int>> stack = {{pool[0], -1}};
+  while (!stack.empty()) {
+    auto [v, up] = stack.back();
+    stack.pop_back();
+    int at = (int)father.size();
+    father.push_back(up);
+    taxon.push_back(v < taxa ? v : -1);
+    if (v >= taxa) {
+      stack.push_back({sons[(size_t)(v - taxa)][1], at});
+      stack.push_back({sons[(size_t)(v - taxa)][0], at});
+    }
+  }
+  makeSearchTree(father.data(), taxon.data(), (int)father.size(), taxa, tree);
+}
+
+}  // namespace
 
 void searchGeneTrees(const geneSearchInput &input, searchStages level,
                      std::vector<geneSearchStage> *stages, size_t *kept) {
@@ -241,6 +292,23 @@ void searchGeneTrees(const geneSearchInput &input, searchStages level,
     }
   }
   searchEffort effort = effortFor(leaves, input.taxa);
+  // The progress line: redrawn in place at most four times a second.
+  auto started = std::chrono::steady_clock::now();
+  double lastShown = -1;
+  bool showing = false;
+  auto show = [&](const char *stage, const climbResult *climb, bool force) {
+    if (!input.progress) return;
+    double now = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if (!force && now - lastShown < 0.25) return;
+    lastShown = now;
+    showing = true;
+    if (climb != nullptr)
+      fprintf(stderr, "\rtavrin genes=: search %s: round %lld, %lld moves, %.0f s   ", stage,
+              climb->rounds, climb->moves, now);
+    else
+      fprintf(stderr, "\rtavrin genes=: search %s, %.0f s                     ", stage, now);
+  };
+  int radius = level == kSearchDeep ? effort.deepRadius : effort.localRadius;
   searchTree start;
   makeSearchTree(input.startFather.data(), input.startTaxon.data(), (int)input.startFather.size(),
                  input.taxa, &start);
@@ -254,7 +322,9 @@ void searchGeneTrees(const geneSearchInput &input, searchStages level,
   searchTree local = start;
   if (level >= kSearchLocal) {
     climbResult climb;
-    climbTree(source, effort.radius, kSearchRounds, input.threads, &local, &climb);
+    show("local", nullptr, true);
+    climbTree(source, radius, kSearchRounds, input.threads, &local, &climb,
+              [&](const climbResult &r) { show("local", &r, false); });
     geneSearchStage stage = stageOf("local", local, climb.gain);
     stage.moves = climb.moves;
     stage.rounds = climb.rounds;
@@ -269,9 +339,25 @@ void searchGeneTrees(const geneSearchInput &input, searchStages level,
     // side as for gene trees.
     geneTreeClusters(input.replicates, input.replicateCount, input.taxonOfSpecies, input.largestId,
                      input.taxa, SIZE_MAX, &clusters);
+    // Climbs from random trees, side by side, one thread each.
+    std::vector<searchTree> climbed((size_t)effort.starts);
+    std::atomic<int> nextStart(0);
+    if (effort.starts > 0) show("deep: climbs from random trees", nullptr, true);
+    runOnThreads(std::max(1, std::min(input.threads, effort.starts)), [&](int) {
+      for (int k; (k = nextStart++) < effort.starts;) {
+        randomTree(input.taxa, input.seed, k, &climbed[(size_t)k]);
+        climbResult ignored;
+        climbTree(source, effort.localRadius, kSearchRounds, 1, &climbed[(size_t)k], &ignored);
+      }
+    });
+    for (const searchTree &t : climbed) {
+      treeClusters(t, &more);
+      clusters.insert(clusters.end(), more.begin(), more.end());
+    }
     size_t treeClusterCount = clusters.size();
     geneTreeClusters(input.views, input.viewCount, input.taxonOfSpecies, input.largestId,
                      input.taxa, SIZE_MAX, &clusters);
+    show("deep: the program over clusters", nullptr, true);
     searchTree deep;
     clusterResult program;
     double budget = effort.splitTaxa * (double)input.taxa * (double)input.taxa;
@@ -290,7 +376,8 @@ void searchGeneTrees(const geneSearchInput &input, searchStages level,
       gain = (quartetTally)a - (quartetTally)b;
     }
     climbResult climb;
-    climbTree(source, effort.radius, kSearchRounds, input.threads, &deep, &climb);
+    climbTree(source, radius, kSearchRounds, input.threads, &deep, &climb,
+              [&](const climbResult &r) { show("deep", &r, false); });
     geneSearchStage stage = stageOf("deep", deep, gain + climb.gain);
     stage.moves = climb.moves;
     stage.rounds = climb.rounds;
@@ -298,6 +385,7 @@ void searchGeneTrees(const geneSearchInput &input, searchStages level,
     stage.splits = program.splits;
     stages->push_back(stage);
   }
+  if (showing) fputc('\n', stderr);
   *kept = 0;
   for (size_t i = 1; i < stages->size(); i++)
     if ((*stages)[i].gain > (*stages)[*kept].gain) *kept = i;

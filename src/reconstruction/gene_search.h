@@ -5,6 +5,7 @@
 #ifndef TAVRIN_RECONSTRUCTION_GENE_SEARCH_H
 #define TAVRIN_RECONSTRUCTION_GENE_SEARCH_H
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -41,12 +42,15 @@ void geneTreeClusters(const geneTreeView *genes, size_t geneCount, const int *ta
 enum searchStages { kSearchDesign = 0, kSearchLocal = 1, kSearchDeep = 2 };
 
 // How far the search goes on an input whose gene trees hold `leaves` leaves
-// of the taxa in all: the climbs' radius past the interchanges, the
-// replicates whose trees' clusters the program takes, and the taxa its splits
-// of gene-tree clusters may sum to, per taxon squared.  Small inputs get the
-// most; every figure follows from the input alone.
+// of the taxa in all: the climbs' radius past the interchanges (search=local,
+// and search=deep, which may cost more), the replicates whose trees' clusters
+// the program takes, and the taxa its splits of gene-tree clusters may sum to,
+// per taxon squared.  Small inputs get the most; every figure follows from
+// the input alone, never from the threads or the time.
 struct searchEffort {
-  int radius;
+  int localRadius;
+  int deepRadius;
+  int starts;  // climbs from random trees whose clusters the program takes too
   int replicates;
   double splitTaxa;
 };
@@ -66,6 +70,8 @@ struct geneSearchInput {
   const geneTreeView *replicates;   // trees whose clusters the program may use, on species
   size_t replicateCount;            //   ids as the gene trees (borrowed; may lack taxa)
   int threads;
+  uint64_t seed;  // of the random trees the deep search climbs from
+  bool progress;  // show the stages on standard error (a terminal)
 };
 
 // What each stage gave.

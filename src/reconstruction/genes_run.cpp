@@ -13,8 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <mutex>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -70,7 +70,8 @@ const runKey kGeneRunKeys[] = {
     {"replicates=", "<count>", "", false,
      "also run this many bootstrap replicates, 1 to 100000, each on the gene trees drawn again"},
     {"seed=", "<unsigned>", "(def 1)", false,
-     "the seed of the replicates' draws, 0 to 18446744073709551615 (default 1)"},
+     "the seed of the replicates' draws and of search=deep's random trees, 0 to "
+     "18446744073709551615 (default 1)"},
     {"bootstrap=", "<bootstrap tree file to write>", "", false,
      "write the tree with each branch's share of replicates that have it, in percent"},
     {"bstrees=", "<replicate trees file to write>", "", false,
@@ -79,7 +80,7 @@ const runKey kGeneRunKeys[] = {
      "replicate i takes the i-th bootstrap tree of every gene instead"},
     {"resample=", "genes", "", false,
      "with bsgenes=, replicate i takes the i-th trees of genes drawn with replacement"},
-    {"search=", "design|local|deep", "(def design)", false,
+    {"search=", "design|local|deep", "(def local)", false,
      "design: the recursive cut's tree; local: then climb by subtree moves while the score "
      "rises; deep: also the best tree made of the gene trees' clusters, and climb from it"},
     {"start=", "<tree file>", "", false,
@@ -113,7 +114,7 @@ struct geneArgs {
   bool resampleGenes;     // with bsgenes: draw the genes too
 
   searchStages search;  // search=
-  const char *start;   // start=, the tree the climbs start from; null when not given
+  const char *start;    // start=, the tree the climbs start from; null when not given
 };
 
 // The most replicates one run takes.
@@ -151,6 +152,8 @@ void readReplicateArgs(const char *program, const char *replicates, const char *
     if (values[k] == nullptr) continue;
     if (k >= 1 && k <= 3 && values[k][0] == '\0')
       geneUsage(program, std::string(keys[k]) + "= needs the name of a file");
+    // seed= also seeds the random trees of search=deep.
+    if (k == 0 && args->search == kSearchDeep) continue;
     if (args->replicates == 0) geneUsage(program, std::string(keys[k]) + "= needs replicates=");
   }
   if (resample != nullptr && args->bsgenes == nullptr)
@@ -162,9 +165,9 @@ void readReplicateArgs(const char *program, const char *replicates, const char *
 }
 
 void readGeneArgs(int argc, char **argv, geneArgs *args) {
-  *args = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0.5,     0,
-           nullptr, 0,       nullptr, {},      0,       1,       nullptr, nullptr, nullptr,
-           false,   kSearchDesign, nullptr};
+  *args = {nullptr, nullptr, nullptr, nullptr,       nullptr, nullptr, nullptr, 0.5,
+           0,       nullptr, 0,       nullptr,       {},      0,       1,       nullptr,
+           nullptr, nullptr, false,   kSearchLocal,  nullptr};
   const char *program = programName(argc, argv);
   if (const char *unknown = unknownArgument(argc, argv, kGeneRunKeys))
     geneUsage(program, std::string(unknown) + " is not a key of the gene-tree run");
@@ -194,10 +197,14 @@ void readGeneArgs(int argc, char **argv, geneArgs *args) {
     if (strncmp(argv[i], "start=", 6) == 0) args->start = argv[i] + 6;
   }
   if (search != nullptr) {
-    if (strcmp(search, "design") == 0) args->search = kSearchDesign;
-    else if (strcmp(search, "local") == 0) args->search = kSearchLocal;
-    else if (strcmp(search, "deep") == 0) args->search = kSearchDeep;
-    else geneUsage(program, std::string("search=") + search + " is not design, local or deep");
+    if (strcmp(search, "design") == 0)
+      args->search = kSearchDesign;
+    else if (strcmp(search, "local") == 0)
+      args->search = kSearchLocal;
+    else if (strcmp(search, "deep") == 0)
+      args->search = kSearchDeep;
+    else
+      geneUsage(program, std::string("search=") + search + " is not design, local or deep");
   }
   if (args->start != nullptr && args->start[0] == '\0')
     geneUsage(program, "start= needs the name of a tree file");
@@ -425,7 +432,6 @@ void runReplicates(const geneArgs &args, long long count, bool failuresEnd, cons
   }
 }
 
-
 // The tree `file` holds (its first), with its taxa checked against the run's.
 void readStartTree(const char *file, const std::vector<std::string> &taxa, nameTree *start) {
   std::string text, error;
@@ -482,8 +488,8 @@ std::string searchedTree(const geneArgs &args, const std::string &design, const 
   const nameTree &from = args.start != nullptr ? startTree : designTree;
   input.startFather = nameTreeFathers(from);
   for (const nameNode &node : from.nodes)
-    input.startTaxon.push_back(
-        node.sons == 0 ? taxonOfSpecies[(size_t)map.idOfName.at(node.label)] : -1);
+    input.startTaxon.push_back(node.sons == 0 ? taxonOfSpecies[(size_t)map.idOfName.at(node.label)]
+                                              : -1);
   // The replicates' trees as gene trees on the same ids.
   std::vector<std::vector<int>> repFathers, repSpecies;
   for (const std::string &text : replicateTexts) {
@@ -512,6 +518,8 @@ std::string searchedTree(const geneArgs &args, const std::string &design, const 
   input.replicates = repViews.data();
   input.replicateCount = repViews.size();
   input.threads = args.threads;
+  input.progress = isatty(2) != 0;
+  input.seed = args.seed;
   if (input.taxa < 4) {
     stages->clear();
     *kept = 0;
@@ -670,8 +678,8 @@ int runGeneTrees(int argc, char **argv) {
     runReplicates(args, args.replicates, true, pool, genes, set.map, maxEle, (int)order.size(),
                   &replicateTexts);
   else if (args.search == kSearchDeep)
-    runReplicates(args, effortFor(totalLeaves, (int)order.size()).replicates, false, pool, genes, set.map, maxEle,
-                  (int)order.size(), &replicateTexts);
+    runReplicates(args, effortFor(totalLeaves, (int)order.size()).replicates, false, pool, genes,
+                  set.map, maxEle, (int)order.size(), &replicateTexts);
   std::vector<geneSearchStage> stages;
   size_t kept = 0;
   if (args.search != kSearchDesign)
@@ -745,13 +753,17 @@ int runGeneTrees(int argc, char **argv) {
   for (size_t i = 0; i < stages.size(); i++) {
     const geneSearchStage &stage = stages[i];
     // The kept tree's score is the run's; the others differ by their gains.
-    wideCount satisfied = (wideCount)((quartetTally)score.satisfied - stages[kept].gain + stage.gain);
+    wideCount satisfied =
+        (wideCount)((quartetTally)score.satisfied - stages[kept].gain + stage.gain);
     printf("search %s: normalized quartet score %.6f", stage.name,
            (double)satisfied / (double)score.quartets);
-    if (i > 0) printf(", moves %lld", stage.moves);
-    if (strcmp(stage.name, "local") == 0) printf(", rounds %lld", stage.rounds);
+    // The quartet runs' forms: local's moves and rounds, deep's clusters,
+    // splits and moves.
+    if (strcmp(stage.name, "local") == 0)
+      printf(", moves %lld, rounds %lld", stage.moves, stage.rounds);
     if (strcmp(stage.name, "deep") == 0)
-      printf(", clusters %lld, splits %lld", stage.clusters, stage.splits);
+      printf(", clusters %lld, splits %lld, moves %lld", stage.clusters, stage.splits,
+             stage.moves);
     printf("\n");
   }
   if (!stages.empty()) printf("search kept: %s\n", stages[kept].name);

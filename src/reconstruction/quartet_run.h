@@ -5,6 +5,13 @@
 #ifndef TAVRIN_RECONSTRUCTION_QUARTET_RUN_H
 #define TAVRIN_RECONSTRUCTION_QUARTET_RUN_H
 
+#include "reconstruction/quartet_search.h"
+
+// With search=deep, the maker of the trees whose clusters the program adds
+// to the design's and the climb's; null (the default) for none.  The program
+// sets it before the run.
+extern moreSearchTrees quartetRunMoreTrees;
+
 // Reads `qrtFile`, reconstructs the tree on the threads= of the arguments
 // (readRunThreads in driver.h) and writes it to `treeFile`, which is opened
 // only after the reconstruction has returned, so a run that ends early never

@@ -521,7 +521,8 @@ void bestInterchange(const quartetSource &source, const searchTree &tree,
 }  // namespace
 
 void climbTree(const quartetSource &source, int radius, long long maxRounds, int threads,
-               searchTree *tree, climbResult *result) {
+               searchTree *tree, climbResult *result,
+               const std::function<void(const climbResult &)> &afterRound) {
   result->moves = 0;
   result->rounds = 0;
   result->gain = 0;
@@ -594,6 +595,7 @@ void climbTree(const quartetSource &source, int radius, long long maxRounds, int
       taken++;
     }
     result->moves += taken;
+    if (afterRound) afterRound(*result);
     if (taken > 0) {
       wide = false;
       continue;

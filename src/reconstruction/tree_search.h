@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -95,8 +96,11 @@ struct climbResult {
 // 1 run until none gains, then one at `radius`, and again, until a round at
 // `radius` takes nothing or `maxRounds` rounds have run.  Subtrees are tried
 // on `threads` threads; the result does not depend on their number.
+// `afterRound`, when given, is called after every round with the result so
+// far (for a progress line).
 void climbTree(const quartetSource &source, int radius, long long maxRounds, int threads,
-               searchTree *tree, climbResult *result);
+               searchTree *tree, climbResult *result,
+               const std::function<void(const climbResult &)> &afterRound = nullptr);
 
 // The gain of moving the subtree of `node` to the branch above `target` (a
 // node of the tree without that subtree, not the root or taxon 0), summed

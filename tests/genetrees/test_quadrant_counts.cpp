@@ -114,8 +114,11 @@ TEST(countQuadrants, MatchesEveryFourSet) {
       if (colour[(size_t)t] < 3) parts[colour[(size_t)t]].push_back(t);
     const int *lists[3] = {parts[0].data(), parts[1].data(), parts[2].data()};
     int sizes[3] = {(int)parts[0].size(), (int)parts[1].size(), (int)parts[2].size()};
-    quartetTally x[3];
+    quartetTally x[3], wide[3];
     countQuadrants(index, lists, sizes, x);
+    index.narrowBelow = 0;
+    countQuadrants(index, lists, sizes, wide);
+    for (int k = 0; k < 3; k++) EXPECT_EQ((long long)x[k], (long long)wide[k]) << trial;
     std::vector<int> colourOfSpecies((size_t)species, -1);
     for (int s = 0; s < species; s++)
       if (taxonOf[(size_t)s] >= 0) colourOfSpecies[(size_t)s] = colour[(size_t)taxonOf[(size_t)s]];

@@ -56,7 +56,8 @@ pathResult enumeratedPath(const scratchDir &dir, bool ids = false, bool individu
 
 pathResult genesPath(const scratchDir &dir, bool ids = false, bool individuals = false) {
   pathResult r = {0, "", "", ""};
-  std::vector<std::string> args = {"genes=g.tre", "otre=direct.tre", "map=direct.map"};
+  std::vector<std::string> args = {"genes=g.tre", "otre=direct.tre", "map=direct.map",
+                                   "search=design"};
   if (ids) args.push_back("usemap=ids.map");
   if (individuals) args.push_back("individuals=i.txt");
   runResult t = runTavrin(dir.path, args);

@@ -25,11 +25,13 @@ const char kGeneUsage[] =
     "(def: the cores the process may use)] [individuals=<species of each individual>] "
     "[contract=<support>] [root=<taxon>[,<taxon>...]] [replicates=<count>] [seed=<unsigned> "
     "(def 1)] [bootstrap=<bootstrap tree file to write>] [bstrees=<replicate trees file to "
-    "write>] [bsgenes=<file listing each gene's bootstrap tree file>] [resample=genes]\n";
+    "write>] [bsgenes=<file listing each gene's bootstrap tree file>] [resample=genes] "
+    "[search=design|local|deep (def local)] [start=<tree file>]\n";
 const char kFastUsage[] =
     "Usage: tavrin  qrtt=<quartets-file> mode=fast [otre=<output tree name> (def "
     "ZELTtree.dat)] [threads=<count> (def: the cores the process may use)] [seed=<unsigned> "
-    "(def 1)] [root=<species id>[,<species id>...]] [tries=<count>]\n";
+    "(def 1)] [root=<species id>[,<species id>...]] [tries=<count>] "
+    "[search=design|local|deep]\n";
 
 const char kGenes[] = "((a,b),(c,d));\n((a,c),(b,(d,e)));\n((a,b),(c,(d,e)));\n";
 

@@ -127,7 +127,7 @@ std::vector<int> movable(const searchTree &tree) {
 
 TEST(moveGain, IsTheScoreChange) {
   std::mt19937 rng(11);
-  for (int trial = 0; trial < 120; trial++) {
+  for (int trial = 0; trial < 300; trial++) {
     int taxa = 5 + (int)(rng() % 5);
     geneFixture f;
     makeFixture(&rng, taxa, 1 + (int)(rng() % 4), trial % 3 == 0, &f);
@@ -294,7 +294,7 @@ TEST(bestTreeOfClusters, WithEveryClusterFindsTheBestTree) {
       pairings[(size_t)taxa].push_back(treePairings(t));
   }
   ASSERT_EQ(trees[7].size(), 945u);
-  for (int trial = 0; trial < 180; trial++) {
+  for (int trial = 0; trial < 300; trial++) {
     int taxa = 4 + trial % 6;
     geneFixture f;
     makeFixture(&rng, taxa, 1 + (int)(rng() % 6), false, &f);
