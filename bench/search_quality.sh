@@ -52,7 +52,7 @@ echo "|---|---:|---:|---:|---:|---|---:|---|---|"
 for set in s30-g10 s80-g25 s40-g100; do
   genes=$here/hard-sets/$set/genes.tre
   model=$here/hard-sets/$set/model.tre
-  read -r d_s d_rf < <(stage_run "$genes" "$model" "$set-design")
+  read -r d_s d_rf < <(stage_run "$genes" "$model" "$set-design" search=design)
   read -r l_s l_rf < <(stage_run "$genes" "$model" "$set-local" search=local)
   read -r p_s p_rf < <(stage_run "$genes" "$model" "$set-deep" search=deep)
   m=$("$build/tavrin-score" tree="$model" genes="$genes" | tail -n 1 | awk '{ print $NF }')
@@ -71,7 +71,7 @@ one_set() {
     cd "$dir"
     "$build/tavrin-sim" species="$s" genes="$g" gtre=g.tre otre=model.tre length="$len" \
       missing="$mis" error="$err" seed="$seed" >/dev/null
-    read -r d_s d_rf < <(stage_run g.tre model.tre design)
+    read -r d_s d_rf < <(stage_run g.tre model.tre design search=design)
     read -r l_s l_rf < <(stage_run g.tre model.tre local search=local)
     read -r p_s p_rf < <(stage_run g.tre model.tre deep search=deep)
     local best_s=-1 best_rf=0 k score rf
