@@ -281,16 +281,13 @@ void leavesAbove(const prunedView &view, int x, std::vector<int> *out) {
   }
 }
 
-// At node m of the pruned tree (not its root), with directions son 0, son 1
-// and the side above: the quartets of one taxon of S and one in each
-// direction, by the direction that pairs with S.
-void crossingCounts(const quartetSource &source, const prunedView &view, int m,
-                    quartetTally pairs[3]) {
-  std::array<int, 2> sons = prunedSons(view, m);
-  int sizes[4] = {view.sizeS, prunedSize(view, sons[0]), prunedSize(view, sons[1]), 0};
-  int total = view.tree->taxa - view.sizeS;
-  sizes[3] = total - prunedSize(view, m);
-  // The largest part is left as the rest; the other three are listed.
+// The input's quartets with one taxon in each of four parts (sizes[k] taxa
+// each, listed by list(k, out) on demand), by the part that pairs with part
+// 0: byPartner[1..3].  The largest part is left as the rest, so only the
+// other three are listed and counted from.
+void fourPartCounts(const quartetSource &source, const int sizes[4],
+                    const std::function<void(int, std::vector<int> *)> &list,
+                    quartetTally byPartner[4]) {
   int rest = 0;
   for (int k = 1; k < 4; k++)
     if (sizes[k] > sizes[rest]) rest = k;
@@ -299,12 +296,7 @@ void crossingCounts(const quartetSource &source, const prunedView &view, int m,
   for (int k = 0; k < 4; k++) {
     if (k == rest) continue;
     order[listed++] = k;
-    if (k == 0)
-      leavesBelow(*view.tree, view.cut, -1, &lists[k]);
-    else if (k < 3)
-      leavesBelow(*view.tree, sons[(size_t)k - 1], view.cut, &lists[k]);
-    else
-      leavesAbove(view, m, &lists[k]);
+    list(k, &lists[k]);
   }
   order[3] = rest;
   const int *parts[3] = {lists[order[0]].data(), lists[order[1]].data(), lists[order[2]].data()};
@@ -312,21 +304,43 @@ void crossingCounts(const quartetSource &source, const prunedView &view, int m,
                       (int)lists[order[2]].size()};
   quartetTally y[3];
   source.quadrants(source.data, parts, partSizes, y);
-  // y[j] pairs order[0] with order[j + 1]; turn it into S's partner.
+  // y[j] pairs order[0] with order[j + 1]; turn it into part 0's partner.
+  byPartner[0] = 0;
   for (int j = 0; j < 3; j++) {
-    int a = order[0], b = order[j + 1];
-    int partner;
-    if (a == 0)
+    int a = order[0], b = order[j + 1], partner = -1;
+    if (a == 0) {
       partner = b;
-    else if (b == 0)
+    } else if (b == 0) {
       partner = a;
-    else {
-      partner = -1;
+    } else {
       for (int k = 1; k < 4; k++)
         if (k != a && k != b) partner = k;
     }
-    pairs[partner - 1] = y[j];
+    byPartner[partner] = y[j];
   }
+}
+
+// At node m of the pruned tree (not its root), with directions son 0, son 1
+// and the side above: the quartets of one taxon of S and one in each
+// direction, by the direction that pairs with S.
+void crossingCounts(const quartetSource &source, const prunedView &view, int m,
+                    quartetTally pairs[3]) {
+  std::array<int, 2> sons = prunedSons(view, m);
+  int sizes[4] = {view.sizeS, prunedSize(view, sons[0]), prunedSize(view, sons[1]), 0};
+  sizes[3] = view.tree->taxa - view.sizeS - prunedSize(view, m);
+  quartetTally byPartner[4];
+  fourPartCounts(
+      source, sizes,
+      [&](int k, std::vector<int> *out) {
+        if (k == 0)
+          leavesBelow(*view.tree, view.cut, -1, out);
+        else if (k < 3)
+          leavesBelow(*view.tree, sons[(size_t)k - 1], view.cut, out);
+        else
+          leavesAbove(view, m, out);
+      },
+      byPartner);
+  for (int k = 0; k < 3; k++) pairs[k] = byPartner[k + 1];
 }
 
 // The best place for S within `radius` crossings (gain > 0 only), found by a
@@ -467,44 +481,21 @@ void bestInterchange(const quartetSource &source, const searchTree &tree,
   int heads[3] = {x1, x2, z};
   int sizes[4] = {size[(size_t)x1], size[(size_t)x2], size[(size_t)z], 0};
   sizes[3] = tree.taxa - size[(size_t)y];
-  int rest = 0;
-  for (int k = 1; k < 4; k++)
-    if (sizes[k] > sizes[rest]) rest = k;
-  std::vector<int> lists[4];
-  int order[4], listed = 0;
-  for (int k = 0; k < 4; k++) {
-    if (k == rest) continue;
-    order[listed++] = k;
-    if (k < 3) {
-      leavesBelow(tree, heads[k], -1, &lists[k]);
-    } else {
-      for (int u = y; tree.father[(size_t)u] >= 0; u = tree.father[(size_t)u]) {
-        const std::array<int, 2> &fs = tree.sons[(size_t)tree.father[(size_t)u]];
-        leavesBelow(tree, fs[0] == u ? fs[1] : fs[0], -1, &lists[k]);
-      }
-    }
-  }
-  order[3] = rest;
-  const int *parts[3] = {lists[order[0]].data(), lists[order[1]].data(), lists[order[2]].data()};
-  int partSizes[3] = {(int)lists[order[0]].size(), (int)lists[order[1]].size(),
-                      (int)lists[order[2]].size()};
-  quartetTally counts[3];
-  source.quadrants(source.data, parts, partSizes, counts);
   // By x1's partner: x2 (now), z, the rest.
-  quartetTally byPartner[4] = {0, 0, 0, 0};
-  for (int j = 0; j < 3; j++) {
-    int a = order[0], b = order[j + 1], partner;
-    if (a == 0)
-      partner = b;
-    else if (b == 0)
-      partner = a;
-    else {
-      partner = -1;
-      for (int k = 1; k < 4; k++)
-        if (k != a && k != b) partner = k;
-    }
-    byPartner[partner] = counts[j];
-  }
+  quartetTally byPartner[4];
+  fourPartCounts(
+      source, sizes,
+      [&](int k, std::vector<int> *out) {
+        if (k < 3) {
+          leavesBelow(tree, heads[k], -1, out);
+          return;
+        }
+        for (int u = y; tree.father[(size_t)u] >= 0; u = tree.father[(size_t)u]) {
+          const std::array<int, 2> &fs = tree.sons[(size_t)tree.father[(size_t)u]];
+          leavesBelow(tree, fs[0] == u ? fs[1] : fs[0], -1, out);
+        }
+      },
+      byPartner);
   quartetTally besideX1 = byPartner[2] - byPartner[1], besideX2 = byPartner[3] - byPartner[1];
   best->gain = 0;
   best->target = -1;
