@@ -149,18 +149,13 @@ void groupLeaves(const geneQuadrantIndex &index, const int *const *lists, const 
 
 // Marks the nodes on the paths from gene g's listed leaves
 // s.grouped[begin..end-1] to its root, with their colour counts zeroed but
-// for the leaves' own, and sums zeroed; s.marked ends sons before fathers.
-enum sumsToZero { kQuadrantSums, kWeightSums, kNoSums };
-
-void markPaths(const geneQuadrantIndex &index, int g, size_t begin, size_t end, countScratch &s,
-               sumsToZero zero) {
+// for the leaves' own; s.marked ends sons before fathers.
+void markPaths(const geneQuadrantIndex &index, int g, size_t begin, size_t end, countScratch &s) {
   const geneTreeView &gene = index.genes[g];
   size_t first = index.firstNode[(size_t)g];
   if (s.stamp.size() < (size_t)index.largestGene) {
     s.stamp.assign((size_t)index.largestGene, 0);
     s.colour.resize((size_t)index.largestGene);
-    s.sums.resize((size_t)index.largestGene);
-    s.weightSums.resize((size_t)index.largestGene);
     s.epoch = 0;
   }
   if (++s.epoch == 0) {
@@ -171,8 +166,6 @@ void markPaths(const geneQuadrantIndex &index, int g, size_t begin, size_t end, 
   auto mark = [&](int v) {
     s.stamp[(size_t)v] = s.epoch;
     s.colour[(size_t)v] = {0, 0, 0};
-    if (zero == kQuadrantSums) s.sums[(size_t)v].fill(0);
-    if (zero == kWeightSums) s.weightSums[(size_t)v].fill(0);
     s.marked.push_back(v);
   };
   for (size_t j = begin; j < end; j++) {
@@ -257,7 +250,7 @@ void countQuadrants(const geneQuadrantIndex &index, const int *const parts[3], c
   for (size_t i = 0; i < s.touchedGenes.size(); i++) {
     int g = s.touchedGenes[i];
     size_t end = s.geneFill[(size_t)g];
-    markPaths(index, g, begin, end, s, kNoSums);
+    markPaths(index, g, begin, end, s);
     begin = end;
     if (index.geneLeaves[(size_t)g] < index.narrowBelow)
       countGene<long long>(index, g, totals[i], s, s.narrowQuadrantSums, x);
@@ -269,65 +262,12 @@ void countQuadrants(const geneQuadrantIndex &index, const int *const parts[3], c
 
 quartetTally tripartitionWeight(const geneQuadrantIndex &index, const int *first, int firstSize,
                                 const int *second, int secondSize) {
-  countScratch &s = scratchOfThread;
-  const int *lists[2] = {first, second};
-  int sizes[2] = {firstSize, secondSize};
-  std::vector<std::array<long long, 3>> totals;
-  groupLeaves(index, lists, sizes, 2, s, &totals);
-  quartetTally w = 0;
-  size_t begin = 0;
-  for (size_t i = 0; i < s.touchedGenes.size(); i++) {
-    int g = s.touchedGenes[i];
-    size_t end = s.geneFill[(size_t)g];
-    markPaths(index, g, begin, end, s, kWeightSums);
-    begin = end;
-    const geneTreeView &gene = index.genes[g];
-    size_t base = index.firstNode[(size_t)g];
-    long long X = totals[i][0], Y = totals[i][1];
-    long long Z = index.geneLeaves[(size_t)g] - X - Y;
-    // A part's terms, for each colour as the together-pair's: its pairs of
-    // that colour, those times the split pairs of the other two colours
-    // outside it plus its own, and its split pairs ([0..2] rest, [3..5] first,
-    // [6..8] second).  [9] sums the marked sons' pairs of leaves, so that
-    // sonPairs less it is the unmarked sons', all of the rest.
-    auto addPart = [&](std::array<quartetTally, 10> &sum, long long x, long long y, long long z) {
-      quartetTally zp = (quartetTally)z * (z - 1) / 2, xp = (quartetTally)x * (x - 1) / 2,
-                   yp = (quartetTally)y * (y - 1) / 2;
-      sum[0] += zp;
-      sum[1] += zp * ((quartetTally)(X - x) * (Y - y) + (quartetTally)x * y);
-      sum[2] += (quartetTally)x * y;
-      sum[3] += xp;
-      sum[4] += xp * ((quartetTally)(Y - y) * (Z - z) + (quartetTally)y * z);
-      sum[5] += (quartetTally)y * z;
-      sum[6] += yp;
-      sum[7] += yp * ((quartetTally)(X - x) * (Z - z) + (quartetTally)x * z);
-      sum[8] += (quartetTally)x * z;
-    };
-    for (int v : s.marked) {
-      const std::array<long long, 3> &own = s.colour[(size_t)v];
-      long long n = index.leavesBelow[base + (size_t)v];
-      bool leaf = v + 1 >= gene.count || gene.father[v + 1] != v;
-      std::array<quartetTally, 10> &sum = s.weightSums[(size_t)v];
-      if (!leaf) {
-        quartetTally unmarked = (quartetTally)index.sonPairs[base + (size_t)v] - sum[9];
-        sum[0] += unmarked;
-        sum[1] += unmarked * ((quartetTally)X * Y);
-        if (v > 0) {
-          long long aboveLeaves = index.geneLeaves[(size_t)g] - n;
-          addPart(sum, X - own[0], Y - own[1], aboveLeaves - (X - own[0]) - (Y - own[1]));
-        }
-        w += (sum[1] - sum[2] * sum[0]) + (sum[4] - sum[5] * sum[3]) + (sum[7] - sum[8] * sum[6]);
-      }
-      if (v > 0) {
-        int u = gene.father[v];
-        for (int k = 0; k < 2; k++) s.colour[(size_t)u][(size_t)k] += own[(size_t)k];
-        std::array<quartetTally, 10> &up = s.weightSums[(size_t)u];
-        addPart(up, own[0], own[1], n - own[0] - own[1]);
-        up[9] += (quartetTally)n * (n - 1) / 2;
-      }
-    }
-  }
-  for (int g : s.touchedGenes) s.geneFill[(size_t)g] = 0;
+  std::vector<int> cluster(first, first + firstSize);
+  cluster.insert(cluster.end(), second, second + secondSize);
+  std::vector<unsigned char> inFirst(cluster.size(), 0);
+  std::fill(inFirst.begin(), inFirst.begin() + firstSize, 1);
+  quartetTally w;
+  splitWeights(index, cluster.data(), (int)cluster.size(), inFirst.data(), 1, &w);
   return w;
 }
 
@@ -419,7 +359,7 @@ void splitWeights(const geneQuadrantIndex &index, const int *cluster, int cluste
   for (size_t i = 0; i < s.touchedGenes.size(); i++) {
     int g = s.touchedGenes[i];
     size_t end = s.geneFill[(size_t)g];
-    markPaths(index, g, begin, end, s, kNoSums);
+    markPaths(index, g, begin, end, s);
     long long leaves = index.geneLeaves[(size_t)g];
     if (leaves < index.narrowBelow)
       weighSplits<long long>(index, g, begin, end, cluster, clusterSize, firstPart, splits, weights,
