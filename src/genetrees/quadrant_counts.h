@@ -50,8 +50,9 @@ void makeGeneQuadrantIndex(const geneTreeView *genes, size_t geneCount, const in
 
 // parts[0..2] list three disjoint non-empty sets of taxa (sizes[k] each); the
 // fourth part is every other taxon.  Sets x[0] to the resolved gene-tree
-// quartets with one leaf in each part that pair parts 0 and 1 (so 2 and 3),
-// x[1] those pairing 0 and 2, x[2] those pairing 0 and 3.  Four leaves in
+// quartets with one leaf in each part that pair the first listed part with
+// the second (and so the third with the rest), x[1] those pairing the first
+// with the third, x[2] those pairing the first with the rest.  Four leaves in
 // four parts are of four species, so several leaves of one species in a tree
 // count exactly as the score counts them.  Costs, in each gene tree, about
 // the nodes on the paths from the three parts' leaves to its root; safe to

@@ -126,7 +126,7 @@ TEST(countQuadrants, MatchesEveryFourSet) {
     enumerate(g, colourOfSpecies, false, want);
     for (int k = 0; k < 3; k++) EXPECT_EQ((long long)x[k], (long long)want[k]) << trial << " " << k;
 
-    // The weight of the node whose directions are parts 0, 1 and all else,
+    // The weight of the node whose directions are the first two parts and all else,
     // counted without repeated species (with them, pairs of one species'
     // leaves count as a together-pair, which the enumeration below does too).
     for (int t = 0; t < taxa; t++)
