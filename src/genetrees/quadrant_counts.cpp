@@ -99,6 +99,12 @@ struct countScratch {
 
 thread_local countScratch scratchOfThread;
 
+}  // namespace
+
+void releaseQuadrantScratch() { scratchOfThread = countScratch(); }
+
+namespace {
+
 // Groups the leaves of `colours` lists by gene tree into s.grouped, with
 // s.touchedGenes the genes in increasing order, and per gene its slice
 // s.grouped[geneFill[g] - n .. geneFill[g] - 1].

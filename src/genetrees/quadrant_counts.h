@@ -80,4 +80,9 @@ quartetTally tripartitionWeight(const geneQuadrantIndex &index, const int *first
 void splitWeights(const geneQuadrantIndex &index, const int *cluster, int clusterSize,
                   const unsigned char *firstPart, int splits, quartetTally *weights);
 
+// Releases the calling thread's scratch of the counts above (each thread
+// keeps what its largest call needed): for the end of a search, so that no
+// block outlives the run that made it.  Threads that end release theirs.
+void releaseQuadrantScratch();
+
 #endif

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <cstdio>
 #include <cassert>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <unordered_map>
 
@@ -386,6 +386,7 @@ void searchGeneTrees(const geneSearchInput &input, searchStages level,
     stages->push_back(stage);
   }
   if (showing) fputc('\n', stderr);
+  releaseQuadrantScratch();
   *kept = 0;
   for (size_t i = 1; i < stages->size(); i++)
     if ((*stages)[i].gain > (*stages)[*kept].gain) *kept = i;

@@ -334,6 +334,9 @@ void searchPastDesign(const quartetSearchIndex &index, int64_t qrtCount, const t
   }
   static const char *const names[] = {"", "design", "local", "deep"};
   outcome->lines += std::string("search kept: ") + names[outcome->kept] + "\n";
+  // The calling thread's marks go with the search, so that no block outlives
+  // the run that made it; worker threads released theirs as they ended.
+  threadMarks(0) = colourMarks();
 }
 
 std::string searchTreeText(const searchTree &tree, const std::vector<int> &speciesOfTaxon) {
