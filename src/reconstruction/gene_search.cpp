@@ -270,7 +270,7 @@ void randomTree(int taxa, uint64_t seed, int start, searchTree *tree) {
 
 }  // namespace
 
-void searchGeneTrees(const geneSearchInput &input, searchStages level,
+void searchGeneTrees(const geneSearchInput &input, searchStage level,
                      std::vector<geneSearchStage> *stages, size_t *kept) {
   stages->clear();
   geneQuadrantIndex index;
@@ -323,7 +323,7 @@ void searchGeneTrees(const geneSearchInput &input, searchStages level,
   if (level >= kSearchLocal) {
     climbResult climb;
     show("local", nullptr, true);
-    climbTree(source, radius, kSearchRounds, input.threads, &local, &climb,
+    climbTree(source, radius, kGeneSearchRounds, input.threads, &local, &climb,
               [&](const climbResult &r) { show("local", &r, false); });
     geneSearchStage stage = stageOf("local", local, climb.gain);
     stage.moves = climb.moves;
@@ -347,7 +347,7 @@ void searchGeneTrees(const geneSearchInput &input, searchStages level,
       for (int k; (k = nextStart++) < effort.starts;) {
         randomTree(input.taxa, input.seed, k, &climbed[(size_t)k]);
         climbResult ignored;
-        climbTree(source, effort.localRadius, kSearchRounds, 1, &climbed[(size_t)k], &ignored);
+        climbTree(source, effort.localRadius, kGeneSearchRounds, 1, &climbed[(size_t)k], &ignored);
       }
     });
     for (const searchTree &t : climbed) {
@@ -376,7 +376,7 @@ void searchGeneTrees(const geneSearchInput &input, searchStages level,
       gain = (quartetTally)a - (quartetTally)b;
     }
     climbResult climb;
-    climbTree(source, radius, kSearchRounds, input.threads, &deep, &climb,
+    climbTree(source, radius, kGeneSearchRounds, input.threads, &deep, &climb,
               [&](const climbResult &r) { show("deep", &r, false); });
     geneSearchStage stage = stageOf("deep", deep, gain + climb.gain);
     stage.moves = climb.moves;

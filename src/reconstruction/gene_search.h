@@ -37,10 +37,6 @@ void geneTreeClusters(const geneTreeView *genes, size_t geneCount, const int *ta
 
 // ---- the stages ---------------------------------------------------------------
 
-// search=: the design's tree alone, a climb from it, or the cluster program
-// and a climb from its tree as well.
-enum searchStages { kSearchDesign = 0, kSearchLocal = 1, kSearchDeep = 2 };
-
 // How far the search goes on an input whose gene trees hold `leaves` leaves
 // of the taxa in all: the climbs' radius past the interchanges (search=local,
 // and search=deep, which may cost more), the replicates whose trees' clusters
@@ -56,7 +52,7 @@ struct searchEffort {
 };
 searchEffort effortFor(long long leaves, int taxa);
 
-constexpr long long kSearchRounds = 1000;  // rounds of one climb at most
+constexpr long long kGeneSearchRounds = 1000;  // rounds of one climb at most
 
 struct geneSearchInput {
   const geneTreeView *views;  // the gene trees (borrowed)
@@ -87,5 +83,5 @@ struct geneSearchStage {
 // the most satisfied quartets (the earliest on a tie).  Gains are exact: the
 // climbs' from the quadrant counts, the program's tree's from its weights, or
 // from scoreGeneTrees when a gene tree repeats a species.
-void searchGeneTrees(const geneSearchInput &input, searchStages level,
+void searchGeneTrees(const geneSearchInput &input, searchStage level,
                      std::vector<geneSearchStage> *stages, size_t *kept);

@@ -113,8 +113,8 @@ struct geneArgs {
   const char *bsgenes;    // the list of the genes' bootstrap tree files; null when none is
   bool resampleGenes;     // with bsgenes: draw the genes too
 
-  searchStages search;  // search=
-  const char *start;    // start=, the tree the climbs start from; null when not given
+  searchStage search;  // search= (kSearchLocal without it)
+  const char *start;   // start=, the tree the climbs start from; null when not given
 };
 
 // The most replicates one run takes.
@@ -165,16 +165,15 @@ void readReplicateArgs(const char *program, const char *replicates, const char *
 }
 
 void readGeneArgs(int argc, char **argv, geneArgs *args) {
-  *args = {nullptr, nullptr, nullptr, nullptr,       nullptr, nullptr, nullptr, 0.5,
-           0,       nullptr, 0,       nullptr,       {},      0,       1,       nullptr,
-           nullptr, nullptr, false,   kSearchLocal,  nullptr};
+  *args = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,      nullptr,
+           0.5,     0,       nullptr, 0,       nullptr, {},           0,
+           1,       nullptr, nullptr, nullptr, false,   kSearchLocal, nullptr};
   const char *program = programName(argc, argv);
   if (const char *unknown = unknownArgument(argc, argv, kGeneRunKeys))
     geneUsage(program, std::string(unknown) + " is not a key of the gene-tree run");
   const char *threads = nullptr;
   const char *lambda = nullptr;
   const char *replicates = nullptr, *seed = nullptr, *resample = nullptr;
-  const char *search = nullptr;
   for (int i = 1; i < argc; i++) {
     if (strncmp(argv[i], "replicates=", 11) == 0) replicates = argv[i] + 11;
     if (strncmp(argv[i], "seed=", 5) == 0) seed = argv[i] + 5;
@@ -193,19 +192,12 @@ void readGeneArgs(int argc, char **argv, geneArgs *args) {
     if (strncmp(argv[i], "individuals=", 12) == 0) args->individuals = argv[i] + 12;
     if (strncmp(argv[i], "contract=", 9) == 0) args->contract = argv[i] + 9;
     if (strncmp(argv[i], "root=", 5) == 0) args->root = argv[i] + 5;
-    if (strncmp(argv[i], "search=", 7) == 0) search = argv[i] + 7;
     if (strncmp(argv[i], "start=", 6) == 0) args->start = argv[i] + 6;
   }
-  if (search != nullptr) {
-    if (strcmp(search, "design") == 0)
-      args->search = kSearchDesign;
-    else if (strcmp(search, "local") == 0)
-      args->search = kSearchLocal;
-    else if (strcmp(search, "deep") == 0)
-      args->search = kSearchDeep;
-    else
-      geneUsage(program, std::string("search=") + search + " is not design, local or deep");
-  }
+  const char *searchText = nullptr;
+  if (!readSearchKey(argc, argv, &args->search, &searchText))
+    geneUsage(program, std::string("search=") + searchText + " is not design, local or deep");
+  if (args->search == kSearchNone) args->search = kSearchLocal;
   if (args->start != nullptr && args->start[0] == '\0')
     geneUsage(program, "start= needs the name of a tree file");
   if (args->start != nullptr && args->search == kSearchDesign)
@@ -762,8 +754,7 @@ int runGeneTrees(int argc, char **argv) {
     if (strcmp(stage.name, "local") == 0)
       printf(", moves %lld, rounds %lld", stage.moves, stage.rounds);
     if (strcmp(stage.name, "deep") == 0)
-      printf(", clusters %lld, splits %lld, moves %lld", stage.clusters, stage.splits,
-             stage.moves);
+      printf(", clusters %lld, splits %lld, moves %lld", stage.clusters, stage.splits, stage.moves);
     printf("\n");
   }
   if (!stages.empty()) printf("search kept: %s\n", stages[kept].name);

@@ -222,24 +222,6 @@ void nodeTreeFathers(const treeNode *root, const int *taxonOfSpecies, std::vecto
 
 int searchRadius(int taxa) { return taxa <= kWideClimbTaxa ? kSearchRadius : kSearchRadius - 1; }
 
-bool readSearchKey(int argc, char **argv, searchStage *level, const char **text) {
-  const char *value = nullptr;
-  for (int i = 1; i < argc; i++)
-    if (strncmp(argv[i], "search=", 7) == 0) value = argv[i] + 7;
-  *level = kSearchNone;
-  if (value == nullptr) return true;
-  *text = value;
-  if (strcmp(value, "design") == 0)
-    *level = kSearchDesign;
-  else if (strcmp(value, "local") == 0)
-    *level = kSearchLocal;
-  else if (strcmp(value, "deep") == 0)
-    *level = kSearchDeep;
-  else
-    return false;
-  return true;
-}
-
 namespace {
 
 std::string satisfiedText(int64_t satisfied, int64_t qrtCount) {
@@ -285,7 +267,7 @@ void searchPastDesign(const quartetSearchIndex &index, int64_t qrtCount, const t
     binaryTree(design, taxa, &start);
     searchTree local = start;
     climbResult climb;
-    climbTree(source, radius, kSearchRounds, threads, &local, &climb);
+    climbTree(source, radius, kQuartetSearchRounds, threads, &local, &climb);
     int64_t k = searchTreeSatisfied(index, local, threads);
     outcome->lines += "search local: " + satisfiedText(k, qrtCount) + ", moves " +
                       std::to_string(climb.moves) + ", rounds " + std::to_string(climb.rounds) +
@@ -309,7 +291,7 @@ void searchPastDesign(const quartetSearchIndex &index, int64_t qrtCount, const t
         binaryTree(other, taxa, &tree);
         appendClusters(tree, &clusters);
         climbResult climbed;
-        climbTree(source, radius, kSearchRounds, threads, &tree, &climbed);
+        climbTree(source, radius, kQuartetSearchRounds, threads, &tree, &climbed);
         appendClusters(tree, &clusters);
       }
       searchTree deep;
@@ -319,7 +301,7 @@ void searchPastDesign(const quartetSearchIndex &index, int64_t qrtCount, const t
       assert(found);  // the design's clusters alone resolve a tree
       (void)found;
       climbResult again;
-      climbTree(source, radius, kSearchRounds, threads, &deep, &again);
+      climbTree(source, radius, kQuartetSearchRounds, threads, &deep, &again);
       int64_t d = searchTreeSatisfied(index, deep, threads);
       outcome->lines += "search deep: " + satisfiedText(d, qrtCount) + ", clusters " +
                         std::to_string(program.clusters) + ", splits " +

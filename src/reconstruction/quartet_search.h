@@ -61,22 +61,14 @@ void nodeTreeFathers(const treeNode *root, const int *taxonOfSpecies, std::vecto
 
 // ---- the stages of search= -----------------------------------------------------
 
-// How far a run searches past the design's tree.
-enum searchStage { kSearchNone = 0, kSearchDesign, kSearchLocal, kSearchDeep };
-
-// The search= value of the arguments (the last one wins): kSearchNone without
-// the key.  Returns false, with *text set to the value, when it is not one of
-// design, local and deep.
-bool readSearchKey(int argc, char **argv, searchStage *level, const char **text);
-
 // The climb's reach: radius 3 (each subtree tried at every place up to three
 // crossings away once the interchanges gain nothing) up to kWideClimbTaxa
 // taxa, radius 2 above, where a round of radius 3 costs too much (10^4
 // species at 100 quartets each: the fast mode's 1.2 s become 2.2 s with
-// radius 2, 5.0 s with 3, 9.3 s with 4); at most kSearchRounds rounds.
+// radius 2, 5.0 s with 3, 9.3 s with 4); at most kQuartetSearchRounds rounds.
 constexpr int kSearchRadius = 3;
 constexpr int kWideClimbTaxa = 20000;
-constexpr long long kSearchRounds = 64;
+constexpr long long kQuartetSearchRounds = 64;
 
 // The radius of the climbs over `taxa` taxa.
 int searchRadius(int taxa);

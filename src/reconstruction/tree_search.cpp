@@ -20,10 +20,31 @@
 #include <atomic>
 #include <cassert>
 #include <climits>
+#include <cstring>
 #include <functional>
 #include <unordered_map>
 
 #include "base/cores.h"
+
+// ---- search= -----------------------------------------------------------------
+
+bool readSearchKey(int argc, char **argv, searchStage *level, const char **text) {
+  const char *value = nullptr;
+  for (int i = 1; i < argc; i++)
+    if (strncmp(argv[i], "search=", 7) == 0) value = argv[i] + 7;
+  *level = kSearchNone;
+  if (value == nullptr) return true;
+  *text = value;
+  if (strcmp(value, "design") == 0)
+    *level = kSearchDesign;
+  else if (strcmp(value, "local") == 0)
+    *level = kSearchLocal;
+  else if (strcmp(value, "deep") == 0)
+    *level = kSearchDeep;
+  else
+    return false;
+  return true;
+}
 
 // ---- trees ------------------------------------------------------------------
 

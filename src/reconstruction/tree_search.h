@@ -14,6 +14,16 @@
 
 #include "genetrees/quadrant_counts.h"  // quartetTally
 
+// ---- search= -----------------------------------------------------------------
+
+// How far a run searches past the design's tree.
+enum searchStage { kSearchNone = 0, kSearchDesign, kSearchLocal, kSearchDeep };
+
+// The search= value of the arguments (the last one wins): kSearchNone without
+// the key.  Returns false, with *text set to the value, when it is not one of
+// design, local and deep.
+bool readSearchKey(int argc, char **argv, searchStage *level, const char **text);
+
 // ---- the input --------------------------------------------------------------
 
 // What a search asks of its input, for taxa 0..taxa-1.  Both calls must be
