@@ -1,0 +1,65 @@
+// Drawings of a tree as SVG 1.1 text: rectangular (leaves one under another,
+// the root on the left) or circular (leaves around a circle, the root in the
+// middle), with leaf names, internal labels beside their branches, drawn
+// lengths with a scale bar or a cladogram, and weak branches in a second
+// colour with a legend.  The text has no scripts and refers to nothing outside
+// itself, so a browser, a vector editor or a paper takes it as it is.
+//
+// What a page around the drawing may rely on:
+// - the root element is <svg> with width, height and a viewBox from 0,0;
+// - every leaf name is one <text class="leaf"> (the name unquoted, escaped
+//   for XML), every internal label one <text class="label">, the legend's
+//   texts <text class="legend">, the scale bar's <text class="scale">; no two
+//   texts overlap and each lies inside the picture;
+// - the branch above node i (its index in the tree's pre-order) is one
+//   element with id "b<i>" (no id for the root, which has no branch above);
+//   a weak branch also has class "weak";
+// - a branch with a tooltip holds it as a <title> child.
+#ifndef TAVRIN_TREE_DRAWING_H
+#define TAVRIN_TREE_DRAWING_H
+
+#include <string>
+#include <vector>
+
+#include "io/name_tree.h"
+#include "io/support_table.h"
+
+enum drawingLayout { kDrawRectangular, kDrawCircular };
+
+struct drawingOptions {
+  drawingLayout layout = kDrawRectangular;
+  // Draw branch lengths when every internal branch has one (else a
+  // cladogram); terminal branches without lengths reach a common tip line.
+  bool lengths = true;
+  // Branches whose internal label, read as a number, is below this are weak.
+  // A negative value takes the default for the labels' scale: 95 when some
+  // label is above 1 (percentages), else 0.95.
+  double weak = -1;
+  // When not null: tooltips[i] is the tooltip of the branch above node i
+  // (empty for none); sized like tree.nodes.
+  const std::vector<std::string> *tooltips = nullptr;
+};
+
+// What a drawing showed, for the messages and the report.
+struct drawingSummary {
+  int leaves = 0;
+  int weakBranches = 0;      // internal branches drawn as weak
+  bool drewLengths = false;  // lengths, not a cladogram
+  double threshold = 0;      // the weak threshold used
+};
+
+// Appends the SVG text of `tree` to *svg.  The tree is drawn as rooted as it
+// stands (a root of two sons is drawn as a root of two sons).  `summary` may
+// be null.
+void drawTree(const nameTree &tree, const drawingOptions &options, std::string *svg,
+              drawingSummary *summary);
+
+// The branch of `tree` that each row of `table` describes: the nodes whose
+// branch above splits the leaves into the row's taxa (its first column) and
+// all the others, in either direction.  nodes[r] is empty when no branch
+// does, one node for most rows, and both sons of a two-son root for the
+// branch through it.  Names are leaf labels, unquoted.
+void nodesOfRows(const nameTree &tree, const supportTable &table,
+                 std::vector<std::vector<int>> *nodes);
+
+#endif
