@@ -1,0 +1,252 @@
+// Measures the texts of every drawing on a rendered page, for check_pages.py.
+// The program evaluates this file in the page once it has loaded, then calls
+// tavrinPageCheck.measure(tolerance), which returns a plain object (boxes are
+// copied field by field: an SVGRect serializes to nothing).
+//
+// Every <text> of an <svg> is a rectangle in its own user space (getBBox),
+// possibly rotated or scaled on its way to the drawing's space.  Each is
+// carried into the coordinates of its outermost <svg> (the viewBox's units),
+// so that the picture's box is the viewBox and every text is a parallelogram
+// there.  Two texts overlap when no axis separates them (the separating-axis
+// test on the edge normals of both) by more than `tolerance` units; comparing
+// axis-aligned boxes instead would call neighbouring rotated labels of a
+// circular drawing overlapping when they are not.
+//
+// overlapsByGrid buckets the texts' bounding boxes in a uniform grid and runs
+// the test only on pairs that share a cell; overlapsAllPairs is the
+// straightforward form that tests every pair, kept for the self-test, which
+// shows on random boxes that the two find the same pairs.
+'use strict';
+
+var tavrinPageCheck = (function () {
+  // The four corners of `rect` carried through the matrix `m`.
+  function corners(rect, m) {
+    var points = [
+      [rect.x, rect.y],
+      [rect.x + rect.width, rect.y],
+      [rect.x + rect.width, rect.y + rect.height],
+      [rect.x, rect.y + rect.height],
+    ];
+    return points.map(function (p) {
+      return [m.a * p[0] + m.c * p[1] + m.e, m.b * p[0] + m.d * p[1] + m.f];
+    });
+  }
+
+  function bounds(quad) {
+    var xs = quad.map(function (p) { return p[0]; });
+    var ys = quad.map(function (p) { return p[1]; });
+    return {
+      x0: Math.min.apply(null, xs), y0: Math.min.apply(null, ys),
+      x1: Math.max.apply(null, xs), y1: Math.max.apply(null, ys),
+    };
+  }
+
+  // How far two convex quadrilaterals overlap along the axis that separates
+  // them best: the least overlap of their projections over the edge normals
+  // of both.  Zero or less means an axis separates them.
+  function penetration(a, b) {
+    var least = Infinity;
+    var quads = [a, b];
+    for (var q = 0; q < 2; q++) {
+      var quad = quads[q];
+      for (var i = 0; i < 4; i++) {
+        var p = quad[i], r = quad[(i + 1) % 4];
+        var nx = r[1] - p[1], ny = p[0] - r[0];
+        var length = Math.hypot(nx, ny);
+        if (length === 0) continue;  // a degenerate edge has no normal
+        nx /= length;
+        ny /= length;
+        var aMin = Infinity, aMax = -Infinity, bMin = Infinity, bMax = -Infinity;
+        for (var k = 0; k < 4; k++) {
+          var s = a[k][0] * nx + a[k][1] * ny;
+          if (s < aMin) aMin = s;
+          if (s > aMax) aMax = s;
+          var t = b[k][0] * nx + b[k][1] * ny;
+          if (t < bMin) bMin = t;
+          if (t > bMax) bMax = t;
+        }
+        var overlap = Math.min(aMax, bMax) - Math.max(aMin, bMin);
+        if (overlap < least) least = overlap;
+        if (least <= 0) return least;
+      }
+    }
+    return least;
+  }
+
+  // Every pair i < j of `quads` that overlaps by more than `tolerance`, as
+  // [i, j, depth], in order of i then j.
+  function overlapsAllPairs(quads, tolerance) {
+    var found = [];
+    for (var i = 0; i < quads.length; i++)
+      for (var j = i + 1; j < quads.length; j++) {
+        var depth = penetration(quads[i], quads[j]);
+        if (depth > tolerance) found.push([i, j, depth]);
+      }
+    return found;
+  }
+
+  // The same pairs as overlapsAllPairs, testing only texts whose bounding
+  // boxes share a cell of a grid sized by the typical box.
+  function overlapsByGrid(quads, tolerance) {
+    var n = quads.length;
+    if (n < 2) return [];
+    var boxes = quads.map(bounds);
+    var sizes = boxes.map(function (b) { return Math.max(b.x1 - b.x0, b.y1 - b.y0); });
+    sizes.sort(function (p, q) { return p - q; });
+    var cell = Math.max(sizes[Math.floor(n / 2)], 1e-6);
+    var grid = new Map();
+    for (var i = 0; i < n; i++) {
+      var b = boxes[i];
+      var cx0 = Math.floor(b.x0 / cell), cx1 = Math.floor(b.x1 / cell);
+      var cy0 = Math.floor(b.y0 / cell), cy1 = Math.floor(b.y1 / cell);
+      for (var cx = cx0; cx <= cx1; cx++)
+        for (var cy = cy0; cy <= cy1; cy++) {
+          var key = cx + ',' + cy;
+          var list = grid.get(key);
+          if (list === undefined) grid.set(key, [i]);
+          else list.push(i);
+        }
+    }
+    var seen = new Set();
+    var found = [];
+    grid.forEach(function (list) {
+      for (var p = 0; p < list.length; p++)
+        for (var q = p + 1; q < list.length; q++) {
+          var i = list[p], j = list[q];  // i < j: cells list texts in order
+          var key = i * n + j;
+          if (seen.has(key)) continue;
+          seen.add(key);
+          var a = boxes[i], c = boxes[j];
+          if (a.x1 < c.x0 || c.x1 < a.x0 || a.y1 < c.y0 || c.y1 < a.y0) continue;
+          var depth = penetration(quads[i], quads[j]);
+          if (depth > tolerance) found.push([i, j, depth]);
+        }
+    });
+    found.sort(function (p, q) { return p[0] - q[0] || p[1] - q[1]; });
+    return found;
+  }
+
+  // The outermost <svg> elements of the page, each with its texts.
+  function drawings() {
+    return Array.prototype.filter.call(document.querySelectorAll('svg'), function (svg) {
+      return svg.parentElement === null || svg.parentElement.closest('svg') === null;
+    });
+  }
+
+  function round(v) { return Math.round(v * 100) / 100; }
+
+  function describe(text, quad) {
+    var b = bounds(quad);
+    return {
+      cls: text.getAttribute('class') || '',
+      text: text.textContent,
+      box: [round(b.x0), round(b.y0), round(b.x1 - b.x0), round(b.y1 - b.y0)],
+    };
+  }
+
+  // The picture's box in the drawing's own units: the viewBox, else 0,0 and
+  // the width and height.
+  function pictureBox(svg) {
+    var v = svg.viewBox && svg.viewBox.baseVal;
+    if (v && (v.width > 0 || v.height > 0)) return { x: v.x, y: v.y, width: v.width, height: v.height };
+    return { x: 0, y: 0, width: svg.width.baseVal.value, height: svg.height.baseVal.value };
+  }
+
+  function measure(tolerance) {
+    var result = { drawings: [] };
+    drawings().forEach(function (svg, index) {
+      var toRoot = svg.getScreenCTM().inverse();
+      var picture = pictureBox(svg);
+      var texts = Array.prototype.slice.call(svg.querySelectorAll('text'));
+      var quads = texts.map(function (t) {
+        return corners(t.getBBox(), toRoot.multiply(t.getScreenCTM()));
+      });
+      var entry = {
+        index: index,
+        id: svg.id || '',
+        picture: picture,
+        client: (function () {
+          var r = svg.getBoundingClientRect();
+          return { x: r.x + window.scrollX, y: r.y + window.scrollY, width: r.width, height: r.height };
+        })(),
+        counts: {},
+        leaves: [],
+        outside: [],
+        overlaps: [],
+        overlapCount: 0,
+      };
+      texts.forEach(function (t, i) {
+        var cls = t.getAttribute('class') || '(none)';
+        entry.counts[cls] = (entry.counts[cls] || 0) + 1;
+        if (/(^|\s)leaf(\s|$)/.test(cls)) entry.leaves.push(t.textContent);
+        var b = bounds(quads[i]);
+        if (!isFinite(b.x0) || !isFinite(b.y0) || !isFinite(b.x1) || !isFinite(b.y1) ||
+            b.x0 < picture.x - tolerance || b.y0 < picture.y - tolerance ||
+            b.x1 > picture.x + picture.width + tolerance ||
+            b.y1 > picture.y + picture.height + tolerance)
+          entry.outside.push(describe(t, quads[i]));
+      });
+      var found = overlapsByGrid(quads, tolerance);
+      entry.overlapCount = found.length;
+      found.slice(0, 20).forEach(function (f) {
+        entry.overlaps.push({
+          a: describe(texts[f[0]], quads[f[0]]),
+          b: describe(texts[f[1]], quads[f[1]]),
+          depth: round(f[2]),
+        });
+      });
+      result.drawings.push(entry);
+    });
+    result.pageWidth = document.documentElement.scrollWidth;
+    result.pageHeight = document.documentElement.scrollHeight;
+    return result;
+  }
+
+  // A generator of its own (mulberry32), so a seed replays the same boxes.
+  function generator(seed) {
+    var state = seed >>> 0;
+    return function () {
+      state = (state + 0x6d2b79f5) >>> 0;
+      var t = state;
+      t = Math.imul(t ^ (t >>> 15), t | 1);
+      t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+      return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+    };
+  }
+
+  // Random rotated rectangles of mixed sizes, crowded enough that some
+  // overlap, some only touch and some lie in one another; then the two forms
+  // compared.  Returns the number of sets on which they differ, the sets
+  // tried and the overlapping pairs seen.
+  function agreeOnRandomBoxes(seed, sets) {
+    var draw = generator(seed);
+    var differ = 0, pairs = 0;
+    for (var s = 0; s < sets; s++) {
+      var n = 1 + Math.floor(draw() * 150);
+      var spread = 20 + draw() * 1500;
+      var quads = [];
+      for (var i = 0; i < n; i++) {
+        var w = draw() < 0.1 ? draw() * 200 : draw() * 30;
+        var h = draw() < 0.05 ? 0 : 2 + draw() * 12;
+        var angle = draw() < 0.3 ? 0 : draw() * 2 * Math.PI;
+        var m = new DOMMatrix().translate(draw() * spread, draw() * spread).rotate(angle * 180 / Math.PI);
+        quads.push(corners({ x: 0, y: -h, width: w, height: h }, m));
+      }
+      if (draw() < 0.2 && n > 1) quads.push(quads[0].map(function (p) { return [p[0] + 5, p[1]]; }));
+      var tolerance = draw() < 0.5 ? 0 : 0.5;
+      var grid = JSON.stringify(overlapsByGrid(quads, tolerance));
+      var all = JSON.stringify(overlapsAllPairs(quads, tolerance));
+      if (grid !== all) differ++;
+      pairs += overlapsAllPairs(quads, tolerance).length;
+    }
+    return { differ: differ, sets: sets, pairs: pairs };
+  }
+
+  return {
+    measure: measure,
+    penetration: penetration,
+    overlapsAllPairs: overlapsAllPairs,
+    overlapsByGrid: overlapsByGrid,
+    agreeOnRandomBoxes: agreeOnRandomBoxes,
+  };
+})();
