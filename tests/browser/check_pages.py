@@ -19,10 +19,10 @@ after the load event is drawn.  On a report, every column head is clicked
 twice and a few rows hovered before the measurement, so that the page's own
 script runs.
 
-  check_pages.py --bin BUILD [--source DIR] [--work DIR] [--keep]
+  check_pages.py --bin BUILD [--work DIR] [--keep]
       runs the build's programs on the examples and on simulated trees and
       checks every drawing and report they write
-  check_pages.py --self-test [--source DIR]
+  check_pages.py --self-test
       checks the hand-made pages of tests/browser/pages/, each against the
       failures it must (or must not) give, and the grid search for overlaps
       against the test of every pair on random boxes
@@ -62,7 +62,7 @@ TOLERANCE = 0.05
 # many colours and this share of pixels off its commonest colour.
 MIN_COLOURS = 3
 MIN_INK = 0.002
-# The part of a drawing that is photographed, from its top left corner.
+# The part of a drawing that is photographed, around its middle.
 SHOT_LIMIT = 1200
 
 
@@ -503,8 +503,8 @@ def check_page(browser, path, names=None, shot_dir=None, label=None, window=None
                 extra = sorted(set(got) - set(want))[:5]
                 failures.append("%s: %d leaf names, the tree has %d; missing %s, not in the tree %s"
                                 % (where, len(got), len(want), missing, extra))
-        # The picture: the drawing's area (at most SHOT_LIMIT square from its
-        # top left corner) for a drawing, the window for a report.
+        # The picture: the drawing's area (at most SHOT_LIMIT square) for a
+        # drawing, the part of the drawing inside the window for a report.
         if measured["drawings"]:
             c = measured["drawings"][0]["client"]
             if report:
@@ -513,8 +513,11 @@ def check_page(browser, path, names=None, shot_dir=None, label=None, window=None
                 box = (c["x"], c["y"], min(c["x"] + c["width"], width),
                        min(c["y"] + c["height"], height))
             else:
-                clip = {"x": c["x"], "y": c["y"], "width": min(c["width"], SHOT_LIMIT),
-                        "height": min(c["height"], SHOT_LIMIT)}
+                # The middle of a large drawing: the root of a circular one,
+                # inner branches of a tall rectangular one.
+                width, height = min(c["width"], SHOT_LIMIT), min(c["height"], SHOT_LIMIT)
+                clip = {"x": c["x"] + (c["width"] - width) / 2,
+                        "y": c["y"] + (c["height"] - height) / 2, "width": width, "height": height}
                 png = page.screenshot(clip)
                 box = (0, 0, clip["width"], clip["height"])
             colours, share = ink(png, box)
@@ -533,10 +536,6 @@ def check_page(browser, path, names=None, shot_dir=None, label=None, window=None
         except BrowserError:
             pass
     return failures
-
-
-def summary_of(measured_counts):
-    return ", ".join("%d %s" % (v, k) for k, v in sorted(measured_counts.items()))
 
 
 # ---------------------------------------------------------------------------
