@@ -8,6 +8,7 @@ script measures every <text> of every drawing (page_check.js) and fails on
   - two texts that overlap (rotated texts compared as rotated rectangles),
   - a text outside its picture (the svg's viewBox),
   - a drawing without a leaf name, or whose leaf names are not the tree's,
+  - a drawing whose branch ids are not b1 to b<nodes - 1>,
   - a console error, an uncaught exception or a failed load,
   - a request for anything but the page itself (a report is one file),
   - a blank picture: a screenshot of the drawing's area with too few colours
@@ -40,6 +41,7 @@ Exit codes: 0 all checks passed, 1 some failed, 77 no browser or no PIL.
 """
 
 import argparse
+import collections
 import io
 import json
 import os
@@ -410,9 +412,12 @@ def internal_nodes(node):
     return out
 
 
-def leaf_names_of_file(path):
+def tree_facts(path):
+    """The sorted leaf names (unquoted) and the node count of a tree file."""
     with open(path) as f:
-        return sorted(unquote(n.name) for n in leaves(parse_newick(f.read())))
+        root = parse_newick(f.read())
+    return {"leaves": sorted(unquote(n.name) for n in leaves(root)),
+            "nodes": len(leaves(root)) + len(internal_nodes(root))}
 
 
 # ---------------------------------------------------------------------------
@@ -457,7 +462,7 @@ def xml_problem(svg_path):
     return None
 
 
-def check_page(browser, path, names=None, shot_dir=None, label=None, window=None):
+def check_page(browser, path, tree=None, shot_dir=None, label=None, window=None):
     """Loads one page and returns its failures (empty when it passes)."""
     label = label or os.path.basename(path)
     failures = []
@@ -490,6 +495,17 @@ def check_page(browser, path, names=None, shot_dir=None, label=None, window=None
                     o["b"]["cls"] or "text", o["b"]["text"], o["b"]["box"], o["depth"]))
             if d["overlapCount"] > len(d["overlaps"]):
                 failures.append("%s: %d overlapping pairs in all" % (where, d["overlapCount"]))
+            # The branch above node i (in pre-order) is b<i>, the root has none.
+            if tree is not None and d["index"] == 0 and not report:
+                ids = d["branchIds"]
+                if sorted(ids) != list(range(1, tree["nodes"])):
+                    seen = collections.Counter(ids)
+                    repeated = sorted(i for i, k in seen.items() if k > 1)[:5]
+                    absent = sorted(set(range(1, tree["nodes"])) - set(ids))[:5]
+                    extra = sorted(set(ids) - set(range(1, tree["nodes"])))[:5]
+                    failures.append("%s: %d branch ids b<i> for a tree of %d nodes; repeated %s, "
+                                    "missing %s, beyond the tree %s" % (
+                                        where, len(ids), tree["nodes"], repeated, absent, extra))
             pic = d["picture"]
             for o in d["outside"][:20]:
                 failures.append("%s: %s %r at %s lies outside the picture %s" % (
@@ -497,8 +513,8 @@ def check_page(browser, path, names=None, shot_dir=None, label=None, window=None
                     [pic["x"], pic["y"], pic["width"], pic["height"]]))
             if len(d["outside"]) > 20:
                 failures.append("%s: %d texts outside the picture in all" % (where, len(d["outside"])))
-            if names is not None and d["index"] == 0 and sorted(d["leaves"]) != names:
-                got, want = sorted(d["leaves"]), names
+            if tree is not None and d["index"] == 0 and sorted(d["leaves"]) != tree["leaves"]:
+                got, want = sorted(d["leaves"]), tree["leaves"]
                 missing = sorted(set(want) - set(got))[:5]
                 extra = sorted(set(got) - set(want))[:5]
                 failures.append("%s: %d leaf names, the tree has %d; missing %s, not in the tree %s"
@@ -607,7 +623,7 @@ def reshape(tree_text, rng, polytomies, zeros, long_branch, tip_lengths):
 
 
 def make_inputs(bindir, work, failures, notes):
-    """Runs the programs; returns [(label, page file, leaf names or None)]."""
+    """Runs the programs; returns [(label, page file, tree_facts of its tree)]."""
     source = os.path.dirname(os.path.dirname(HERE))
     examples = os.path.join(source, "examples")
     tavrin = os.path.join(bindir, "tavrin")
@@ -626,7 +642,7 @@ def make_inputs(bindir, work, failures, notes):
     pages = []
     rng = random.Random(20270103)
 
-    def draw_case(label, tree, table=None, extra=(), names=None):
+    def draw_case(label, tree, table=None, extra=(), facts=None):
         if not have_draw:
             return
         out = os.path.join(work, label + ".svg")
@@ -634,7 +650,7 @@ def make_inputs(bindir, work, failures, notes):
         if table:
             command.append("table=" + table)
         if run(command, work, failures, label):
-            pages.append((label, out, names if names is not None else leaf_names_of_file(tree)))
+            pages.append((label, out, facts if facts is not None else tree_facts(tree)))
 
     # The quick start, and the hard example set.
     for name, extra in (("genes", []), ("hard-genes", [])):
@@ -646,7 +662,7 @@ def make_inputs(bindir, work, failures, notes):
         if run(command, work, failures, name):
             if genes_report:
                 pages.append((name + "-report", prefix + "-report.html",
-                              leaf_names_of_file(prefix + ".out")))
+                              tree_facts(prefix + ".out")))
             for layout in ("rectangular", "circular"):
                 draw_case("%s-%s-table" % (name, layout), prefix + "-support.tre",
                           prefix + "-support.tsv", ["layout=" + layout])
@@ -674,7 +690,7 @@ def make_inputs(bindir, work, failures, notes):
         tree_file = stem + ".tre"
         with open(tree_file, "w") as f:
             f.write(tree + "\n")
-        wanted = leaf_names_of_file(tree_file)
+        wanted = tree_facts(tree_file)
         table = None
         if genes:
             with open(stem + "-genes.tre") as f:
@@ -704,16 +720,21 @@ def make_inputs(bindir, work, failures, notes):
                 "length=random", "missing=0.1", "seed=7"], work, failures, "genes100"):
             if run([tavrin, "genes=" + stem + ".tre", "otre=" + stem + ".out",
                     "report=" + stem + "-report.html"], work, failures, "genes100 report"):
-                pages.append(("genes100-report", stem + "-report.html", leaf_names_of_file(stem + ".out")))
+                pages.append(("genes100-report", stem + "-report.html", tree_facts(stem + ".out")))
     return pages
 
 
 # ---------------------------------------------------------------------------
 # The hand-made pages and what each must give.  An empty list: the page must
-# pass; else every listed piece must appear in one of its failures.
+# pass; else every listed piece must appear in one of its failures.  A page
+# with a tree of the same name beside it (.tre) is checked against its leaf
+# names and node count.
 
 SELF_TEST_PAGES = [
     ("good-rectangular.svg", []),
+    ("wrong-tree.svg", ["3 leaf names, the tree has 4; missing ['Hylobates lar']",
+                        "5 branch ids b<i> for a tree of 7 nodes; repeated [2], missing [3, 5, 6], "
+                        "beyond the tree [7]"]),
     ("good-circular.svg", []),
     ("good-report.html", []),
     ("overlap-leaves.svg", ["leaf 'Pan troglodytes' at", "overlaps leaf 'Pan paniscus'"]),
@@ -735,7 +756,9 @@ def self_test(browser, work):
         source = os.path.join(pages_dir, name)
         copy = os.path.join(work, name)
         shutil.copy(source, copy)
-        got = check_page(browser, copy, shot_dir=work)
+        tree = os.path.join(pages_dir, os.path.splitext(name)[0] + ".tre")
+        got = check_page(browser, copy, tree_facts(tree) if os.path.exists(tree) else None,
+                         shot_dir=work)
         if not wanted:
             ok = not got
         else:
@@ -772,7 +795,7 @@ def main():
     parser.add_argument("--self-test", action="store_true")
     parser.add_argument("--page", action="append", default=[])
     parser.add_argument("--tree", action="append", default=[],
-                        help="the Newick file of the --page of the same place, for its leaf names")
+                        help="the Newick file of the --page of the same place, for its leaf names and branch ids")
     parser.add_argument("--write-screenshot", metavar="PNG")
     parser.add_argument("--time-load", metavar="FILE")
     parser.add_argument("--rounds", type=int, default=5)
@@ -806,8 +829,8 @@ def main():
             if args.page:
                 pages = []
                 for i, p in enumerate(args.page):
-                    names = leaf_names_of_file(args.tree[i]) if i < len(args.tree) else None
-                    pages.append((os.path.basename(p), p, names))
+                    facts = tree_facts(args.tree[i]) if i < len(args.tree) else None
+                    pages.append((os.path.basename(p), p, facts))
             else:
                 if not args.bin:
                     parser.error("give --bin, --page or --self-test")
@@ -821,9 +844,9 @@ def main():
             shots = os.path.join(work, "shots")
             os.makedirs(shots, exist_ok=True)
             failed = len(failures)
-            for label, path, names in pages:
+            for label, path, tree in pages:
                 started = time.monotonic()
-                got = check_page(browser, path, names, shots, label)
+                got = check_page(browser, path, tree, shots, label)
                 print("%s %s (%.1f s)" % ("ok  " if not got else "FAIL", label,
                                           time.monotonic() - started))
                 for g in got:
@@ -858,7 +881,7 @@ def write_screenshot(browser, bindir, work, png_path):
         print("\n".join(failures))
         return 1
     report = os.path.join(out, "genes-report.html")
-    got = check_page(browser, report, leaf_names_of_file(os.path.join(out, "genes.tre")), work,
+    got = check_page(browser, report, tree_facts(os.path.join(out, "genes.tre")), work,
                      "quick-start-report")
     for g in got:
         print("FAIL " + g)

@@ -174,7 +174,12 @@ var tavrinPageCheck = (function () {
         outside: [],
         overlaps: [],
         overlapCount: 0,
+        branchIds: [],
       };
+      Array.prototype.forEach.call(svg.querySelectorAll('[id]'), function (e) {
+        var m = /^b(\d+)$/.exec(e.id);
+        if (m) entry.branchIds.push(Number(m[1]));
+      });
       texts.forEach(function (t, i) {
         var cls = t.getAttribute('class') || '(none)';
         entry.counts[cls] = (entry.counts[cls] || 0) + 1;
