@@ -462,8 +462,10 @@ def xml_problem(svg_path):
     return None
 
 
-def check_page(browser, path, tree=None, shot_dir=None, label=None, window=None):
-    """Loads one page and returns its failures (empty when it passes)."""
+def check_page(browser, path, tree=None, shot_dir=None, label=None, window=None, info=None):
+    """Loads one page and returns its failures (empty when it passes); a line
+    on each drawing (its texts, the smallest shown font, its size) is added
+    to `info` when given."""
     label = label or os.path.basename(path)
     failures = []
     report = not path.endswith(".svg")
@@ -487,6 +489,12 @@ def check_page(browser, path, tree=None, shot_dir=None, label=None, window=None)
             failures.append("no svg drawing on the page")
         for d in measured["drawings"]:
             where = "drawing %d" % d["index"] if len(measured["drawings"]) > 1 else "drawing"
+            if info is not None:
+                counts = ", ".join("%d %s" % (v, k) for k, v in sorted(d["counts"].items()))
+                smallest = d["smallestFont"]
+                info.append("%s: %d x %d, texts: %s; smallest text %s" % (
+                    where, round(d["picture"]["width"]), round(d["picture"]["height"]),
+                    counts or "none", "%.1f px" % smallest if smallest is not None else "-"))
             if not d["leaves"]:
                 failures.append("%s: no leaf name (text class=\"leaf\")" % where)
             for o in d["overlaps"]:
@@ -506,6 +514,11 @@ def check_page(browser, path, tree=None, shot_dir=None, label=None, window=None)
                     failures.append("%s: %d branch ids b<i> for a tree of %d nodes; repeated %s, "
                                     "missing %s, beyond the tree %s" % (
                                         where, len(ids), tree["nodes"], repeated, absent, extra))
+            for o in d["stroked"]:
+                failures.append("%s: %s %r is drawn with a stroke (%s), which smears its letters" % (
+                    where, o["cls"] or "text", o["text"], o["stroke"]))
+            if d["strokedCount"] > len(d["stroked"]):
+                failures.append("%s: %d texts drawn with a stroke in all" % (where, d["strokedCount"]))
             pic = d["picture"]
             for o in d["outside"][:20]:
                 failures.append("%s: %s %r at %s lies outside the picture %s" % (
@@ -595,9 +608,11 @@ def rename_ids(text, names):
     return re.sub(r"(?<=[(,])(\d+)(?=[:,)])", lambda m: names[int(m.group(1))], text)
 
 
-def reshape(tree_text, rng, polytomies, zeros, long_branch, tip_lengths):
+def reshape(tree_text, rng, polytomies, zeros, long_branch, tip_lengths, labels=None):
     """The tree with some internal branches removed (their sons joining the
-    father), some lengths set to 0, one made long, and terminal lengths."""
+    father), some lengths set to 0, one made long, terminal lengths, and
+    internal labels: "posterior" (0 to 1, six digits) or "percent" (0 to
+    100)."""
     root = parse_newick(tree_text)
     if polytomies:
         for node in internal_nodes(root):
@@ -616,6 +631,11 @@ def reshape(tree_text, rng, polytomies, zeros, long_branch, tip_lengths):
             n.length = 0
     if long_branch and nodes:
         rng.choice(nodes).length = 40.0
+    for n in nodes:
+        if labels == "posterior":
+            n.name = "%g" % round(rng.choice([1, 1, rng.uniform(0.3, 1)]), 6)
+        elif labels == "percent":
+            n.name = "%d" % rng.choice([100, 100, rng.randint(0, 100)])
     if tip_lengths:
         for leaf in leaves(root):
             leaf.length = 0 if rng.random() < zeros else round(rng.uniform(0.01, 3), 3)
@@ -673,8 +693,10 @@ def make_inputs(bindir, work, failures, notes):
     cases = [
         (4, 20, dict(polytomies=0, zeros=0, long_branch=False, tip_lengths=True)),
         (50, 60, dict(polytomies=0.25, zeros=0.2, long_branch=True, tip_lengths=False)),
-        (500, 20, dict(polytomies=0.1, zeros=0.05, long_branch=True, tip_lengths=True)),
-        (5000, 0, dict(polytomies=0.05, zeros=0.05, long_branch=False, tip_lengths=False)),
+        (500, 20, dict(polytomies=0.1, zeros=0.05, long_branch=True, tip_lengths=True,
+                       labels="percent")),
+        (5000, 0, dict(polytomies=0.05, zeros=0.05, long_branch=False, tip_lengths=False,
+                       labels="posterior")),
     ]
     for n, genes, shape in cases:
         stem = os.path.join(work, "sim%d" % n)
@@ -712,6 +734,12 @@ def make_inputs(bindir, work, failures, notes):
                           ["layout=" + layout, "weak=0.99"], wanted)
         if n == 50:
             draw_case("sim50-cladogram", tree_file, table, ["lengths=no", "weak=0.5"], wanted)
+        if table:
+            # The support tree tavrin-score wrote: a posterior on every
+            # internal branch, internal lengths only.
+            for layout in ("rectangular", "circular"):
+                draw_case("sim%d-support-%s" % (n, layout), stem + "-support.tre", table,
+                          ["layout=" + layout], wanted)
 
     # A simulated gene-tree set through tavrin genes= report=.
     if genes_report:
@@ -846,9 +874,12 @@ def main():
             failed = len(failures)
             for label, path, tree in pages:
                 started = time.monotonic()
-                got = check_page(browser, path, tree, shots, label)
+                info = []
+                got = check_page(browser, path, tree, shots, label, info=info)
                 print("%s %s (%.1f s)" % ("ok  " if not got else "FAIL", label,
                                           time.monotonic() - started))
+                for line in info:
+                    print("       " + line)
                 for g in got:
                     print("       " + g)
                 if got:

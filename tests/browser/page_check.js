@@ -180,8 +180,26 @@ var tavrinPageCheck = (function () {
         var m = /^b(\d+)$/.exec(e.id);
         if (m) entry.branchIds.push(Number(m[1]));
       });
+      entry.stroked = [];
+      entry.strokedCount = 0;
+      entry.smallestFont = Infinity;
       texts.forEach(function (t, i) {
         var cls = t.getAttribute('class') || '(none)';
+        // A stroke (inherited from a group of lines, say) smears the letters.
+        var style = getComputedStyle(t);
+        if (style.stroke !== 'none' && parseFloat(style.strokeWidth) > 0 &&
+            parseFloat(style.strokeOpacity) > 0) {
+          entry.strokedCount++;
+          if (entry.stroked.length < 5) {
+            var d = describe(t, quads[i]);
+            d.stroke = style.stroke;
+            entry.stroked.push(d);
+          }
+        }
+        // The font size as shown on the screen, for the summary line.
+        var m = t.getScreenCTM();
+        var shown = parseFloat(style.fontSize) * Math.sqrt(Math.abs(m.a * m.d - m.b * m.c));
+        if (shown < entry.smallestFont) entry.smallestFont = shown;
         entry.counts[cls] = (entry.counts[cls] || 0) + 1;
         if (/(^|\s)leaf(\s|$)/.test(cls)) entry.leaves.push(t.textContent);
         var b = bounds(quads[i]);
