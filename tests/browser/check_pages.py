@@ -66,6 +66,8 @@ MIN_COLOURS = 3
 MIN_INK = 0.002
 # The part of a drawing that is photographed, around its middle.
 SHOT_LIMIT = 1200
+# The tallest screenshot of a whole report (--write-screenshot).
+SHOT_PAGE_LIMIT = 1600
 
 
 def find_chromium():
@@ -532,28 +534,25 @@ def check_page(browser, path, tree=None, shot_dir=None, label=None, window=None,
                 extra = sorted(set(got) - set(want))[:5]
                 failures.append("%s: %d leaf names, the tree has %d; missing %s, not in the tree %s"
                                 % (where, len(got), len(want), missing, extra))
-        # The picture: the drawing's area (at most SHOT_LIMIT square) for a
-        # drawing, the part of the drawing inside the window for a report.
+        # The picture: the part of the first drawing that shows (inside its
+        # scrolling box, on a report), at most SHOT_LIMIT square around its
+        # middle: the root of a circular drawing, inner branches of a tall
+        # rectangular one.
         if measured["drawings"]:
-            c = measured["drawings"][0]["client"]
-            if report:
-                png = page.screenshot()
-                width, height = window or browser.window
-                box = (c["x"], c["y"], min(c["x"] + c["width"], width),
-                       min(c["y"] + c["height"], height))
+            c = measured["drawings"][0]["visible"]
+            width, height = min(c["width"], SHOT_LIMIT), min(c["height"], SHOT_LIMIT)
+            box = (0, 0, width, height)
+            if width < 1 or height < 1:
+                png = None
             else:
-                # The middle of a large drawing: the root of a circular one,
-                # inner branches of a tall rectangular one.
-                width, height = min(c["width"], SHOT_LIMIT), min(c["height"], SHOT_LIMIT)
-                clip = {"x": c["x"] + (c["width"] - width) / 2,
-                        "y": c["y"] + (c["height"] - height) / 2, "width": width, "height": height}
-                png = page.screenshot(clip)
-                box = (0, 0, clip["width"], clip["height"])
-            colours, share = ink(png, box)
+                png = page.screenshot({"x": c["x"] + (c["width"] - width) / 2,
+                                       "y": c["y"] + (c["height"] - height) / 2,
+                                       "width": width, "height": height})
+            colours, share = ink(png, box) if png else (0, 0.0)
             if colours < MIN_COLOURS or share < MIN_INK:
                 failures.append("the picture looks blank: %d colours, %.4f%% of its pixels drawn" % (
                     colours, 100 * share))
-            if shot_dir:
+            if shot_dir and png:
                 with open(os.path.join(shot_dir, label + ".png"), "wb") as f:
                     f.write(png)
         failures.extend(page.faults())
@@ -896,7 +895,8 @@ def main():
 
 
 def write_screenshot(browser, bindir, work, png_path):
-    """The quick start's report, photographed in the browser's window."""
+    """The quick start's report, checked, then photographed whole (at most
+    SHOT_PAGE_LIMIT tall) in a window of the browser's width."""
     if not bindir:
         print("--write-screenshot needs --bin")
         return 2
@@ -912,15 +912,21 @@ def write_screenshot(browser, bindir, work, png_path):
         print("\n".join(failures))
         return 1
     report = os.path.join(out, "genes-report.html")
-    got = check_page(browser, report, tree_facts(os.path.join(out, "genes.tre")), work,
-                     "quick-start-report")
+    got = check_page(browser, report, tree_facts(os.path.join(out, "genes.tre")), work)
     for g in got:
         print("FAIL " + g)
+    page = Page(browser, "file://" + report)
+    try:
+        page.rendered()
+        height = page.evaluate("document.documentElement.scrollHeight")
+        png = page.screenshot({"x": 0, "y": 0, "width": browser.window[0],
+                               "height": min(height, SHOT_PAGE_LIMIT)})
+    finally:
+        page.close()
     from PIL import Image
-    image = Image.open(os.path.join(work, "quick-start-report.png"))
+    image = Image.open(io.BytesIO(png)).convert("RGB")
     # A palette of 64 colours keeps the file small and the text sharp enough.
-    image.convert("RGB").quantize(colors=64, method=Image.Quantize.MEDIANCUT).save(
-        png_path, optimize=True)
+    image.quantize(colors=64, method=Image.Quantize.MEDIANCUT).save(png_path, optimize=True)
     print("wrote %s (%dx%d, %d bytes)" % (png_path, image.width, image.height,
                                          os.path.getsize(png_path)))
     return 1 if got else 0

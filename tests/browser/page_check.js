@@ -152,6 +152,25 @@ var tavrinPageCheck = (function () {
     return { x: 0, y: 0, width: svg.width.baseVal.value, height: svg.height.baseVal.value };
   }
 
+  // The part of the page's box of `element` that its scrolling or clipping
+  // ancestors let show, in the document's coordinates.
+  function visibleBox(element) {
+    var r = element.getBoundingClientRect();
+    var x0 = r.left, y0 = r.top, x1 = r.right, y1 = r.bottom;
+    for (var e = element.parentElement; e && e !== document.documentElement; e = e.parentElement) {
+      var style = getComputedStyle(e);
+      if (style.overflowX !== 'visible' || style.overflowY !== 'visible') {
+        var c = e.getBoundingClientRect();
+        x0 = Math.max(x0, c.left + e.clientLeft);
+        y0 = Math.max(y0, c.top + e.clientTop);
+        x1 = Math.min(x1, c.left + e.clientLeft + e.clientWidth);
+        y1 = Math.min(y1, c.top + e.clientTop + e.clientHeight);
+      }
+    }
+    return { x: x0 + window.scrollX, y: y0 + window.scrollY,
+             width: Math.max(0, x1 - x0), height: Math.max(0, y1 - y0) };
+  }
+
   function measure(tolerance) {
     var result = { drawings: [] };
     drawings().forEach(function (svg, index) {
@@ -165,10 +184,7 @@ var tavrinPageCheck = (function () {
         index: index,
         id: svg.id || '',
         picture: picture,
-        client: (function () {
-          var r = svg.getBoundingClientRect();
-          return { x: r.x + window.scrollX, y: r.y + window.scrollY, width: r.width, height: r.height };
-        })(),
+        visible: visibleBox(svg),
         counts: {},
         leaves: [],
         outside: [],
