@@ -45,6 +45,7 @@ import collections
 import io
 import json
 import os
+import pathlib
 import random
 import re
 import select
@@ -68,6 +69,11 @@ MIN_INK = 0.002
 SHOT_LIMIT = 1200
 # The tallest screenshot of a whole report (--write-screenshot).
 SHOT_PAGE_LIMIT = 1600
+
+
+def file_url(path):
+    """The file: URL of a path, escaped as the browser escapes it."""
+    return pathlib.Path(os.path.abspath(path)).as_uri()
 
 
 def find_chromium():
@@ -481,7 +487,7 @@ def check_page(browser, path, tree=None, shot_dir=None, label=None, window=None,
         wrap_svg(path, url_path)
     with open(os.path.join(HERE, "page_check.js")) as f:
         checker = f.read()
-    page = Page(browser, "file://" + url_path, window)
+    page = Page(browser, file_url(url_path), window)
     try:
         page.rendered()
         if report:
@@ -797,7 +803,7 @@ def self_test(browser, work):
             failed += 1
             print("       wanted %s" % ("no failure" if not wanted else "failures with %s" % wanted))
     # The grid search against every pair, on random boxes, in the browser.
-    page = Page(browser, "file://" + os.path.join(work, "good-rectangular.svg.html"))
+    page = Page(browser, file_url(os.path.join(work, "good-rectangular.svg.html")))
     with open(os.path.join(HERE, "page_check.js")) as f:
         checker = f.read()
     agreed = page.evaluate(checker + "\ntavrinPageCheck.agreeOnRandomBoxes(12345, 2000)")
@@ -838,7 +844,7 @@ def main():
         print("no PIL for %s (Debian: python3-pil)" % sys.executable)
         return SKIP
 
-    work = args.work or tempfile.mkdtemp(prefix="tavrin-browser-")
+    work = os.path.abspath(args.work or tempfile.mkdtemp(prefix="tavrin-browser-"))
     os.makedirs(work, exist_ok=True)
     try:
         if args.time_load:
@@ -915,7 +921,7 @@ def write_screenshot(browser, bindir, work, png_path):
     got = check_page(browser, report, tree_facts(os.path.join(out, "genes.tre")), work)
     for g in got:
         print("FAIL " + g)
-    page = Page(browser, "file://" + report)
+    page = Page(browser, file_url(report))
     try:
         page.rendered()
         height = page.evaluate("document.documentElement.scrollHeight")
@@ -946,7 +952,7 @@ def time_load(chromium, path, rounds, work):
         os.makedirs(profile, exist_ok=True)
         browser = Browser(chromium, profile)
         try:
-            page = Page(browser, "file://" + path)
+            page = Page(browser, file_url(path))
             times = page.rendered()
             faults = page.faults()
             page.close()
