@@ -148,7 +148,10 @@ class Browser:
                     raise BrowserError("the browser closed its pipe (see chromium.log)")
                 self.buffer += chunk
         text, self.buffer = self.buffer.split(b"\0", 1)
-        return json.loads(text)
+        message = json.loads(text)
+        if message.get("method") == "Inspector.targetCrashed":
+            raise BrowserError("the page's renderer crashed")
+        return message
 
     def call(self, method, params=None, session=None, timeout=60):
         wanted = self.send(method, params, session)
@@ -238,7 +241,7 @@ class Page:
         self.target = target["targetId"]
         attached = browser.call("Target.attachToTarget", {"targetId": self.target, "flatten": True})
         self.session = attached["sessionId"]
-        for domain in ("Runtime", "Page", "Log", "Network"):
+        for domain in ("Inspector", "Runtime", "Page", "Log", "Network"):
             self.call(domain + ".enable")
         # Nothing from outside this machine, ever: requests for the web are
         # refused by the browser before they are sent (and noted below).
