@@ -680,21 +680,46 @@ def make_inputs(bindir, work, failures, notes):
         if run(command, work, failures, label):
             pages.append((label, out, facts if facts is not None else tree_facts(tree)))
 
-    # The quick start, and the hard example set.
-    for name, extra in (("genes", []), ("hard-genes", [])):
+    # The examples: the quick start; with bootstrap replicates and a root
+    # (the table and the report get a bootstrap column); the hard set; the
+    # individuals of a population.
+    runs = [
+        ("genes", "genes.tre", []),
+        ("genes-bootstrap", "genes.tre", ["replicates=20", "root=Fern_vole,Glade_hare"]),
+        ("hard-genes", "hard-genes.tre", []),
+        ("population", "population.tre",
+         ["individuals=" + os.path.join(examples, "population-individuals.txt")]),
+    ]
+    for name, genes_file, extra in runs:
         prefix = os.path.join(work, name)
-        command = [tavrin, "genes=" + os.path.join(examples, name + ".tre"), "otre=" + prefix + ".out",
+        command = [tavrin, "genes=" + os.path.join(examples, genes_file), "otre=" + prefix + ".out",
                    "support=" + prefix + "-support.tre", "table=" + prefix + "-support.tsv"] + extra
+        if "replicates=20" in extra:
+            command.append("bootstrap=" + prefix + "-bootstrap.tre")
         if genes_report:
             command.append("report=" + prefix + "-report.html")
-        if run(command, work, failures, name):
-            if genes_report:
-                pages.append((name + "-report", prefix + "-report.html",
-                              tree_facts(prefix + ".out")))
-            for layout in ("rectangular", "circular"):
-                draw_case("%s-%s-table" % (name, layout), prefix + "-support.tre",
-                          prefix + "-support.tsv", ["layout=" + layout])
-            draw_case(name + "-cladogram", prefix + "-support.tre", None, ["lengths=no"])
+        if not run(command, work, failures, name):
+            continue
+        if genes_report:
+            pages.append((name + "-report", prefix + "-report.html", tree_facts(prefix + ".out")))
+        if name == "population":
+            continue
+        for layout in ("rectangular", "circular"):
+            draw_case("%s-%s-table" % (name, layout), prefix + "-support.tre",
+                      prefix + "-support.tsv", ["layout=" + layout])
+        draw_case(name + "-cladogram", prefix + "-support.tre", None, ["lengths=no"])
+        if "replicates=20" in extra:
+            # Percentages as labels, no lengths.
+            draw_case(name + "-percent", prefix + "-bootstrap.tre", prefix + "-support.tsv",
+                      ["weak=99"])
+    if score_report:
+        # tavrin-score on a quartet file: the support comes from its quartets.
+        stem = os.path.join(work, "sim40")
+        if run([score, "tree=" + os.path.join(examples, "sim40-model.tre"),
+                "qrtt=" + os.path.join(examples, "sim40.qrt"), "report=" + stem + "-report.html"],
+               work, failures, "sim40 score"):
+            pages.append(("sim40-score-report", stem + "-report.html",
+                          tree_facts(os.path.join(examples, "sim40-model.tre"))))
     draw_case("hard-genes-model", os.path.join(examples, "hard-genes-model.tre"))
 
     # Simulated species trees: (leaves, gene trees for a table or 0, shape).
