@@ -802,6 +802,8 @@ SELF_TEST_PAGES = [
     ("overlap-circular.svg", ["overlaps leaf", "overlapping pairs in all"]),
     ("overlap-label-legend.svg", ["label '0.42' at", "overlaps legend"]),
     ("outside.svg", ["leaf 'Gorilla & <gorilla>' at", "lies outside the picture"]),
+    # Inside the picture as written, outside once turned by its transform.
+    ("outside-rotated.svg", ["leaf 'Pan troglodytes verus' at", "lies outside the picture"]),
     ("blank.svg", ["the picture looks blank"]),
     ("no-leaves.svg", ["no leaf name"]),
     ("broken.svg", ["not well-formed XML"]),
