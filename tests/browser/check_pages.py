@@ -41,6 +41,7 @@ Exit codes: 0 all checks passed, 1 some failed, 77 no browser or no PIL.
 """
 
 import argparse
+import base64
 import collections
 import io
 import json
@@ -273,7 +274,6 @@ class Page:
         if clip:
             params["clip"] = dict(clip, scale=1)
             params["captureBeyondViewport"] = True
-        import base64
         return base64.b64decode(self.call("Page.captureScreenshot", params)["data"])
 
     def faults(self):
@@ -283,7 +283,8 @@ class Page:
         keep = []
         for event in self.browser.events:
             if event.get("sessionId") != self.session:
-                keep.append(event)
+                if event.get("sessionId"):  # another open page's
+                    keep.append(event)
                 continue
             method, params = event["method"], event.get("params", {})
             if method == "Runtime.exceptionThrown":
@@ -312,6 +313,7 @@ class Page:
 
     def close(self):
         self.browser.call("Target.closeTarget", {"targetId": self.target})
+        self.browser.events = [e for e in self.browser.events if e.get("sessionId") != self.session]
 
 
 # ---------------------------------------------------------------------------
