@@ -582,8 +582,12 @@ def check_page(browser, path, tree=None, shot_dir=None, label=None, window=None,
 
 
 def run(command, cwd, failures, what):
-    result = subprocess.run(command, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                            stdin=subprocess.DEVNULL, text=True, errors="replace")
+    try:
+        result = subprocess.run(command, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                stdin=subprocess.DEVNULL, text=True, errors="replace")
+    except OSError as e:
+        failures.append("%s: cannot run %s: %s" % (what, command[0], e.strerror))
+        return False
     if result.returncode != 0:
         failures.append("%s: `%s` ended with %d:\n%s" % (what, " ".join(command), result.returncode,
                                                          result.stdout[-2000:]))
@@ -660,11 +664,8 @@ def make_inputs(bindir, work, failures, notes):
     sim = os.path.join(bindir, "tavrin-sim")
     score = os.path.join(bindir, "tavrin-score")
     draw = os.path.join(bindir, "tavrin-draw")
-    have_draw = os.path.exists(draw)
     genes_report = has_key(tavrin, "report=")
     score_report = has_key(score, "report=")
-    if not have_draw:
-        notes.append("tavrin-draw is not built: no drawings checked")
     if not genes_report:
         notes.append("tavrin genes= has no report=: its reports are not checked")
     if not score_report:
@@ -673,8 +674,6 @@ def make_inputs(bindir, work, failures, notes):
     rng = random.Random(20270103)
 
     def draw_case(label, tree, table=None, extra=(), facts=None):
-        if not have_draw:
-            return
         out = os.path.join(work, label + ".svg")
         command = [draw, "tree=" + tree, "out=" + out] + list(extra)
         if table:
