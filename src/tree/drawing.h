@@ -56,11 +56,14 @@ struct drawingSummary {
 void drawTree(const nameTree &tree, const drawingOptions &options, std::string *svg,
               drawingSummary *summary);
 
-// The width this module reserves for `text` in a sans-serif font of `size`
-// pixels: generous per character (wider for capitals, m, w and symbols, one
-// em for a character outside ASCII), so that the glyphs of the fonts named in
-// the drawing fit inside.  Texts are boxes from 0.95 em above their baseline
-// to 0.25 em below it.
+// The room this module reserves for a text: kDrawingAscent em above its
+// baseline to kDrawingDescent em below it (a browser's box of a DejaVu Sans
+// line is 0.95 and 0.29), and drawingTextWidth(text, size) pixels across, in
+// a sans-serif font of `size` pixels: generous per character (wider for
+// capitals, m, w and symbols, one em or more outside ASCII), so that the
+// glyphs of the fonts the drawing names fit inside.
+constexpr double kDrawingAscent = 1.0;
+constexpr double kDrawingDescent = 0.3;
 double drawingTextWidth(const std::string &text, double size);
 
 // The branch of `tree` that each row of `table` describes: the nodes whose

@@ -265,7 +265,7 @@ TEST(drawTree, ThresholdFollowsTheLabelsScaleAndTheLegendNamesWeakClades) {
   for (const svgText &t : page.texts)
     if (t.cls == "legend") legend.push_back(t.text);
   EXPECT_EQ(legend, (std::vector<std::string>{"2 weak branches (support below 0.95)",
-                                              "b1, clade of 2: a, b", "b4, clade of 2: c, d e"}));
+                                              "clade of 2: a, b", "clade of 2: c, d e"}));
 }
 
 TEST(drawTree, LabelsThatDoNotFitGoToTheTooltipAndLengthsGetAScaleBar) {
