@@ -236,8 +236,9 @@ void shapeOf(const nameTree &tree, bool lengths, shape *s) {
         s->deepest = std::max(s->deepest, s->depth[i]);
       }
     }
-    // Nothing to scale (every length 0): a cladogram instead.
-    if (!(s->deepest > 0)) drawn = false;
+    // Nothing to scale (every length 0, or lengths too small or too large to
+    // scale to pixels): a cladogram instead.
+    if (!(s->deepest > 1e-200) || !std::isfinite(s->deepest)) drawn = false;
   }
   s->lengths = drawn;
   if (!drawn) {

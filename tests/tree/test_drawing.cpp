@@ -285,6 +285,20 @@ TEST(drawTree, LabelsThatDoNotFitGoToTheTooltipAndLengthsGetAScaleBar) {
   for (const svgText &t : page.texts) scales += t.cls == "scale";
   EXPECT_EQ(scales, 1);
 
+  // Lengths whose sums leave the doubles, or too small to scale: a cladogram.
+  for (const char *extreme :
+       {"(((a:1,b:1)0.5:1e308)0.5:1e308,(c:1,d:1)0.5:1);", "((a,b)0.5:1e-310,(c,d)0.5:0);"}) {
+    nameTree wild = parsedTree(extreme);
+    for (drawingLayout layout : {kDrawRectangular, kDrawCircular}) {
+      drawingOptions options;
+      options.layout = layout;
+      svg.clear();
+      drawTree(wild, options, &svg, &summary);
+      checkDrawing(wild, options, svg, summary, extreme);
+      EXPECT_FALSE(summary.drewLengths) << extreme;
+    }
+  }
+
   // Without a length on every internal branch: a cladogram, no scale bar.
   nameTree partial = parsedTree("((a:1,b:1)0.1,(c:1,d:1)0.5:2);");
   svg.clear();
