@@ -134,8 +134,7 @@ void appendCoordinate(double v, bool whole, std::string *out) {
     appendNumber(v, out);
     return;
   }
-  long n = std::lround(v);
-  *out += std::to_string(n == 0 ? 0 : n);
+  *out += std::to_string(std::lround(v));
 }
 
 std::string number(double v) {
@@ -310,8 +309,8 @@ double leafFontSize(int leaves) {
 // The legend's lines, and the scale bar, below the tree from y = top;
 // returns the bottom of what it drew and widens the page to hold it.
 double appendLegend(const nameTree &tree, const shape &s, const std::vector<bool> &weak,
-                    const drawingSummary &summary, bool anyNumber, bool percent,
-                    double pixelsPerUnit, double top, page *pg) {
+                    const drawingSummary &summary, bool anyNumber, double pixelsPerUnit, double top,
+                    page *pg) {
   double lineHeight = kLegendSize * 1.5;
   double y = top;
   double left = kMargin;
@@ -344,10 +343,9 @@ double appendLegend(const nameTree &tree, const shape &s, const std::vector<bool
     y += lineHeight;
   }
   if (anyNumber) {
-    std::string threshold = shortLength(summary.threshold) + (percent ? "%" : "");
     std::string text = std::to_string(summary.weakBranches) +
                        (summary.weakBranches == 1 ? " weak branch" : " weak branches") +
-                       " (support below " + threshold + ")";
+                       " (support below " + shortLength(summary.threshold) + ")";
     double mid = y + lineHeight / 2;
     pg->legend += "<path stroke=\"" + std::string(kWeakStroke) + "\" stroke-width=\"2\" d=\"M";
     appendNumber(left, &pg->legend);
@@ -363,7 +361,11 @@ double appendLegend(const nameTree &tree, const shape &s, const std::vector<bool
         int shown = std::min(below, 3);
         for (int k = 0; k < shown; k++) {
           std::string name = tree.nodes[(size_t)s.leafNode[(size_t)(s.first[i] + k)]].label;
-          if (name.size() > 24) name = name.substr(0, 22) + "..";
+          if (name.size() > 24) {
+            size_t cut = 22;  // not inside a character
+            while (cut > 0 && ((unsigned char)name[cut] & 0xc0) == 0x80) cut--;
+            name = name.substr(0, cut) + "..";
+          }
           names += (k > 0 ? ", " : "") + name;
         }
         if (below > shown) names += " and " + std::to_string(below - shown) + " more";
@@ -372,9 +374,10 @@ double appendLegend(const nameTree &tree, const shape &s, const std::vector<bool
     }
   }
   if (summary.hiddenLabels > 0)
-    line(std::to_string(summary.hiddenLabels) +
-             (summary.hiddenLabels == 1 ? " label did" : " labels did") +
-             " not fit beside its branch: see the branch tooltips",
+    line(summary.hiddenLabels == 1
+             ? "1 label without room beside its branch is in the branch's tooltip"
+             : std::to_string(summary.hiddenLabels) +
+                   " labels without room beside their branches are in the branches' tooltips",
          0);
   return y;
 }
@@ -590,8 +593,7 @@ void drawTree(const nameTree &tree, const drawingOptions &options, std::string *
     legendTop = 2 * centre - kMargin / 2;
   }
 
-  double bottom =
-      appendLegend(tree, s, weak, sum, anyNumber, percent, pixelsPerUnit, legendTop, &pg);
+  double bottom = appendLegend(tree, s, weak, sum, anyNumber, pixelsPerUnit, legendTop, &pg);
   pg.height = std::max(bottom, legendTop) + kMargin;
   double width = std::ceil(pg.width), height = std::ceil(pg.height);
 

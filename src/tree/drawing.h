@@ -43,7 +43,8 @@ struct drawingOptions {
 // What a drawing showed, for the messages and the report.
 struct drawingSummary {
   int leaves = 0;
-  int weakBranches = 0;      // internal branches drawn as weak
+  int weakBranches = 0;      // branches drawn as weak (the two halves of a branch
+                             // through a two-son root count as two)
   bool drewLengths = false;  // lengths, not a cladogram
   double threshold = 0;      // the weak threshold used
   int labels = 0;            // internal labels drawn beside their branches
@@ -51,8 +52,14 @@ struct drawingSummary {
 };
 
 // Appends the SVG text of `tree` to *svg.  The tree is drawn as rooted as it
-// stands (a root of two sons is drawn as a root of two sons).  `summary` may
-// be null.
+// stands (a root of two sons is drawn as a root of two sons).  Leaves come in
+// pre-order; an internal node stands midway between its first and last sons.
+// An internal label is drawn above its branch only where its box fits between
+// the father and the node within the node's own leaves' rows (or angles);
+// otherwise it opens the branch's tooltip, followed by a line end and
+// options.tooltips[i] when there is one.  The root's label is not drawn.
+// Leaf names shrink with the leaf count (12 pixels up to 50 leaves, at least
+// 6) and the picture grows to keep them apart.  `summary` may be null.
 void drawTree(const nameTree &tree, const drawingOptions &options, std::string *svg,
               drawingSummary *summary);
 

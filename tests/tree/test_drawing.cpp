@@ -176,6 +176,8 @@ TEST(drawTree, RandomTreesInBothLayoutsAreWholeAndNothingOverlaps) {
     labelKind labels;
     lengthKind lengths;
   } rows[] = {
+      {2, 10, {"binary", 2, false, true}, kPosteriors, kInternalLengths},
+      {3, 20, {"unary", 3, true, false}, kPercents, kAllLengths},
       {4, 40, {"binary", 2, false, true}, kPosteriors, kInternalLengths},
       {4, 40, {"wide", 0, true, false}, kPercents, kAllLengths},
       {5, 40, {"unary", 3, true, true}, kMixedLabels, kSomeMissing},
@@ -209,7 +211,10 @@ TEST(drawTree, RandomTreesInBothLayoutsAreWholeAndNothingOverlaps) {
                              std::to_string(t) + (layout == kDrawCircular ? ", circular" : "") +
                              (lengths ? ", lengths" : ", cladogram");
           checkDrawing(tree, options, svg, summary, what);
-          bool drawable = r.lengths == kAllLengths || r.lengths == kInternalLengths;
+          bool positive = false;  // some length to scale
+          for (size_t i = 1; i < tree.nodes.size(); i++)
+            positive = positive || atof(tree.nodes[i].length.c_str()) > 0;
+          bool drawable = positive && (r.lengths == kAllLengths || r.lengths == kInternalLengths);
           if (!lengths || r.lengths == kZeroLengths) {
             EXPECT_FALSE(summary.drewLengths) << what;
           } else if (drawable) {
@@ -266,6 +271,16 @@ TEST(drawTree, ThresholdFollowsTheLabelsScaleAndTheLegendNamesWeakClades) {
     if (t.cls == "legend") legend.push_back(t.text);
   EXPECT_EQ(legend, (std::vector<std::string>{"2 weak branches (support below 0.95)",
                                               "clade of 2: a, b", "clade of 2: c, d e"}));
+  // A long name is cut between characters, never inside one.
+  tree = parsedTree("(('ワワワワワワワワワ',b)80,(c,d)99);");
+  svg.clear();
+  drawTree(tree, drawingOptions(), &svg, nullptr);
+  page = readSvgPage(svg);
+  legend.clear();
+  for (const svgText &t : page.texts)
+    if (t.cls == "legend") legend.push_back(t.text);
+  EXPECT_EQ(legend, (std::vector<std::string>{"1 weak branch (support below 95)",
+                                              "clade of 2: ワワワワワワワ.., b"}));
 }
 
 TEST(drawTree, LabelsThatDoNotFitGoToTheTooltipAndLengthsGetAScaleBar) {
