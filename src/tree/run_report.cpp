@@ -36,7 +36,8 @@ const char kReportStyle[] =
     "table.branches th.up::after{content:\" \\25B2\"}\n"
     "table.branches th.down::after{content:\" \\25BC\"}\n"
     "table.branches tr.lit td{background:#ffe9a8}\n"
-    "svg .lit,svg .lit line,svg .lit path,svg .lit polyline{stroke:#d62728;stroke-width:3px}\n"
+    "svg path.lit,svg line.lit,svg polyline.lit,svg .lit path,svg .lit line,svg .lit "
+    "polyline{stroke:#d62728;stroke-width:3px}\n"
     "/*]]>*/\n";
 
 const char kReportScript[] =

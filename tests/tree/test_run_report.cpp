@@ -162,6 +162,62 @@ TEST(BuildReportPage, EmptyTable) {
   EXPECT_NE(html.find("data-numeric=\"no\">pp1"), std::string::npos);
 }
 
+// The element with id `id` anywhere under `tree`; null when none.
+const ptree *elementWithId(const ptree &tree, const std::string &id) {
+  for (const auto &child : tree) {
+    if (child.first != "<xmlattr>" && attribute(child.second, "id") == id) return &child.second;
+    if (const ptree *found = elementWithId(child.second, id)) return found;
+  }
+  return nullptr;
+}
+
+TEST(BuildRunReport, RowsLightTheirBranchesAndGiveTheirTooltips) {
+  // A root of two sons: the branch through it is the table's one row and
+  // the drawing's two elements b1 and b4.
+  const char tree[] = "((A,'B&b')0.9:0.5,(C,D)0.9:0.5);";
+  nameTree named;
+  newickText in;
+  std::string error;
+  startNewickText(tree, sizeof tree - 1, &in);
+  ASSERT_EQ(readNameTree(&in, &named, &error), 1) << error;
+  reportInput input;
+  input.title = "t";
+  input.facts = {{"taxa", "4"}};
+  input.tree = &named;
+  input.tableText = "taxa\tpp1\tlength\n'B&b',A\t0.9\t1\n";
+  std::string html;
+  ASSERT_TRUE(buildRunReport(input, &html, &error)) << error;
+  ptree page = parsePage(html);
+  std::vector<const ptree *> rows;
+  findAll(page.get_child("html.body"), "tr", &rows);
+  std::vector<std::string> nodes;
+  for (const ptree *row : rows)
+    if (!attribute(*row, "data-row").empty()) nodes.push_back(attribute(*row, "data-nodes"));
+  EXPECT_EQ(nodes, std::vector<std::string>{"1 4"});
+  for (const char *id : {"b1", "b4"}) {
+    const ptree *branch = elementWithId(page, id);
+    ASSERT_NE(branch, nullptr) << id;
+    std::vector<const ptree *> titles;
+    findAll(*branch, "title", &titles);
+    ASSERT_EQ(titles.size(), 1u) << id;
+    EXPECT_EQ(textOf(*titles[0]), "pp1 0.9, length 1") << id;
+  }
+  for (const char *id : {"b2", "b3", "b5", "b6"}) {
+    const ptree *branch = elementWithId(page, id);
+    ASSERT_NE(branch, nullptr) << id;
+    std::vector<const ptree *> titles;
+    findAll(*branch, "title", &titles);
+    EXPECT_TRUE(titles.empty()) << id;
+  }
+
+  // A text of another shape builds no page.
+  input.tableText = "taxa\tpp1\nA,B\n";
+  html = "earlier";
+  EXPECT_FALSE(buildRunReport(input, &html, &error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(html, "earlier");
+}
+
 TEST(ReportEscape, EveryMarkupCharacter) {
   const struct {
     const char *in, *out;
