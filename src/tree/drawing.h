@@ -46,6 +46,8 @@ struct drawingSummary {
   int weakBranches = 0;      // internal branches drawn as weak
   bool drewLengths = false;  // lengths, not a cladogram
   double threshold = 0;      // the weak threshold used
+  int labels = 0;            // internal labels drawn beside their branches
+  int hiddenLabels = 0;      // internal labels that did not fit, in their branch's tooltip
 };
 
 // Appends the SVG text of `tree` to *svg.  The tree is drawn as rooted as it
@@ -54,11 +56,21 @@ struct drawingSummary {
 void drawTree(const nameTree &tree, const drawingOptions &options, std::string *svg,
               drawingSummary *summary);
 
+// The width this module reserves for `text` in a sans-serif font of `size`
+// pixels: generous per character (wider for capitals, m, w and symbols, one
+// em for a character outside ASCII), so that the glyphs of the fonts named in
+// the drawing fit inside.  Texts are boxes from 0.95 em above their baseline
+// to 0.25 em below it.
+double drawingTextWidth(const std::string &text, double size);
+
 // The branch of `tree` that each row of `table` describes: the nodes whose
 // branch above splits the leaves into the row's taxa (its first column) and
-// all the others, in either direction.  nodes[r] is empty when no branch
-// does, one node for most rows, and both sons of a two-son root for the
-// branch through it.  Names are leaf labels, unquoted.
+// all the others, in either direction, in increasing order.  nodes[r] is
+// empty when no branch does (a name that is no leaf, a name given twice in
+// the row or carried by two leaves, a field that is no list of names); it
+// holds one node for most rows, both sons of a two-son root for the branch
+// through it, and every node of a chain of one-son nodes, whose branches all
+// split the leaves alike.  Names are leaf labels, unquoted.
 void nodesOfRows(const nameTree &tree, const supportTable &table,
                  std::vector<std::vector<int>> *nodes);
 
