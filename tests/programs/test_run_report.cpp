@@ -230,6 +230,25 @@ TEST(RunReport, ChangesNothingElseAndHoldsTheTable) {
   }
 }
 
+// Names with markup in them stay text: a report file named with < & " ' and
+// a blank, and taxa that Newick quotes.
+TEST(RunReport, MarkupInNamesStaysText) {
+  scratchDir dir;
+  writeFile(dir.file("t.tre"), "(('a<b>',\"c&d\"),('e''f',g));\n");
+  writeFile(dir.file("g.tre"), "(('a<b>',\"c&d\"),('e''f',g));\n((\"c&d\",'e''f'),('a<b>',g));\n");
+  const std::string name = "r <&\"'.html";
+  toolResult r = runTool(TAVRIN_SCORE_BIN, "tavrin-score", dir.path,
+                         {"tree=t.tre", "genes=g.tre", "table=b.tsv", "report=" + name});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  reportPage page = readReport(readFile(dir.file(name)));
+  EXPECT_EQ(factOf(page, "command line"),
+            "tavrin-score tree=t.tre genes=g.tre table=b.tsv 'report=r <&\"'\\''.html'");
+  EXPECT_EQ(page.rows, tableRows(readFile(dir.file("b.tsv"))));
+  ASSERT_EQ(page.rows.size(), 1u);
+  EXPECT_EQ(page.rows[0][0], "'e''f',g");
+  EXPECT_NE(readFile(dir.file(name)).find(">a&lt;b&gt;</text>"), std::string::npos);
+}
+
 // A report that cannot be written: exit code 9, and no file of the run (the
 // report, the tree, the table) replaced or left behind.
 TEST(RunReport, UnwritableReportLeavesEarlierFiles) {
