@@ -3,8 +3,6 @@
 // or an address, so the page stands alone.
 #include "tree/run_report.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -117,14 +115,15 @@ bool numericField(const std::string &field) {
   if (field.empty()) return false;
   const char *start = field.c_str();
   char *end = nullptr;
-  errno = 0;
   strtod(start, &end);
   return end == start + field.size();
 }
 
 // Whether a column sorts as numbers: every field a number or NA, and one at
-// least a number.
+// least a number.  The first column, the taxa, is text even when every row
+// names one taxon by an id.
 bool numericColumn(const supportTable &table, size_t column) {
+  if (column == 0) return false;
   bool any = false;
   for (const std::vector<std::string> &row : table.rows) {
     const std::string &field = row[column];
@@ -186,7 +185,9 @@ std::string reportCommandLine(int argc, char **argv) {
     std::string arg = argv[i] != nullptr ? argv[i] : "";
     bool plain = !arg.empty();
     for (unsigned char c : arg)
-      if (!isalnum(c) && strchr("-_./=,:+@%", c) == nullptr) plain = false;
+      if (!(c >= 'a' && c <= 'z') && !(c >= 'A' && c <= 'Z') && !(c >= '0' && c <= '9') &&
+          (c == '\0' || strchr("-_./=,:+@%", c) == nullptr))
+        plain = false;
     if (i > 0) line += ' ';
     if (plain) {
       line += arg;

@@ -149,6 +149,17 @@ TEST(BuildReportPage, ParsesAndHoldsFactsDrawingAndRows) {
   EXPECT_EQ(html.find("<script>alert"), std::string::npos);
 }
 
+TEST(BuildReportPage, TaxaAreTextEvenWhenTheyReadAsNumbers) {
+  supportTable table;
+  table.header = {"taxa", "pp1"};
+  table.rows = {{"7", "0.5"}, {"12", "1e-3"}};
+  std::string html;
+  buildReportPage("t", {}, "<svg width=\"1\" height=\"1\" viewBox=\"0 0 1 1\"></svg>", table,
+                  {{1}, {2}}, &html);
+  EXPECT_NE(html.find("data-numeric=\"no\">taxa"), std::string::npos);
+  EXPECT_NE(html.find("data-numeric=\"yes\">pp1"), std::string::npos);
+}
+
 TEST(BuildReportPage, EmptyTable) {
   supportTable table;
   table.header = {"taxa", "pp1"};
