@@ -156,7 +156,7 @@ int runDraw(int argc, char **argv) {
   std::string svg;
   drawingSummary summary;
   drawTree(tree, options, &svg, &summary);
-  writeWholeFile(outFile, "SVG file", svg);
+  writeWholeFile(outFile, "output SVG file", svg);
   char threshold[32];
   snprintf(threshold, sizeof threshold, "%g", summary.threshold);
   printf("drew %d leaves, %d weak %s (support below %s), %s, %s", summary.leaves,

@@ -23,11 +23,11 @@
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr double kAscent = 0.95;    // a text's box above its baseline, in em
-constexpr double kDescent = 0.25;   // and below it
-constexpr double kMargin = 12;      // around the picture, in pixels
-constexpr double kLegendSize = 12;  // the legend's and the scale bar's font size
-constexpr int kListedClades = 5;    // weak clades named in the legend, at most
+constexpr double kAscent = kDrawingAscent;    // a text's box above its baseline, in em
+constexpr double kDescent = kDrawingDescent;  // and below it
+constexpr double kMargin = 12;                // around the picture, in pixels
+constexpr double kLegendSize = 12;            // the legend's and the scale bar's font size
+constexpr int kListedClades = 5;              // weak clades named in the legend, at most
 
 const char kStroke[] = "#333";
 const char kWeakStroke[] = "#d03a17";
@@ -70,7 +70,7 @@ double charWidthEm(long cp) {
   if (cp < 0) return 1.0;  // drawn as U+FFFD
   if (cp >= 0x80) return cp >= 0x1100 ? 1.2 : 1.0;
   char c = (char)cp;
-  if (c == 'm' || c == 'w' || c == 'M' || c == 'W' || c == '@' || c == '%') return 1.0;
+  if (c == 'm' || c == 'w' || c == 'M' || c == 'W' || c == '@' || c == '%') return 1.05;
   if (c == '#' || c == '&' || c == '+' || c == '<' || c == '>' || c == '=' || c == '~' || c == '^')
     return 0.86;
   if (c >= 'A' && c <= 'Z') return 0.8;
@@ -125,6 +125,16 @@ void appendNumber(double v, std::string *out) {
     snprintf(text, sizeof text, "%s%ld.%ld", tenths < 0 ? "-" : "", std::labs(tenths) / 10,
              std::labs(tenths) % 10);
   *out += text;
+}
+
+// A path coordinate: one decimal, or whole pixels (`whole`) in a large
+// picture, where half a pixel is nothing to see and the file stays small.
+void appendCoordinate(double v, bool whole, std::string *out) {
+  if (!whole) {
+    appendNumber(v, out);
+    return;
+  }
+  *out += std::to_string(std::lround(v));
 }
 
 std::string number(double v) {
@@ -225,8 +235,9 @@ void shapeOf(const nameTree &tree, bool lengths, shape *s) {
         s->deepest = std::max(s->deepest, s->depth[i]);
       }
     }
-    // Nothing to scale (every length 0): a cladogram instead.
-    if (!(s->deepest > 0)) drawn = false;
+    // Nothing to scale (every length 0, or lengths too small or too large to
+    // scale to pixels): a cladogram instead.
+    if (!(s->deepest > 1e-200) || !std::isfinite(s->deepest)) drawn = false;
   }
   s->lengths = drawn;
   if (!drawn) {
@@ -298,8 +309,8 @@ double leafFontSize(int leaves) {
 // The legend's lines, and the scale bar, below the tree from y = top;
 // returns the bottom of what it drew and widens the page to hold it.
 double appendLegend(const nameTree &tree, const shape &s, const std::vector<bool> &weak,
-                    const drawingSummary &summary, bool anyNumber, bool percent,
-                    double pixelsPerUnit, double top, page *pg) {
+                    const drawingSummary &summary, bool anyNumber, double pixelsPerUnit, double top,
+                    page *pg) {
   double lineHeight = kLegendSize * 1.5;
   double y = top;
   double left = kMargin;
@@ -332,10 +343,9 @@ double appendLegend(const nameTree &tree, const shape &s, const std::vector<bool
     y += lineHeight;
   }
   if (anyNumber) {
-    std::string threshold = shortLength(summary.threshold) + (percent ? "%" : "");
     std::string text = std::to_string(summary.weakBranches) +
                        (summary.weakBranches == 1 ? " weak branch" : " weak branches") +
-                       " (support below " + threshold + ")";
+                       " (support below " + shortLength(summary.threshold) + ")";
     double mid = y + lineHeight / 2;
     pg->legend += "<path stroke=\"" + std::string(kWeakStroke) + "\" stroke-width=\"2\" d=\"M";
     appendNumber(left, &pg->legend);
@@ -351,18 +361,23 @@ double appendLegend(const nameTree &tree, const shape &s, const std::vector<bool
         int shown = std::min(below, 3);
         for (int k = 0; k < shown; k++) {
           std::string name = tree.nodes[(size_t)s.leafNode[(size_t)(s.first[i] + k)]].label;
-          if (name.size() > 24) name = name.substr(0, 22) + "..";
+          if (name.size() > 24) {
+            size_t cut = 22;  // not inside a character
+            while (cut > 0 && ((unsigned char)name[cut] & 0xc0) == 0x80) cut--;
+            name = name.substr(0, cut) + "..";
+          }
           names += (k > 0 ? ", " : "") + name;
         }
         if (below > shown) names += " and " + std::to_string(below - shown) + " more";
-        line("b" + std::to_string(i) + ", clade of " + std::to_string(below) + ": " + names, 26);
+        line("clade of " + std::to_string(below) + ": " + names, 26);
       }
     }
   }
   if (summary.hiddenLabels > 0)
-    line(std::to_string(summary.hiddenLabels) +
-             (summary.hiddenLabels == 1 ? " label did" : " labels did") +
-             " not fit beside its branch: see the branch tooltips",
+    line(summary.hiddenLabels == 1
+             ? "1 label without room beside its branch is in the branch's tooltip"
+             : std::to_string(summary.hiddenLabels) +
+                   " labels without room beside their branches are in the branches' tooltips",
          0);
   return y;
 }
@@ -416,11 +431,12 @@ void drawTree(const nameTree &tree, const drawingOptions &options, std::string *
   std::string path;
 
   if (!circular) {
-    double rowHeight = 1.4 * size;
+    double rowHeight = 1.45 * size;
     double treeWidth = 400 + 40 * std::log2(std::max(leaves, 2));
     double left = kMargin, top = kMargin;
     double span = s.tipLine ? treeWidth * 0.9 : treeWidth;
     pixelsPerUnit = span / s.deepest;
+    bool whole = leaves * rowHeight > 2000;
     std::vector<double> x(count), y(count);
     for (size_t i = 0; i < count; i++) {
       x[i] = left + (s.atTip[i] ? treeWidth : s.depth[i] * pixelsPerUnit);
@@ -452,11 +468,11 @@ void drawTree(const nameTree &tree, const drawingOptions &options, std::string *
       }
       path.clear();
       path += 'M';
-      appendNumber(x[f], &path);
+      appendCoordinate(x[f], whole, &path);
       path += ' ';
-      appendNumber(y[i], &path);
+      appendCoordinate(y[i], whole, &path);
       path += 'H';
-      appendNumber(x[i], &path);
+      appendCoordinate(x[i], whole, &path);
       std::string tooltip = hidden[i];
       if (options.tooltips != nullptr && !(*options.tooltips)[i].empty())
         tooltip += (tooltip.empty() ? "" : "\n") + (*options.tooltips)[i];
@@ -465,11 +481,11 @@ void drawTree(const nameTree &tree, const drawingOptions &options, std::string *
     for (size_t i = 0; i < count; i++) {
       if (s.sons[i].size() < 2) continue;
       pg.connectors += 'M';
-      appendNumber(x[i], &pg.connectors);
+      appendCoordinate(x[i], whole, &pg.connectors);
       pg.connectors += ' ';
-      appendNumber(y[(size_t)s.sons[i].front()], &pg.connectors);
+      appendCoordinate(y[(size_t)s.sons[i].front()], whole, &pg.connectors);
       pg.connectors += 'V';
-      appendNumber(y[(size_t)s.sons[i].back()], &pg.connectors);
+      appendCoordinate(y[(size_t)s.sons[i].back()], whole, &pg.connectors);
     }
     pg.width = right + kMargin;
     legendTop = top + leaves * rowHeight + 0.5 * size;
@@ -477,12 +493,15 @@ void drawTree(const nameTree &tree, const drawingOptions &options, std::string *
     // Leaves at equal angles; the name ring far enough out that each name's
     // wedge (its box seen from the centre) misses its neighbours'.
     double step = 2 * kPi / std::max(leaves, 1);
-    double boxHalf = 0.6 * size * 1.15;
-    double ring = 160;
+    double boxHalf = (kAscent + kDescent) / 2 * size * 1.1;
+    // Up to 150 leaves the ring grows with them, so that the labels of small
+    // clades have room beside their branches.
+    double ring = std::max(160.0, 0.45 * size * std::min(leaves, 150));
     if (leaves >= 3) ring = std::max(ring, boxHalf / std::tan(step / 2));
     double tip = ring - 0.5 * size;
     double span = s.tipLine ? tip * 0.9 : tip;
     pixelsPerUnit = span / s.deepest;
+    bool whole = ring > 1000;
     std::vector<double> r(count), angle(count);
     for (size_t i = 0; i < count; i++) {
       r[i] = s.atTip[i] ? tip : s.depth[i] * pixelsPerUnit;
@@ -491,7 +510,7 @@ void drawTree(const nameTree &tree, const drawingOptions &options, std::string *
     double reach = ring;
     for (int node : s.leafNode) {
       double w = drawingTextWidth(tree.nodes[(size_t)node].label, size);
-      reach = std::max(reach, std::hypot(ring + w, 0.6 * size));
+      reach = std::max(reach, std::hypot(ring + w, (kAscent + kDescent) / 2 * size));
     }
     centre = kMargin + reach;
     pg.width = 2 * centre;
@@ -504,13 +523,13 @@ void drawTree(const nameTree &tree, const drawingOptions &options, std::string *
                  tree.nodes[i].label, flip ? &pg.leavesEnd : &pg.leaves);
       if (r[i] < tip - 0.05) {
         pg.guides += 'M';
-        appendNumber(r[i] * std::cos(a), &pg.guides);
+        appendCoordinate(r[i] * std::cos(a), whole, &pg.guides);
         pg.guides += ' ';
-        appendNumber(r[i] * std::sin(a), &pg.guides);
+        appendCoordinate(r[i] * std::sin(a), whole, &pg.guides);
         pg.guides += 'L';
-        appendNumber(tip * std::cos(a), &pg.guides);
+        appendCoordinate(tip * std::cos(a), whole, &pg.guides);
         pg.guides += ' ';
-        appendNumber(tip * std::sin(a), &pg.guides);
+        appendCoordinate(tip * std::sin(a), whole, &pg.guides);
       }
     }
     for (size_t i = 1; i < count; i++) {
@@ -543,13 +562,13 @@ void drawTree(const nameTree &tree, const drawingOptions &options, std::string *
       }
       path.clear();
       path += 'M';
-      appendNumber(r[f] * std::cos(a), &path);
+      appendCoordinate(r[f] * std::cos(a), whole, &path);
       path += ' ';
-      appendNumber(r[f] * std::sin(a), &path);
+      appendCoordinate(r[f] * std::sin(a), whole, &path);
       path += 'L';
-      appendNumber(r[i] * std::cos(a), &path);
+      appendCoordinate(r[i] * std::cos(a), whole, &path);
       path += ' ';
-      appendNumber(r[i] * std::sin(a), &path);
+      appendCoordinate(r[i] * std::sin(a), whole, &path);
       std::string tooltip = hidden[i];
       if (options.tooltips != nullptr && !(*options.tooltips)[i].empty())
         tooltip += (tooltip.empty() ? "" : "\n") + (*options.tooltips)[i];
@@ -559,23 +578,22 @@ void drawTree(const nameTree &tree, const drawingOptions &options, std::string *
       if (s.sons[i].size() < 2 || r[i] < 0.05) continue;
       double a = angle[(size_t)s.sons[i].front()], b = angle[(size_t)s.sons[i].back()];
       pg.connectors += 'M';
-      appendNumber(r[i] * std::cos(a), &pg.connectors);
+      appendCoordinate(r[i] * std::cos(a), whole, &pg.connectors);
       pg.connectors += ' ';
-      appendNumber(r[i] * std::sin(a), &pg.connectors);
+      appendCoordinate(r[i] * std::sin(a), whole, &pg.connectors);
       pg.connectors += 'A';
-      appendNumber(r[i], &pg.connectors);
+      appendCoordinate(r[i], whole, &pg.connectors);
       pg.connectors += ' ';
-      appendNumber(r[i], &pg.connectors);
+      appendCoordinate(r[i], whole, &pg.connectors);
       pg.connectors += b - a > kPi ? " 0 1 1 " : " 0 0 1 ";
-      appendNumber(r[i] * std::cos(b), &pg.connectors);
+      appendCoordinate(r[i] * std::cos(b), whole, &pg.connectors);
       pg.connectors += ' ';
-      appendNumber(r[i] * std::sin(b), &pg.connectors);
+      appendCoordinate(r[i] * std::sin(b), whole, &pg.connectors);
     }
     legendTop = 2 * centre - kMargin / 2;
   }
 
-  double bottom =
-      appendLegend(tree, s, weak, sum, anyNumber, percent, pixelsPerUnit, legendTop, &pg);
+  double bottom = appendLegend(tree, s, weak, sum, anyNumber, pixelsPerUnit, legendTop, &pg);
   pg.height = std::max(bottom, legendTop) + kMargin;
   double width = std::ceil(pg.width), height = std::ceil(pg.height);
 

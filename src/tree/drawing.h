@@ -43,7 +43,8 @@ struct drawingOptions {
 // What a drawing showed, for the messages and the report.
 struct drawingSummary {
   int leaves = 0;
-  int weakBranches = 0;      // internal branches drawn as weak
+  int weakBranches = 0;      // branches drawn as weak (the two halves of a branch
+                             // through a two-son root count as two)
   bool drewLengths = false;  // lengths, not a cladogram
   double threshold = 0;      // the weak threshold used
   int labels = 0;            // internal labels drawn beside their branches
@@ -51,16 +52,25 @@ struct drawingSummary {
 };
 
 // Appends the SVG text of `tree` to *svg.  The tree is drawn as rooted as it
-// stands (a root of two sons is drawn as a root of two sons).  `summary` may
-// be null.
+// stands (a root of two sons is drawn as a root of two sons).  Leaves come in
+// pre-order; an internal node stands midway between its first and last sons.
+// An internal label is drawn above its branch only where its box fits between
+// the father and the node within the node's own leaves' rows (or angles);
+// otherwise it opens the branch's tooltip, followed by a line end and
+// options.tooltips[i] when there is one.  The root's label is not drawn.
+// Leaf names shrink with the leaf count (12 pixels up to 50 leaves, at least
+// 6) and the picture grows to keep them apart.  `summary` may be null.
 void drawTree(const nameTree &tree, const drawingOptions &options, std::string *svg,
               drawingSummary *summary);
 
-// The width this module reserves for `text` in a sans-serif font of `size`
-// pixels: generous per character (wider for capitals, m, w and symbols, one
-// em for a character outside ASCII), so that the glyphs of the fonts named in
-// the drawing fit inside.  Texts are boxes from 0.95 em above their baseline
-// to 0.25 em below it.
+// The room this module reserves for a text: kDrawingAscent em above its
+// baseline to kDrawingDescent em below it (a browser's box of a DejaVu Sans
+// line is 0.95 and 0.29), and drawingTextWidth(text, size) pixels across, in
+// a sans-serif font of `size` pixels: generous per character (wider for
+// capitals, m, w and symbols, one em or more outside ASCII), so that the
+// glyphs of the fonts the drawing names fit inside.
+constexpr double kDrawingAscent = 1.0;
+constexpr double kDrawingDescent = 0.3;
 double drawingTextWidth(const std::string &text, double size);
 
 // The branch of `tree` that each row of `table` describes: the nodes whose

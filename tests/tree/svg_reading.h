@@ -148,7 +148,7 @@ inline void walk(const ptree &node, const std::string &tag, context ctx, svgPage
     t.text = node.data();
     double w = drawingTextWidth(t.text, ctx.fontSize);
     double x0 = ctx.anchor == "end" ? x - w : ctx.anchor == "middle" ? x - w / 2 : x;
-    double y0 = y - 0.95 * ctx.fontSize, y1 = y + 0.25 * ctx.fontSize;
+    double y0 = y - kDrawingAscent * ctx.fontSize, y1 = y + kDrawingDescent * ctx.fontSize;
     double px[4] = {x0, x0 + w, x0 + w, x0}, py[4] = {y0, y0, y1, y1};
     for (int k = 0; k < 4; k++) {
       t.corners[(size_t)(2 * k)] = ctx.m.a * px[k] + ctx.m.c * py[k] + ctx.m.e;

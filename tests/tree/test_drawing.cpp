@@ -176,6 +176,8 @@ TEST(drawTree, RandomTreesInBothLayoutsAreWholeAndNothingOverlaps) {
     labelKind labels;
     lengthKind lengths;
   } rows[] = {
+      {2, 10, {"binary", 2, false, true}, kPosteriors, kInternalLengths},
+      {3, 20, {"unary", 3, true, false}, kPercents, kAllLengths},
       {4, 40, {"binary", 2, false, true}, kPosteriors, kInternalLengths},
       {4, 40, {"wide", 0, true, false}, kPercents, kAllLengths},
       {5, 40, {"unary", 3, true, true}, kMixedLabels, kSomeMissing},
@@ -209,7 +211,10 @@ TEST(drawTree, RandomTreesInBothLayoutsAreWholeAndNothingOverlaps) {
                              std::to_string(t) + (layout == kDrawCircular ? ", circular" : "") +
                              (lengths ? ", lengths" : ", cladogram");
           checkDrawing(tree, options, svg, summary, what);
-          bool drawable = r.lengths == kAllLengths || r.lengths == kInternalLengths;
+          bool positive = false;  // some length to scale
+          for (size_t i = 1; i < tree.nodes.size(); i++)
+            positive = positive || atof(tree.nodes[i].length.c_str()) > 0;
+          bool drawable = positive && (r.lengths == kAllLengths || r.lengths == kInternalLengths);
           if (!lengths || r.lengths == kZeroLengths) {
             EXPECT_FALSE(summary.drewLengths) << what;
           } else if (drawable) {
@@ -265,7 +270,17 @@ TEST(drawTree, ThresholdFollowsTheLabelsScaleAndTheLegendNamesWeakClades) {
   for (const svgText &t : page.texts)
     if (t.cls == "legend") legend.push_back(t.text);
   EXPECT_EQ(legend, (std::vector<std::string>{"2 weak branches (support below 0.95)",
-                                              "b1, clade of 2: a, b", "b4, clade of 2: c, d e"}));
+                                              "clade of 2: a, b", "clade of 2: c, d e"}));
+  // A long name is cut between characters, never inside one.
+  tree = parsedTree("(('ワワワワワワワワワ',b)80,(c,d)99);");
+  svg.clear();
+  drawTree(tree, drawingOptions(), &svg, nullptr);
+  page = readSvgPage(svg);
+  legend.clear();
+  for (const svgText &t : page.texts)
+    if (t.cls == "legend") legend.push_back(t.text);
+  EXPECT_EQ(legend, (std::vector<std::string>{"1 weak branch (support below 95)",
+                                              "clade of 2: ワワワワワワワ.., b"}));
 }
 
 TEST(drawTree, LabelsThatDoNotFitGoToTheTooltipAndLengthsGetAScaleBar) {
@@ -284,6 +299,20 @@ TEST(drawTree, LabelsThatDoNotFitGoToTheTooltipAndLengthsGetAScaleBar) {
   int scales = 0;
   for (const svgText &t : page.texts) scales += t.cls == "scale";
   EXPECT_EQ(scales, 1);
+
+  // Lengths whose sums leave the doubles, or too small to scale: a cladogram.
+  for (const char *extreme :
+       {"(((a:1,b:1)0.5:1e308)0.5:1e308,(c:1,d:1)0.5:1);", "((a,b)0.5:1e-310,(c,d)0.5:0);"}) {
+    nameTree wild = parsedTree(extreme);
+    for (drawingLayout layout : {kDrawRectangular, kDrawCircular}) {
+      drawingOptions options;
+      options.layout = layout;
+      svg.clear();
+      drawTree(wild, options, &svg, &summary);
+      checkDrawing(wild, options, svg, summary, extreme);
+      EXPECT_FALSE(summary.drewLengths) << extreme;
+    }
+  }
 
   // Without a length on every internal branch: a cladogram, no scale bar.
   nameTree partial = parsedTree("((a:1,b:1)0.1,(c:1,d:1)0.5:2);");
