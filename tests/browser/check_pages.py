@@ -595,15 +595,6 @@ def run(command, cwd, failures, what):
     return True
 
 
-def has_key(program, key):
-    try:
-        result = subprocess.run([program, "--help"], stdout=subprocess.PIPE,
-                                stderr=subprocess.STDOUT, text=True, errors="replace")
-    except OSError:
-        return False
-    return key in result.stdout
-
-
 # Names for renamed species: most plain, some quoted with blanks, quotes and
 # the characters XML escapes, and a few long ones.
 def species_name(i):
@@ -656,7 +647,7 @@ def reshape(tree_text, rng, polytomies, zeros, long_branch, tip_lengths, labels=
     return write_newick(root)
 
 
-def make_inputs(bindir, work, failures, notes):
+def make_inputs(bindir, work, failures):
     """Runs the programs; returns [(label, page file, tree_facts of its tree)]."""
     source = os.path.dirname(os.path.dirname(HERE))
     examples = os.path.join(source, "examples")
@@ -664,12 +655,6 @@ def make_inputs(bindir, work, failures, notes):
     sim = os.path.join(bindir, "tavrin-sim")
     score = os.path.join(bindir, "tavrin-score")
     draw = os.path.join(bindir, "tavrin-draw")
-    genes_report = has_key(tavrin, "report=")
-    score_report = has_key(score, "report=")
-    if not genes_report:
-        notes.append("tavrin genes= has no report=: its reports are not checked")
-    if not score_report:
-        notes.append("tavrin-score has no report=: its report is not checked")
     pages = []
     rng = random.Random(20270103)
 
@@ -697,12 +682,10 @@ def make_inputs(bindir, work, failures, notes):
                    "support=" + prefix + "-support.tre", "table=" + prefix + "-support.tsv"] + extra
         if "replicates=20" in extra:
             command.append("bootstrap=" + prefix + "-bootstrap.tre")
-        if genes_report:
-            command.append("report=" + prefix + "-report.html")
+        command.append("report=" + prefix + "-report.html")
         if not run(command, work, failures, name):
             continue
-        if genes_report:
-            pages.append((name + "-report", prefix + "-report.html", tree_facts(prefix + ".out")))
+        pages.append((name + "-report", prefix + "-report.html", tree_facts(prefix + ".out")))
         if name == "population":
             continue
         for layout in ("rectangular", "circular"):
@@ -713,14 +696,13 @@ def make_inputs(bindir, work, failures, notes):
             # Percentages as labels, no lengths.
             draw_case(name + "-percent", prefix + "-bootstrap.tre", prefix + "-support.tsv",
                       ["weak=99"])
-    if score_report:
-        # tavrin-score on a quartet file: the support comes from its quartets.
-        stem = os.path.join(work, "sim40")
-        if run([score, "tree=" + os.path.join(examples, "sim40-model.tre"),
-                "qrtt=" + os.path.join(examples, "sim40.qrt"), "report=" + stem + "-report.html"],
-               work, failures, "sim40 score"):
-            pages.append(("sim40-score-report", stem + "-report.html",
-                          tree_facts(os.path.join(examples, "sim40-model.tre"))))
+    # tavrin-score on a quartet file: the support comes from its quartets.
+    stem = os.path.join(work, "sim40")
+    if run([score, "tree=" + os.path.join(examples, "sim40-model.tre"),
+            "qrtt=" + os.path.join(examples, "sim40.qrt"), "report=" + stem + "-report.html"],
+           work, failures, "sim40 score"):
+        pages.append(("sim40-score-report", stem + "-report.html",
+                      tree_facts(os.path.join(examples, "sim40-model.tre"))))
     draw_case("hard-genes-model", os.path.join(examples, "hard-genes-model.tre"))
 
     # Simulated species trees: (leaves, gene trees for a table or 0, shape).
@@ -755,11 +737,11 @@ def make_inputs(bindir, work, failures, notes):
                 f.write(gene_text)
             command = [score, "tree=" + tree_file, "genes=" + stem + "-named-genes.tre",
                        "support=" + stem + "-support.tre", "table=" + stem + "-support.tsv"]
-            if score_report and n == 500:
+            if n == 500:
                 command.append("report=" + stem + "-score-report.html")
             if run(command, work, failures, "sim%d score" % n):
                 table = stem + "-support.tsv"
-                if score_report and n == 500:
+                if n == 500:
                     pages.append(("sim%d-score-report" % n, stem + "-score-report.html", wanted))
         for layout in ("rectangular", "circular"):
             draw_case("sim%d-%s" % (n, layout), tree_file, None, ["layout=" + layout], wanted)
@@ -776,13 +758,12 @@ def make_inputs(bindir, work, failures, notes):
                           ["layout=" + layout], wanted)
 
     # A simulated gene-tree set through tavrin genes= report=.
-    if genes_report:
-        stem = os.path.join(work, "genes100")
-        if run([sim, "species=100", "genes=200", "gtre=" + stem + ".tre", "otre=" + stem + "-model.tre",
-                "length=random", "missing=0.1", "seed=7"], work, failures, "genes100"):
-            if run([tavrin, "genes=" + stem + ".tre", "otre=" + stem + ".out",
-                    "report=" + stem + "-report.html"], work, failures, "genes100 report"):
-                pages.append(("genes100-report", stem + "-report.html", tree_facts(stem + ".out")))
+    stem = os.path.join(work, "genes100")
+    if run([sim, "species=100", "genes=200", "gtre=" + stem + ".tre", "otre=" + stem + "-model.tre",
+            "length=random", "missing=0.1", "seed=7"], work, failures, "genes100"):
+        if run([tavrin, "genes=" + stem + ".tre", "otre=" + stem + ".out",
+                "report=" + stem + "-report.html"], work, failures, "genes100 report"):
+            pages.append(("genes100-report", stem + "-report.html", tree_facts(stem + ".out")))
     return pages
 
 
@@ -889,7 +870,6 @@ def main():
                 print("%d passed, %d failed" % (len(SELF_TEST_PAGES) + 1 - failed, failed))
                 return 1 if failed else 0
             failures = []
-            notes = []
             if args.page:
                 pages = []
                 for i, p in enumerate(args.page):
@@ -899,10 +879,8 @@ def main():
                 if not args.bin:
                     parser.error("give --bin, --page or --self-test")
                 started = time.monotonic()
-                pages = make_inputs(os.path.abspath(args.bin), work, failures, notes)
+                pages = make_inputs(os.path.abspath(args.bin), work, failures)
                 print("programs ran in %.1f s" % (time.monotonic() - started))
-            for note in notes:
-                print("note: " + note)
             for f in failures:
                 print("FAIL " + f)
             shots = os.path.join(work, "shots")
