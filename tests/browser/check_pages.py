@@ -915,12 +915,17 @@ def write_screenshot(browser, bindir, work, png_path):
     if not bindir:
         print("--write-screenshot needs --bin")
         return 2
+    # The command as README gives it, so that the page shows what a user's
+    # does: build/ and examples/ beside out/ in the scratch directory.
     source = os.path.dirname(os.path.dirname(HERE))
     out = os.path.join(work, "out")
     os.makedirs(out, exist_ok=True)
+    os.makedirs(os.path.join(work, "examples"), exist_ok=True)
+    shutil.copy(os.path.join(source, "examples", "genes.tre"), os.path.join(work, "examples"))
+    if not os.path.exists(os.path.join(work, "build")):
+        os.symlink(os.path.abspath(bindir), os.path.join(work, "build"))
     failures = []
-    run([os.path.join(os.path.abspath(bindir), "tavrin"),
-         "genes=" + os.path.join(source, "examples", "genes.tre"), "otre=out/genes.tre",
+    run(["build/tavrin", "genes=examples/genes.tre", "otre=out/genes.tre",
          "support=out/genes-support.tre", "table=out/genes-support.tsv",
          "report=out/genes-report.html"], work, failures, "the quick start")
     if failures:
