@@ -9,7 +9,8 @@
 # (tavrin-draw on the run's support tree and table, both layouts) and an
 # empty page are loaded the same way beside it, alternated, for what the
 # drawing and the browser cost by themselves.
-# Target: the report drawn within 2 s.
+# The pages are then checked as the tests check theirs (check_pages.py
+# --page).  Target: the report drawn within 2 s.
 #   bench/report_render.sh <build dir> [rounds] [species] [genes] [dir]
 # Defaults: 5 rounds, 1000 species, 200 gene trees, a scratch directory.
 set -euo pipefail
@@ -56,6 +57,12 @@ if grep -q FAIL ./*.rows; then
   grep FAIL ./*.rows
   exit 1
 fi
+
+# The same checks as the tests' on the pages timed: no overlap, nothing
+# outside, no console error.
+sh "$checker" --page report.html --tree out.tre $(for page in $pages; do
+  case $page in *.svg) echo "--page $page --tree support.tre" ;; esac
+done) --work scratch-check | grep -v '^scratch'
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 echo "page	rounds (load end ms / first frame ms / process s)	median first frame ms	median process s"
