@@ -840,7 +840,8 @@ def main():
     parser.add_argument("--self-test", action="store_true")
     parser.add_argument("--page", action="append", default=[])
     parser.add_argument("--tree", action="append", default=[],
-                        help="the Newick file of the --page of the same place, for its leaf names and branch ids")
+                        help="the Newick file of the --page of the same place, for its leaf "
+                        "names and branch ids")
     parser.add_argument("--write-screenshot", metavar="PNG")
     parser.add_argument("--time-load", metavar="FILE")
     parser.add_argument("--rounds", type=int, default=5)
