@@ -814,10 +814,20 @@ def self_test(browser, work):
         if not ok:
             failed += 1
             print("       wanted %s" % ("no failure" if not wanted else "failures with %s" % wanted))
-    # The grid search against every pair, on random boxes, in the browser.
-    page = Page(browser, file_url(os.path.join(work, "good-rectangular.svg.html")))
     with open(os.path.join(HERE, "page_check.js")) as f:
         checker = f.read()
+    # The circular page passes only because its labels are compared as the
+    # rotated rectangles they are: their axis-aligned boxes do overlap.
+    page = Page(browser, file_url(os.path.join(work, "good-circular.svg.html")))
+    crossed = page.evaluate(checker + "\ntavrinPageCheck.axisAlignedOverlaps(%r)" % TOLERANCE)
+    page.close()
+    ok = crossed > 0
+    print("%s good-circular.svg: %d pairs of labels whose axis-aligned boxes overlap" % (
+        "ok  " if ok else "FAIL", crossed))
+    if not ok:
+        failed += 1
+    # The grid search against every pair, on random boxes, in the browser.
+    page = Page(browser, file_url(os.path.join(work, "good-rectangular.svg.html")))
     agreed = page.evaluate(checker + "\ntavrinPageCheck.agreeOnRandomBoxes(12345, 2000)")
     page.close()
     ok = agreed["differ"] == 0 and agreed["pairs"] > 0
@@ -868,7 +878,7 @@ def main():
                 return write_screenshot(browser, args.bin, work, args.write_screenshot)
             if args.self_test:
                 failed = self_test(browser, work)
-                print("%d passed, %d failed" % (len(SELF_TEST_PAGES) + 1 - failed, failed))
+                print("%d passed, %d failed" % (len(SELF_TEST_PAGES) + 2 - failed, failed))
                 return 1 if failed else 0
             failures = []
             if args.page:

@@ -241,6 +241,19 @@ var tavrinPageCheck = (function () {
     return result;
   }
 
+  // The pairs of texts of the first drawing whose axis-aligned bounding
+  // boxes overlap by more than `tolerance`: what a check that ignores the
+  // rotation would call overlapping (for the self-test's circular page).
+  function axisAlignedOverlaps(tolerance) {
+    var svg = drawings()[0];
+    var toRoot = svg.getScreenCTM().inverse();
+    var quads = Array.prototype.map.call(svg.querySelectorAll('text'), function (t) {
+      var b = bounds(corners(t.getBBox(), toRoot.multiply(t.getScreenCTM())));
+      return [[b.x0, b.y0], [b.x1, b.y0], [b.x1, b.y1], [b.x0, b.y1]];
+    });
+    return overlapsAllPairs(quads, tolerance).length;
+  }
+
   // A generator of its own (mulberry32), so a seed replays the same boxes.
   function generator(seed) {
     var state = seed >>> 0;
@@ -287,5 +300,6 @@ var tavrinPageCheck = (function () {
     overlapsAllPairs: overlapsAllPairs,
     overlapsByGrid: overlapsByGrid,
     agreeOnRandomBoxes: agreeOnRandomBoxes,
+    axisAlignedOverlaps: axisAlignedOverlaps,
   };
 })();
