@@ -10,15 +10,19 @@ script measures every <text> of every drawing (page_check.js) and fails on
   - a drawing without a leaf name, or whose leaf names are not the tree's,
   - a drawing whose branch ids are not b1 to b<nodes - 1>,
   - a console error, an uncaught exception or a failed load,
+  - on a report, a table that a click on a head does not sort, or a row
+    that pointing at lights no branch,
   - a request for anything but the page itself (a report is one file),
   - a blank picture: a screenshot of the drawing's area with too few colours
     or too few pixels off the background.
 
 A drawing (SVG) is wrapped in a minimal HTML page; a report is loaded as it
 is, with a script installed ahead of its own that notes when the first frame
-after the load event is drawn.  On a report, every column head is clicked
-twice and a few rows hovered before the measurement, so that the page's own
-script runs.
+after the load event is drawn.  On a report, the page's own script is run
+too, and must do what it is for: a click on a column head of a table sorts
+its rows (numbers as numbers), a second click reverses them, and pointing at
+a row of the table lights some branch of the drawing, which moving off puts
+back.
 
   check_pages.py --bin BUILD [--work DIR] [--keep]
       runs the build's programs on the examples and on simulated trees and
@@ -206,23 +210,6 @@ window.__tavrinRendered = new Promise(function (resolve) {
   });
 });
 """
-
-# Clicks every column head twice and hovers the first rows of every table, in
-# the page's own event order, then waits for a frame.
-EXERCISE = """
-new Promise(function (resolve) {
-  document.querySelectorAll('th').forEach(function (th) { th.click(); th.click(); });
-  var rows = document.querySelectorAll('tbody tr');
-  for (var i = 0; i < rows.length && i < 5; i++) {
-    rows[i].dispatchEvent(new MouseEvent('mouseover', { bubbles: true }));
-    rows[i].dispatchEvent(new MouseEvent('mouseenter', { bubbles: false }));
-    rows[i].dispatchEvent(new MouseEvent('mouseout', { bubbles: true }));
-    rows[i].dispatchEvent(new MouseEvent('mouseleave', { bubbles: false }));
-  }
-  requestAnimationFrame(function () { resolve(document.querySelectorAll('th').length); });
-})
-"""
-
 
 def console_text(params):
     parts = []
@@ -453,6 +440,32 @@ def ink(png, box):
     return len(colours), 1.0 - colours[0][0] / total
 
 
+def hover_rows(page, rows=3):
+    """Points the mouse at the first rows of a report's branch table: each
+    must light some branch of the drawing, and moving off must put every
+    branch back as it was."""
+    failures = []
+    page.evaluate("window.__tavrinLooks = tavrinPageCheck.branchLooks(); 0")
+    for r in range(rows):
+        point = page.evaluate("tavrinPageCheck.rowPoint(%d)" % r)
+        if point is None:
+            break
+        # On the row: some branch changes from what it was just before;
+        # off it: every branch is back as the page was loaded.
+        page.evaluate("window.__tavrinBefore = tavrinPageCheck.branchLooks(); 0")
+        for (x, y), since in ((point["x"], point["y"]), "__tavrinBefore"), ((0, 0), "__tavrinLooks"):
+            page.call("Input.dispatchMouseEvent", {"type": "mouseMoved", "x": x, "y": y})
+            page.evaluate("new Promise(function (done) { requestAnimationFrame(done); })")
+            changed = page.evaluate("tavrinPageCheck.changedBranches(window.%s)" % since)
+            if x and not changed:
+                failures.append("pointing at row %d of the table (%s) lights no branch of the "
+                                "drawing" % (r + 1, point["text"]))
+            elif not x and changed:
+                failures.append("moving off row %d of the table leaves %s changed" % (
+                    r + 1, " ".join(changed[:5])))
+    return failures
+
+
 def wrap_svg(svg_path, html_path):
     with open(svg_path, encoding="utf-8") as f:
         svg = f.read()
@@ -495,8 +508,6 @@ def check_page(browser, path, tree=None, shot_dir=None, label=None, window=None,
     page = Page(browser, file_url(url_path), window)
     try:
         page.rendered()
-        if report:
-            page.evaluate(EXERCISE)
         measured = page.evaluate(checker + "\ntavrinPageCheck.measure(%r)" % TOLERANCE)
         if not measured["drawings"]:
             failures.append("no svg drawing on the page")
@@ -566,6 +577,9 @@ def check_page(browser, path, tree=None, shot_dir=None, label=None, window=None,
             if shot_dir and png:
                 with open(os.path.join(shot_dir, label + ".png"), "wb") as f:
                     f.write(png)
+        if report:
+            failures.extend(page.evaluate("tavrinPageCheck.sortTables()"))
+            failures.extend(hover_rows(page))
         failures.extend(page.faults())
     except BrowserError as e:
         failures.append(str(e))
@@ -791,6 +805,10 @@ SELF_TEST_PAGES = [
     ("broken.svg", ["not well-formed XML"]),
     ("report-script-error.html", ["uncaught exception", "console error: sorting"]),
     ("report-other-file.html", ["the page asks for another file", "style.css"]),
+    ("report-sorts-as-text.html", ['a click on "length" leaves its numbers out of order: 10 100 9']),
+    ("report-hover.html", ["moving off row 1 of the table leaves b1 changed",
+                           "pointing at row 2 of the table (Pongo 'abelii',Hylobates lar) lights no "
+                           "branch"]),
 ]
 
 

@@ -241,6 +241,98 @@ var tavrinPageCheck = (function () {
     return result;
   }
 
+  // Clicks every head of every table that has a <thead>, twice, and returns
+  // what went wrong: a click that loses or adds rows, a column of numbers
+  // not in order after the first click, a second click that does not
+  // reverse the first.  Cells that are not numbers (NA, empty) are left out
+  // of the order of a column of numbers.  Columns of text are only checked
+  // for the reversal, since their order may follow any collation.
+  function isNumber(v) {
+    return /^\s*[-+]?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)?\s*$/.test(v);
+  }
+
+  function sortTables() {
+    var problems = [];
+    Array.prototype.forEach.call(document.querySelectorAll('table'), function (table, t) {
+      if (!table.tHead || !table.tBodies.length || table.tBodies[0].rows.length < 2) return;
+      var body = table.tBodies[0];
+      var heads = table.tHead.rows[0].cells;
+      var name = table.id || table.className || 'table ' + t;
+      function column(c) {
+        return Array.prototype.map.call(body.rows, function (r) {
+          return r.cells[c] ? r.cells[c].textContent : '';
+        });
+      }
+      for (var c = 0; c < heads.length; c++) {
+        var head = heads[c].textContent.replace(/[^\w ]/g, '').trim();
+        var before = column(c).slice().sort();
+        heads[c].click();
+        var first = column(c);
+        heads[c].click();
+        var second = column(c);
+        if (JSON.stringify(first.slice().sort()) !== JSON.stringify(before) ||
+            JSON.stringify(second.slice().sort()) !== JSON.stringify(before)) {
+          problems.push(name + ': a click on "' + head + '" changed the rows, not only their order');
+          continue;
+        }
+        // A column of numbers: every cell a whole number text or NA, unless
+        // its head says data-numeric="no" (a column of taxa, say, that names
+        // one taxon by its id in every row, sorted as text).
+        var numbers = first.filter(isNumber);
+        var numeric = heads[c].getAttribute('data-numeric') !== 'no' && numbers.length >= 2 &&
+            first.every(function (v) { return isNumber(v) || /^\s*(NA|-|)\s*$/.test(v); });
+        if (numeric) {
+          var keys = numbers.map(parseFloat);
+          var up = keys.every(function (k, i) { return i === 0 || keys[i - 1] <= k; });
+          var down = keys.every(function (k, i) { return i === 0 || keys[i - 1] >= k; });
+          if (!up && !down)
+            problems.push(name + ': a click on "' + head + '" leaves its numbers out of order: ' +
+                          numbers.slice(0, 8).join(' '));
+          var again = second.filter(isNumber).map(parseFloat);
+          if (JSON.stringify(again) !== JSON.stringify(keys.slice().reverse()))
+            problems.push(name + ': a second click on "' + head + '" does not reverse the order');
+        } else if (JSON.stringify(second) !== JSON.stringify(first.slice().reverse())) {
+          problems.push(name + ': a second click on "' + head + '" does not reverse the order');
+        }
+      }
+    });
+    return problems;
+  }
+
+  // What the branches of the first drawing look like: each b<i> element's
+  // class, stroke and stroke width, by id.
+  function branchLooks() {
+    var looks = {};
+    var svg = drawings()[0];
+    if (!svg) return looks;
+    Array.prototype.forEach.call(svg.querySelectorAll('[id]'), function (e) {
+      if (!/^b\d+$/.test(e.id)) return;
+      var style = getComputedStyle(e);
+      looks[e.id] = (e.getAttribute('class') || '') + '|' + style.stroke + '|' + style.strokeWidth;
+    });
+    return looks;
+  }
+
+  // The branches whose look differs from `looks`.
+  function changedBranches(looks) {
+    var now = branchLooks();
+    return Object.keys(now).filter(function (id) { return now[id] !== looks[id]; });
+  }
+
+  // The middle of row r of the first table with a <thead>, scrolled into the
+  // window, in the window's coordinates; null when there is no such row.
+  function rowPoint(r) {
+    var table = Array.prototype.filter.call(document.querySelectorAll('table'), function (t) {
+      return t.tHead && t.tBodies.length;
+    })[0];
+    if (!table || r >= table.tBodies[0].rows.length) return null;
+    var row = table.tBodies[0].rows[r];
+    row.scrollIntoView({ block: 'center' });
+    var box = row.getBoundingClientRect();
+    return { x: box.left + Math.min(box.width / 2, 40), y: box.top + box.height / 2,
+             text: row.cells[0] ? row.cells[0].textContent.slice(0, 60) : '' };
+  }
+
   // The pairs of texts of the first drawing whose axis-aligned bounding
   // boxes overlap by more than `tolerance`: what a check that ignores the
   // rotation would call overlapping (for the self-test's circular page).
@@ -301,5 +393,9 @@ var tavrinPageCheck = (function () {
     overlapsByGrid: overlapsByGrid,
     agreeOnRandomBoxes: agreeOnRandomBoxes,
     axisAlignedOverlaps: axisAlignedOverlaps,
+    sortTables: sortTables,
+    branchLooks: branchLooks,
+    changedBranches: changedBranches,
+    rowPoint: rowPoint,
   };
 })();
