@@ -241,16 +241,17 @@ var tavrinPageCheck = (function () {
     return result;
   }
 
+  // A cell that holds one number and nothing else.
+  function isNumber(v) {
+    return /^\s*[-+]?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)?\s*$/.test(v);
+  }
+
   // Clicks every head of every table that has a <thead>, twice, and returns
   // what went wrong: a click that loses or adds rows, a column of numbers
   // not in order after the first click, a second click that does not
   // reverse the first.  Cells that are not numbers (NA, empty) are left out
   // of the order of a column of numbers.  Columns of text are only checked
   // for the reversal, since their order may follow any collation.
-  function isNumber(v) {
-    return /^\s*[-+]?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)?\s*$/.test(v);
-  }
-
   function sortTables() {
     var problems = [];
     Array.prototype.forEach.call(document.querySelectorAll('table'), function (table, t) {
