@@ -954,14 +954,13 @@ def write_screenshot(browser, bindir, work, png_path):
     if not os.path.exists(os.path.join(work, "build")):
         os.symlink(os.path.abspath(bindir), os.path.join(work, "build"))
     failures = []
-    run(["build/tavrin", "genes=examples/genes.tre", "otre=out/genes.tre",
-         "support=out/genes-support.tre", "table=out/genes-support.tsv",
+    run(["build/tavrin", "genes=examples/genes.tre", "otre=out/genes-seen.tre",
          "report=out/genes-report.html"], work, failures, "the quick start")
     if failures:
         print("\n".join(failures))
         return 1
     report = os.path.join(out, "genes-report.html")
-    got = check_page(browser, report, tree_facts(os.path.join(out, "genes.tre")), work)
+    got = check_page(browser, report, tree_facts(os.path.join(out, "genes-seen.tre")), work)
     for g in got:
         print("FAIL " + g)
     page = Page(browser, file_url(report))
