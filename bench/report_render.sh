@@ -60,9 +60,11 @@ fi
 
 # The same checks as the tests' on the pages timed: no overlap, nothing
 # outside, no console error.
-sh "$checker" --page report.html --tree out.tre $(for page in $pages; do
-  case $page in *.svg) echo "--page $page --tree support.tre" ;; esac
-done) --work scratch-check | grep -v '^scratch'
+check=(--page report.html --tree out.tre)
+for page in $pages; do
+  case $page in *.svg) check+=(--page "$page" --tree support.tre) ;; esac
+done
+sh "$checker" "${check[@]}" --work scratch-check | grep -v '^scratch'
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 echo "page	rounds (load end ms / first frame ms / process s)	median first frame ms	median process s"
