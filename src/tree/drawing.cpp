@@ -496,7 +496,7 @@ void drawTree(const nameTree &tree, const drawingOptions &options, std::string *
     double boxHalf = (kAscent + kDescent) / 2 * size * 1.1;
     // Up to 150 leaves the ring grows with them, so that the labels of small
     // clades have room beside their branches.
-    double ring = std::max(160.0, 0.45 * size * std::min(leaves, 150));
+    double ring = std::max(200.0, 0.6 * size * std::min(leaves, 150));
     if (leaves >= 3) ring = std::max(ring, boxHalf / std::tan(step / 2));
     double tip = ring - 0.5 * size;
     double span = s.tipLine ? tip * 0.9 : tip;
