@@ -1,7 +1,7 @@
 // The gene-tree mode, `tavrin genes=`, from its argument list as main() hands
 // it over: the input's gene trees as genes=, and after a NUL a map file as
 // usemap=; the first byte adds map=, support= and table= and picks lambda=,
-// or, without lambda=, adds contract=50 and root=A or root=A,B.
+// or, without lambda=, adds contract=50, root=A or root=A,B, and report=.
 // The run's trees and lists live until the process ends, so every block an
 // input still holds is released after it, on both paths.  A map whose ids
 // pass kMostId is not given: the run's tables have an entry per id up to the
@@ -38,6 +38,7 @@ void runBytes(const uint8_t *data, size_t size) {
   } else {
     if (flags & 16) args.push_back("contract=50");
     if (flags & 32) args.push_back(flags & 64 ? "root=A,B" : "root=A");
+    if (flags & 128) args.push_back("report=report.html");
   }
   if (parts.size() == 2) {
     nameMap map;
