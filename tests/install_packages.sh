@@ -49,7 +49,7 @@ fi
 exit "$APT_STATUS"
 EOF
 ln -s "$real_env" "$bin/env"
-for command in g++ cmake make clang++ groff gzip dpkg-shlibdeps; do
+for command in g++ cmake make clang++ groff gzip dpkg-shlibdeps chromium; do
   printf '#!/bin/sh\n' >"$bin/$command"
 done
 chmod +x "$bin"/*
@@ -57,7 +57,8 @@ chmod +x "$bin"/*
 # Every file of every set, under the scratch root.
 files="usr/include/gtest/gtest.h usr/include/boost/math/special_functions/beta.hpp
 usr/include/zlib.h usr/include/oneapi/tbb.h usr/include/benchmark/benchmark.h
-usr/lib/llvm-15/lib/clang/15.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a"
+usr/lib/llvm-15/lib/clang/15.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a
+usr/lib/python3/dist-packages/PIL/__init__.py"
 fresh_root() {
   rm -rf "$root"
   for file in $files; do
@@ -100,9 +101,10 @@ done
 while read -r set remove package_list; do
   fresh_root
   rm -f "$root/$remove"
-  [ "$remove" = cmake ] && mv "$bin/cmake" "$bin/cmake.away"
+  # A name without a slash is a command: its stand-in is taken away.
+  case $remove in */*) ;; *) mv "$bin/$remove" "$bin/$remove.away" ;; esac
   run "$set"
-  [ "$remove" = cmake ] && mv "$bin/cmake.away" "$bin/cmake"
+  case $remove in */*) ;; *) mv "$bin/$remove.away" "$bin/$remove" ;; esac
   expect "$set without $remove" "exit code" "$rc" 1
   case $err in
     *"
@@ -118,6 +120,8 @@ build cmake cmake
 bench usr/include/benchmark/benchmark.h libbenchmark-dev
 fuzz usr/lib/llvm-15/lib/clang/15.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a libclang-rt-14-dev
 ci usr/include/benchmark/benchmark.h libbenchmark-dev
+ci usr/lib/python3/dist-packages/PIL/__init__.py python3-pil
+ci chromium chromium
 EOF
 # Google Benchmark is no part of the build set.
 fresh_root

@@ -11,7 +11,8 @@
 #   bench  build, and Google Benchmark
 #   fuzz   build, and clang with libFuzzer's runtime
 #   ci     all of them, and groff (the manual pages), gzip and dpkg-dev (the
-#          Debian package)
+#          Debian package), Chromium and PIL (the checks of the drawings and
+#          reports in a browser)
 #
 # When nothing is missing it prints nothing and asks apt-get nothing.
 # Otherwise it installs what is missing with apt-get: directly as root; else
@@ -42,7 +43,9 @@ fuzz='clang command clang++
 libclang-rt-14-dev file /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a'
 ci_only='groff-base command groff
 gzip command gzip
-dpkg-dev command dpkg-shlibdeps'
+dpkg-dev command dpkg-shlibdeps
+chromium command chromium
+python3-pil file /usr/lib/python3/dist-packages/PIL/__init__.py'
 
 case $set_name in
   build) checks=$build ;;
