@@ -213,13 +213,22 @@ void shapeOf(const nameTree &tree, bool lengths, shape *s) {
     s->place[i] = (s->place[(size_t)a] + s->place[(size_t)b]) / 2;
   }
 
-  // Drawn lengths need a length on every internal branch.
+  // Drawn lengths need a length on every internal branch.  Beside a leaf at a
+  // root of two sons, the other son's branch is the rest of that leaf's
+  // branch, which the support trees leave without a length as they leave
+  // every terminal branch: there the root stands on the son.
+  int besideLeaf = -1;
+  if (count > 0 && s->sons[0].size() == 2) {
+    int a = s->sons[0][0], b = s->sons[0][1];
+    if (s->sons[(size_t)a].empty() && !s->sons[(size_t)b].empty()) besideLeaf = b;
+    if (s->sons[(size_t)b].empty() && !s->sons[(size_t)a].empty()) besideLeaf = a;
+  }
   bool drawn = lengths;
   std::vector<double> length(count, 0);
   std::vector<bool> has(count, false);
   for (size_t i = 1; i < count; i++) {
     has[i] = usableLength(tree.nodes[i].length, &length[i]);
-    if (!s->sons[i].empty() && !has[i]) drawn = false;
+    if (!s->sons[i].empty() && !has[i] && (int)i != besideLeaf) drawn = false;
   }
   s->depth.assign(count, 0);
   s->atTip.assign(count, false);

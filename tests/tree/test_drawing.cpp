@@ -320,6 +320,25 @@ TEST(drawTree, LabelsThatDoNotFitGoToTheTooltipAndLengthsGetAScaleBar) {
   drawTree(partial, drawingOptions(), &svg, &summary);
   EXPECT_FALSE(summary.drewLengths);
   EXPECT_EQ(svg.find("class=\"scale\""), std::string::npos);
+
+  // A root of two sons beside a leaf, as the support trees come when their
+  // root falls next to one: the other son's branch is the rest of the leaf's,
+  // without a length like every terminal branch, and the lengths are drawn.
+  nameTree besideLeaf = parsedTree("(a,((b,c)0.9:1.5,(d,e)0.99:0.5));");
+  for (drawingLayout layout : {kDrawRectangular, kDrawCircular}) {
+    drawingOptions options;
+    options.layout = layout;
+    svg.clear();
+    drawTree(besideLeaf, options, &svg, &summary);
+    checkDrawing(besideLeaf, options, svg, summary, "root beside a leaf");
+    EXPECT_TRUE(summary.drewLengths);
+  }
+  // Between two clades that branch is internal, and its missing length is a
+  // cladogram again.
+  nameTree betweenClades = parsedTree("((a,f)0.8:1,((b,c)0.9:1.5,(d,e)0.99:0.5));");
+  svg.clear();
+  drawTree(betweenClades, drawingOptions(), &svg, &summary);
+  EXPECT_FALSE(summary.drewLengths);
 }
 
 // ---- nodesOfRows ------------------------------------------------------------------
