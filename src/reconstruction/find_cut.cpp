@@ -2,6 +2,7 @@
 // join of the sides' trees.
 #include "reconstruction/find_cut.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cerrno>
 #include <cstdlib>
@@ -26,11 +27,16 @@ void startTreeProgress(const char *prefix, int species) {
   runTreeProgress.placed.store(0, std::memory_order_relaxed);
   runTreeProgress.cutting.store(0, std::memory_order_relaxed);
   std::string name = prefix;
-  startProgressLine([name, species](double seconds) {
+  // The count dips by two at every join, whose side trees each held the
+  // other side's outgroup leaf; the line shows the most it has reached, which
+  // passes the species placed by at most the joins still to come on the path
+  // from the first level down to the level in hand, and is exact at the end.
+  startProgressLine([name, species, most = 0LL](double seconds) mutable {
     long long placed = runTreeProgress.placed.load(std::memory_order_relaxed);
+    most = std::min(std::max(most, placed), (long long)species);
     int cutting = runTreeProgress.cutting.load(std::memory_order_relaxed);
-    std::string text = name + ": " + std::to_string(placed < species ? placed : species) +
-                       " of " + std::to_string(species) + " species placed";
+    std::string text =
+        name + ": " + std::to_string(most) + " of " + std::to_string(species) + " species placed";
     if (cutting > 0) text += ", cutting a level of " + std::to_string(cutting);
     char time[32];
     snprintf(time, sizeof time, ", %.0f s", seconds);
