@@ -26,10 +26,10 @@ struct progressState {
   progressText text;
   progressClock::time_point started;
   progressClock::duration interval{};
-  bool stopping = false;       // the thread is asked to end
-  bool shown = false;          // a text has been written
+  bool stopping = false;        // the thread is asked to end
+  bool shown = false;           // a text has been written
   bool blankForOutput = false;  // standard output is a terminal: blank the line for its lines
-  size_t width = 0;            // characters the line holds on the terminal; 0 once blanked
+  size_t width = 0;             // characters the line holds on the terminal; 0 once blanked
 };
 
 std::atomic<bool> lineRuns{false};
@@ -51,8 +51,7 @@ void writeAll(const std::string &bytes) {
 
 // Writes the text over the line.  The line's lock is held.
 void drawLocked(progressState &line) {
-  double seconds =
-      std::chrono::duration<double>(progressClock::now() - line.started).count();
+  double seconds = std::chrono::duration<double>(progressClock::now() - line.started).count();
   std::string text = line.text(seconds);
   std::string bytes = "\r" + text;
   if (text.size() < line.width) bytes.append(line.width - text.size(), ' ');

@@ -2,8 +2,6 @@
 // the blanks over a shorter text, the delay that keeps short runs quiet, the
 // redraws of its own thread, and the exits in the middle of a line.  The runs'
 // lines on a real terminal are in tests/programs/test_progress_on_terminal.cpp.
-#include "base/progress_line.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -15,6 +13,7 @@
 #include <vector>
 
 #include "base/fatal.h"
+#include "base/progress_line.h"
 #include "test_util.h"
 
 namespace {
@@ -148,7 +147,8 @@ TEST(progressLine, QuietWithStandardOutputOnAFileLeavesTheLine) {
 // run for a text again, and keeps the exit code; nothing hangs on the thread.
 TEST(progressLineDeathTest, AnExitInTheMiddleEndsTheLineFirst) {
   auto start = [] {
-    startProgressLine([](double) { return std::string("7 of 9 species placed"); }, onFile(0, 0.001));
+    startProgressLine([](double) { return std::string("7 of 9 species placed"); },
+                      onFile(0, 0.001));
   };
   EXPECT_EXIT(
       {
@@ -156,7 +156,8 @@ TEST(progressLineDeathTest, AnExitInTheMiddleEndsTheLineFirst) {
         start();
         fatal(8, "ERROR ERROR ERROR: gone\n");
       },
-      testing::ExitedWithCode(8), "^\r7 of 9 species placed(\r7 of 9 species placed)*\nERROR ERROR ERROR: gone\n$");
+      testing::ExitedWithCode(8),
+      "^\r7 of 9 species placed(\r7 of 9 species placed)*\nERROR ERROR ERROR: gone\n$");
   EXPECT_EXIT(
       {
         start();

@@ -118,7 +118,8 @@ bool startsWith(const std::string &text, const std::string &head) {
 // The screen lines that start with `prefix`, and the others.
 void splitLines(const std::vector<std::string> &lines, const std::string &prefix,
                 std::vector<std::string> *progress, std::vector<std::string> *others) {
-  for (const std::string &line : lines) (startsWith(line, prefix) ? progress : others)->push_back(line);
+  for (const std::string &line : lines)
+    (startsWith(line, prefix) ? progress : others)->push_back(line);
 }
 
 // A quartet file and a gene tree file from tavrin-sim, each with levels of
@@ -126,9 +127,9 @@ void splitLines(const std::vector<std::string> &lines, const std::string &prefix
 // progress lines run.
 void simulate(const scratchDir &dir) {
   std::string sim = std::string("cd '") + dir.path + "' && '" + TAVRIN_SIM_BIN + "' ";
-  ASSERT_EQ(system((sim + "species=240 quartets=20000 qrtt=q.qrt otre=m.tre seed=5 >/dev/null")
-                       .c_str()),
-            0);
+  ASSERT_EQ(
+      system((sim + "species=240 quartets=20000 qrtt=q.qrt otre=m.tre seed=5 >/dev/null").c_str()),
+      0);
   ASSERT_EQ(system((sim + "species=130 genes=40 gtre=g.tre otre=gm.tre seed=5 >/dev/null").c_str()),
             0);
 }
