@@ -547,8 +547,11 @@ int runGeneTrees(int argc, char **argv) {
   printf("gene tree file is %s\n", args.genes);
 
   // On a terminal, the gene trees read so far on standard error.
-  std::atomic<long long> treesRead{0};
-  startProgressLine([&treesRead](double seconds) {
+  // (A count of the process's, not of this frame's: the line may outlive a
+  // run that an exception left, as in a fuzz driver.)
+  static std::atomic<long long> treesRead;
+  treesRead.store(0, std::memory_order_relaxed);
+  startProgressLine([](double seconds) {
     long long trees = treesRead.load(std::memory_order_relaxed);
     char line[96];
     if (trees == 0)
