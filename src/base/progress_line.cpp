@@ -154,6 +154,9 @@ progressQuiet::progressQuiet() : held(false) {
 
 progressQuiet::~progressQuiet() {
   if (!held) return;
-  fflush(stdout);
-  theLine().lock.unlock();
+  progressState &line = theLine();
+  // A terminal's lines are out before the line may come back; a file's
+  // buffer is left as it would be without the line.
+  if (line.blankForOutput) fflush(stdout);
+  line.lock.unlock();
 }

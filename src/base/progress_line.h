@@ -51,8 +51,8 @@ void breakProgressLine();
 // While one lives, the line is not redrawn and, when standard output is a
 // terminal (maybe the same one), it is blanked, so that the caller can print a
 // line of the run's own on standard output; the line comes back at its next
-// redraw.  Flushes standard output when it goes.  Costs one atomic load when
-// no line runs.
+// redraw.  Flushes standard output when it goes, if that is a terminal.
+// Costs one atomic load when no line runs.
 struct progressQuiet {
   progressQuiet();
   ~progressQuiet();
