@@ -5,20 +5,26 @@
 # only: no line is drawn) and on a pseudo-terminal made by script(1) (the line
 # drawn four times a second; standard output goes to a file either way).  The
 # four runs of a pair alternate A, B; every run's tree must be the first's.
-# Prints each setting's wall seconds, the medians and the ratio B / A.
+# Every run has threads= (default 4).  The sizes default to runs of a few
+# seconds, past the line's delay of 1.5 s.  Prints each setting's wall
+# seconds, the medians and the ratio B / A.
 #   bench/progress_cost.sh <build A> <build B> [pairs (default 5)] [species (default 1500)]
-#                          [gene species (default 150)] [genes (default 1000)]
+#                          [gene species (default 150)] [genes (default 4000)] [threads]
 set -euo pipefail
 here=$(dirname "$(realpath "$0")")
 . "$here/script_common.sh"
 
-[ $# -ge 2 ] || { echo "usage: $0 <build A> <build B> [pairs] [species] [gene species] [genes]" >&2; exit 2; }
+[ $# -ge 2 ] || {
+  echo "usage: $0 <build A> <build B> [pairs] [species] [gene species] [genes] [threads]" >&2
+  exit 2
+}
 a=$(realpath "$1")
 b=$(realpath "$2")
 pairs=${3:-5}
 species=${4:-1500}
 geneSpecies=${5:-150}
-genes=${6:-1000}
+genes=${6:-4000}
+threads=${7:-4}
 need_executables "$a/tavrin" "$b/tavrin" "$a/tavrin-sim"
 command -v script >/dev/null || { echo "$0: script (util-linux) is missing" >&2; exit 2; }
 enter_work_dir "" progress-cost
@@ -49,7 +55,7 @@ timed() {
 }
 
 declare -A times
-runs=("quartets:qrtt=q.qrt" "genes:genes=g.tre search=design")
+runs=("quartets:qrtt=q.qrt threads=$threads" "genes:genes=g.tre search=design threads=$threads")
 for ((p = 1; p <= pairs; p++)); do
   for run in "${runs[@]}"; do
     name=${run%%:*}
@@ -69,7 +75,8 @@ for run in "${runs[@]}"; do
   done
 done
 
-echo "quartets: $species species, $((species * 100)) quartets; genes: $geneSpecies species, $genes gene trees; $pairs pairs"
+echo "quartets: $species species, $((species * 100)) quartets; genes: $geneSpecies species," \
+  "$genes gene trees; threads=$threads; $pairs pairs"
 for run in "${runs[@]}"; do
   name=${run%%:*}
   for on in file terminal; do
