@@ -4,6 +4,7 @@
 // The exit handler ends the line and joins the thread before the process goes.
 #include "base/progress_line.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -53,6 +54,11 @@ void writeAll(const std::string &bytes) {
 void drawLocked(progressState &line) {
   double seconds = std::chrono::duration<double>(progressClock::now() - line.started).count();
   std::string text = line.text(seconds);
+  // A text as wide as the terminal would wrap, and "\r" would go back to its
+  // last row only: it is cut one column short.
+  struct winsize size;
+  if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 1 && text.size() >= size.ws_col)
+    text.resize((size_t)size.ws_col - 1);
   std::string bytes = "\r" + text;
   if (text.size() < line.width) bytes.append(line.width - text.size(), ' ');
   writeAll(bytes);

@@ -1,9 +1,10 @@
 // The progress lines of tavrin's runs on a real terminal (a pseudo-terminal),
 // with the delay before the first line set to 0: the default run's and the
 // gene-tree run's lines appear on standard error and are ended before the
-// run's own lines, standard output keeps every byte, a run that fails in the
-// middle keeps its exit code and its message starts a line of its own; and
-// with standard error on a file nothing at all is added.
+// run's own lines, standard output keeps every byte, no text wraps on a narrow
+// terminal, a run that fails in the middle keeps its exit code and its message
+// starts a line of its own; and with standard error on a file nothing at all
+// is added.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -31,12 +32,14 @@ struct terminalRun {
 
 // Runs `binary` in `dir` with LC_ALL=C, TAVRIN_PROGRESS_DELAY=0 and argv[0]
 // "tavrin" on a new pseudo-terminal: standard error goes there, and standard
-// output too, or to `outFile` (in `dir`) when one is named.
+// output too, or to `outFile` (in `dir`) when one is named.  The terminal has
+// `columns` columns.
 terminalRun runOnTerminal(const std::string &dir, const std::vector<std::string> &args,
-                          const std::string &outFile = "", const char *binary = TAVRIN_BIN) {
+                          const std::string &outFile = "", const char *binary = TAVRIN_BIN,
+                          int columns = 200) {
   struct winsize size = {};
   size.ws_row = 50;
-  size.ws_col = 200;
+  size.ws_col = (unsigned short)columns;
   int master = -1;
   fflush(stdout);
   fflush(stderr);
@@ -202,6 +205,27 @@ TEST(progressOnTerminal, GeneTreeReadingShowsTheTreesRead) {
   // The reading's line, ended before the levels' line starts.
   EXPECT_TRUE(startsWith(lines[0], "tavrin genes=: 40 gene trees read, ")) << shown.transcript;
   EXPECT_TRUE(startsWith(lines[1], "tavrin genes=: ")) << shown.transcript;
+}
+
+// On a narrow terminal every text is cut one column short of its width, so
+// that it never wraps (a wrapped line would not go back to its start).
+TEST(progressOnTerminal, ATextNeverWraps) {
+  scratchDir dir;
+  simulate(dir);
+  for (const runCase &c : kRuns) {
+    terminalRun shown = runOnTerminal(dir.path, c.args, "out.txt", TAVRIN_BIN, 30);
+    ASSERT_FALSE(shown.hung);
+    EXPECT_EQ(shown.exitCode, 0);
+    std::string widest;
+    size_t at = 0;
+    while (at < shown.transcript.size()) {
+      size_t end = shown.transcript.find_first_of("\r\n", at);
+      if (end == std::string::npos) end = shown.transcript.size();
+      if (end - at > widest.size()) widest = shown.transcript.substr(at, end - at);
+      at = end + 1;
+    }
+    EXPECT_EQ(widest.size(), 29u) << c.args[0] << ": " << widest;
+  }
 }
 
 // Standard error on a file: the runs add nothing there, with the tests' delay
