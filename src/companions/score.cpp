@@ -2,12 +2,14 @@
 
 #include <cassert>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <unordered_set>
 
 #include "base/cores.h"
 #include "base/exit_codes.h"
+#include "base/help_version.h"
 #include "companions/quartet_support.h"
 #include "companions/tool_common.h"
 #include "genetrees/branch_posterior.h"
@@ -22,12 +24,13 @@
 #include "io/input_files.h"
 #include "io/quartets.h"
 #include "tree/outgroup.h"
+#include "tree/run_report.h"
 
 void parseScoreParms(int argc, char **argv, scoreParms *parms) {
   const char *const keys[] = {"tree",  "qrtt",   "genes",   "map",         "support",
                               "table", "lambda", "threads", "individuals", "contract",
-                              "root",  "trees",  nullptr};
-  const char *values[12];
+                              "root",  "trees",  "report",  nullptr};
+  const char *values[13];
   readToolArgs(argc, argv, keys, values);
   parms->treeFile = values[0];
   parms->treesFile = values[11];
@@ -36,16 +39,19 @@ void parseScoreParms(int argc, char **argv, scoreParms *parms) {
   parms->mapFile = values[3];
   parms->supportFile = values[4];
   parms->tableFile = values[5];
+  parms->reportFile = values[12];
+  parms->argc = argc;
+  parms->argv = argv;
   parms->individualsFile = values[8];
   parms->lambda = 0.5;
   parms->threads = 0;
   if (parms->treesFile != nullptr) {
     if (parms->treeFile != nullptr) toolUsageError("give tree= or trees=, not both");
     if (parms->treesFile[0] == '\0') toolUsageError("trees= needs the name of the file of trees");
-    // The support tree, its table and its root describe one tree.
-    const char *single[] = {"support", "table", "root"};
-    const int singleAt[] = {4, 5, 10};
-    for (int k = 0; k < 3; k++)
+    // The support tree, its table, its report and its root describe one tree.
+    const char *single[] = {"support", "table", "root", "report"};
+    const int singleAt[] = {4, 5, 10, 12};
+    for (int k = 0; k < 4; k++)
       if (values[singleAt[k]] != nullptr)
         toolUsageError("%s= is for one tree: give tree=, not trees=", single[k]);
   } else if (parms->treeFile == nullptr || parms->treeFile[0] == '\0') {
@@ -62,6 +68,8 @@ void parseScoreParms(int argc, char **argv, scoreParms *parms) {
   for (int k = 0; k < 3; k++)
     if (values[3 + k] != nullptr && values[3 + k][0] == '\0')
       toolUsageError("%s= needs the name of the %s file", names[k], names[k]);
+  if (parms->reportFile != nullptr && parms->reportFile[0] == '\0')
+    toolUsageError("report= needs the name of the report file");
   if (parms->individualsFile != nullptr) {
     if (parms->individualsFile[0] == '\0')
       toolUsageError("individuals= needs the name of the individuals file");
@@ -85,14 +93,16 @@ void parseScoreParms(int argc, char **argv, scoreParms *parms) {
   // An output written over an input, or over the other output, would lose it.
   const char *inputs[] = {parms->treeFile,  parms->treesFile, parms->qrtFile,
                           parms->genesFile, parms->mapFile,   parms->individualsFile};
-  const char *outputs[] = {parms->supportFile, parms->tableFile};
+  const char *outputs[] = {parms->supportFile, parms->tableFile, parms->reportFile};
+  const char *outputKeys[] = {"support", "table", "report"};
   for (const char *out : outputs)
     for (const char *in : inputs)
       if (out != nullptr && in != nullptr && namesOneFile(out, in))
         toolUsageError("an output file is also an input file: %s", out);
-  if (parms->supportFile != nullptr && parms->tableFile != nullptr &&
-      namesOneFile(parms->supportFile, parms->tableFile))
-    toolUsageError("support= and table= name one file: %s", parms->tableFile);
+  for (int a = 0; a < 3; a++)
+    for (int b = a + 1; b < 3; b++)
+      if (outputs[a] != nullptr && outputs[b] != nullptr && namesOneFile(outputs[a], outputs[b]))
+        toolUsageError("%s= and %s= name one file: %s", outputKeys[a], outputKeys[b], outputs[b]);
 }
 
 bool treeSpeciesIds(const nameTree &tree, const nameMap *map, const char *treeFile,
@@ -223,33 +233,96 @@ void printScore(wideCount quartets, wideCount satisfied, wideCount contradicted,
     printf("normalized score: %.6f\n", (double)satisfied / (double)onTree);
 }
 
-// Writes the support tree and the table that were asked for (texts filled by
-// the caller), both whole or neither.
+// Writes the support tree, the table and the report that were asked for
+// (texts filled by the caller), all whole or none.
 void writeSupport(const scoreParms *parms, const std::string &treeText,
-                  const std::string &tableText) {
-  treeOutput treeOut, tableOut;
-  if (parms->supportFile != nullptr)
-    openOutputFile(parms->supportFile, "support tree file", &treeOut);
-  if (parms->tableFile != nullptr) openOutputFile(parms->tableFile, "table file", &tableOut);
-  if (parms->supportFile != nullptr) {
-    fwrite(treeText.data(), 1, treeText.size(), treeOut.file);
-    finishOutputFile(&treeOut);
-  }
-  if (parms->tableFile != nullptr) {
-    fwrite(tableText.data(), 1, tableText.size(), tableOut.file);
-    finishOutputFile(&tableOut);
-  }
-  if (parms->supportFile != nullptr) commitOutputFile(&treeOut);
-  if (parms->tableFile != nullptr) commitOutputFile(&tableOut);
+                  const std::string &tableText, const std::string &reportText) {
+  const char *names[] = {parms->supportFile, parms->tableFile, parms->reportFile};
+  const char *whats[] = {"support tree file", "table file", "report file"};
+  const std::string *texts[] = {&treeText, &tableText, &reportText};
+  treeOutput outs[3];
+  for (int k = 0; k < 3; k++)
+    if (names[k] != nullptr) openOutputFile(names[k], whats[k], &outs[k]);
+  for (int k = 0; k < 3; k++)
+    if (names[k] != nullptr) {
+      fwrite(texts[k]->data(), 1, texts[k]->size(), outs[k].file);
+      finishOutputFile(&outs[k]);
+    }
+  for (int k = 0; k < 3; k++)
+    if (names[k] != nullptr) commitOutputFile(&outs[k]);
 }
 
-// The texts to write: null for a file not asked for.
-std::string *wanted(const char *file, std::string *text) {
-  return file != nullptr ? text : nullptr;
+// The texts to make: null for a file not asked for.  The report needs the
+// support tree and the table both.
+std::string *wanted(const scoreParms *parms, const char *file, std::string *text) {
+  return file != nullptr || parms->reportFile != nullptr ? text : nullptr;
+}
+
+// The counts as a report shows them, "<count>" each, and the normalized
+// score as printed.
+void addScoreFacts(wideCount quartets, wideCount satisfied, wideCount contradicted,
+                   wideCount unresolved, wideCount missing, const wideCount *repeated,
+                   std::vector<reportFact> *facts) {
+  facts->push_back({"quartets", wideDecimal(quartets)});
+  facts->push_back({"satisfied", wideDecimal(satisfied)});
+  facts->push_back({"contradicted", wideDecimal(contradicted)});
+  facts->push_back({"unresolved", wideDecimal(unresolved)});
+  facts->push_back({"missing species", wideDecimal(missing)});
+  if (repeated != nullptr) facts->push_back({"repeated species", wideDecimal(*repeated)});
+  wideCount onTree = satisfied + contradicted + unresolved;
+  char text[64];
+  if (onTree == 0)
+    snprintf(text, sizeof text, "NA");
+  else
+    snprintf(text, sizeof text, "%.6f", (double)satisfied / (double)onTree);
+  facts->push_back({"normalized quartet score", text});
+}
+
+// The report page of the run: the command line, the facts the route gathered
+// after the input files, the time, and the support tree and table.
+void scoreReport(const scoreParms *parms, std::vector<reportFact> facts,
+                 const std::string &treeText, const std::string &tableText, double seconds,
+                 std::string *html) {
+  std::vector<reportFact> all = {
+      {"command line", reportCommandLine(parms->argc, parms->argv)},
+      {"version", std::string("Tavrin ") + kTavrinVersion},
+      {"tree file", parms->treeFile},
+  };
+  if (parms->qrtFile != nullptr) all.push_back({"quartet file", parms->qrtFile});
+  if (parms->genesFile != nullptr) all.push_back({"gene tree file", parms->genesFile});
+  if (parms->mapFile != nullptr) all.push_back({"map file", parms->mapFile});
+  if (parms->individualsFile != nullptr)
+    all.push_back({"individuals file", parms->individualsFile});
+  if (parms->root != nullptr) all.push_back({"rooted at", parms->root});
+  for (reportFact &fact : facts) all.push_back(std::move(fact));
+  char text[64];
+  snprintf(text, sizeof text, "%.2f s", seconds);
+  all.push_back({"run time", text});
+  nameTree supportTree;
+  newickText in;
+  std::string error;
+  startNewickText(treeText.data(), treeText.size(), &in);
+  int status = readNameTree(&in, &supportTree, &error);
+  assert(status == 1);
+  (void)status;
+  reportInput input;
+  input.title = std::string("tavrin-score tree=") + parms->treeFile;
+  input.facts = std::move(all);
+  input.tree = &supportTree;
+  input.tableText = tableText;
+  bool built = buildRunReport(input, html, &error);
+  assert(built);
+  (void)built;
+}
+
+// Seconds since `start`.
+double secondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // The quartet-file route.
-void scoreAgainstQuartets(const scoreParms *parms, const nameTree &tree) {
+void scoreAgainstQuartets(const scoreParms *parms, const nameTree &tree,
+                          std::chrono::steady_clock::time_point started) {
   nameMap map;
   readScoreMap(parms, &map);
   std::vector<int> idOfRank;
@@ -266,7 +339,8 @@ void scoreAgainstQuartets(const scoreParms *parms, const nameTree &tree) {
   assert(built);
   (void)built;
 
-  bool wantSupport = parms->supportFile != nullptr || parms->tableFile != nullptr;
+  bool wantSupport =
+      parms->supportFile != nullptr || parms->tableFile != nullptr || parms->reportFile != nullptr;
   treeBranches branches;
   quartetSupport support;
   if (wantSupport) {
@@ -278,10 +352,19 @@ void scoreAgainstQuartets(const scoreParms *parms, const nameTree &tree) {
   if (wantSupport) {
     std::vector<branchCounts> branchTotals;
     finishQuartetSupport(&support, &branchTotals);
-    std::string treeText, tableText;
+    std::string treeText, tableText, reportText;
     supportTexts(tree, branches, branchTotals, parms->lambda, parms->root != nullptr,
-                 wanted(parms->supportFile, &treeText), wanted(parms->tableFile, &tableText));
-    writeSupport(parms, treeText, tableText);
+                 wanted(parms, parms->supportFile, &treeText),
+                 wanted(parms, parms->tableFile, &tableText));
+    if (parms->reportFile != nullptr) {
+      std::vector<reportFact> facts;
+      wideCount repeated = (wideCount)counts.repeated;
+      addScoreFacts((wideCount)counts.quartets, (wideCount)counts.satisfied,
+                    (wideCount)counts.contradicted, (wideCount)counts.unresolved,
+                    (wideCount)counts.missing, &repeated, &facts);
+      scoreReport(parms, std::move(facts), treeText, tableText, secondsSince(started), &reportText);
+    }
+    writeSupport(parms, treeText, tableText, reportText);
   }
   printScore((wideCount)counts.quartets, (wideCount)counts.satisfied,
              (wideCount)counts.contradicted, (wideCount)counts.unresolved,
@@ -348,7 +431,8 @@ void checkLeafMatches(const scoreParms *parms, const char *treeName, const nameT
 }
 
 // The gene-tree route.
-void scoreAgainstGenes(const scoreParms *parms, const nameTree &tree) {
+void scoreAgainstGenes(const scoreParms *parms, const nameTree &tree,
+                       std::chrono::steady_clock::time_point started) {
   nameMap map;
   readScoreMap(parms, &map);
   geneSet set;
@@ -363,12 +447,27 @@ void scoreAgainstGenes(const scoreParms *parms, const nameTree &tree) {
   geneScore score;
   scoreGeneTrees(father.data(), treeSpecies.data(), (int)father.size(), views.data(), views.size(),
                  threads, &score);
-  if (parms->supportFile != nullptr || parms->tableFile != nullptr) {
-    std::string treeText, tableText;
+  if (parms->supportFile != nullptr || parms->tableFile != nullptr ||
+      parms->reportFile != nullptr) {
+    std::string treeText, tableText, reportText;
     geneSupportTexts(tree, treeSpecies.data(), views.data(), views.size(), threads, parms->lambda,
-                     parms->root != nullptr, wanted(parms->supportFile, &treeText),
-                     wanted(parms->tableFile, &tableText));
-    writeSupport(parms, treeText, tableText);
+                     parms->root != nullptr, wanted(parms, parms->supportFile, &treeText),
+                     wanted(parms, parms->tableFile, &tableText));
+    if (parms->reportFile != nullptr) {
+      std::vector<reportFact> facts = {{"gene trees", std::to_string(set.trees.size())},
+                                       {"taxa", std::to_string(set.taxa)}};
+      if (set.individuals > set.taxa)
+        facts.push_back({"individuals", std::to_string(set.individuals)});
+      if (parms->contract != nullptr)
+        facts.push_back(
+            {std::string("gene-tree branches contracted (support below ") + parms->contract + ")",
+             std::to_string(set.contracted)});
+      addScoreFacts(score.quartets, score.satisfied, score.contradicted, score.unresolved,
+                    score.missing, nullptr, &facts);
+      facts.push_back({"threads", std::to_string(threads)});
+      scoreReport(parms, std::move(facts), treeText, tableText, secondsSince(started), &reportText);
+    }
+    writeSupport(parms, treeText, tableText, reportText);
   }
   printScore(score.quartets, score.satisfied, score.contradicted, score.unresolved, score.missing,
              0);
@@ -380,6 +479,7 @@ void scoreAgainstGenes(const scoreParms *parms, const nameTree &tree) {
 }  // namespace
 
 int runScore(const scoreParms *parms) {
+  auto started = std::chrono::steady_clock::now();
   nameTree tree;
   readOneTree(parms->treeFile, &tree);
   // The support tree and table follow the outgroup; the score reads the tree
@@ -392,9 +492,9 @@ int runScore(const scoreParms *parms) {
     tree = rooted;
   }
   if (parms->genesFile != nullptr)
-    scoreAgainstGenes(parms, tree);
+    scoreAgainstGenes(parms, tree, started);
   else
-    scoreAgainstQuartets(parms, tree);
+    scoreAgainstQuartets(parms, tree, started);
   return 0;
 }
 

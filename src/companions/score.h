@@ -30,6 +30,7 @@ struct scoreParms {
                             // gene trees' taxon names, the tree's leaves being ids
   const char *supportFile;  // the tree to write with each branch's posterior and length
   const char *tableFile;    // the table to write with a row per internal branch
+  const char *reportFile;   // the report page to write (tree= only)
   const char *individualsFile;  // with genes=: the species of the gene trees' individuals
   double lambda;                // the prior's rate is 2 lambda; 0.5 when not given
   int threads;           // threads that count the gene trees; the usable cores when not given
@@ -37,12 +38,14 @@ struct scoreParms {
   double contractBelow;  // its value
   const char *root;      // root= as given: the support tree and table follow it; or null
   std::vector<std::string> outgroup;  // its taxa, the tree's leaf labels
+  int argc;                           // the command line, for the report
+  char **argv;
 };
 
 // Reads one of tree= and trees= and one of qrtt= and genes= (required), and
-// map=, support=, table=, lambda=, threads=, with genes= individuals= and
-// contract=, and root= (optional).  A missing or empty file name, both or
-// neither of tree= and trees=, support=, table= or root= with trees=, both or
+// map=, support=, table=, report=, lambda=, threads=, with genes= individuals=
+// and contract=, and root= (optional).  A missing or empty file name, both or
+// neither of tree= and trees=, support=, table=, report= or root= with trees=, both or
 // neither of qrtt= and genes=, an output file that is also an input or the
 // other output, a lambda that is not a positive number, a thread count that
 // is not a whole number from 1 to 1024, a contract= value that is not a
@@ -108,8 +111,11 @@ int scoreQuartet(const quartetJudge *judge, const speciesRanks *ranks, const int
 
 // Reads the tree (and the map, when given) and scores every quartet of the
 // quartet file, or every quartet the gene trees resolve, against it; then
-// writes the support tree and the table when asked (both whole, or neither)
-// and prints the counts on standard output.  With gene trees, a tree none of
+// writes the support tree, the table and the report page when asked (all
+// whole, or none) and prints the counts on standard output.  The report holds
+// the support tree and the table as support= and table= would write them
+// (from the quartet file's quartets with qrtt=, from the gene trees with
+// genes=) and the counts as printed.  With gene trees, a tree none of
 // whose leaves is one of their taxa (with a map: the id of one) is bad input,
 // and one of whose leaves fewer than half are gets a warning on standard
 // error with the counts and is scored.  Bad input ends the process with

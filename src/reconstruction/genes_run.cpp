@@ -21,6 +21,7 @@
 #include "base/cores.h"
 #include "base/exit_codes.h"
 #include "base/fatal.h"
+#include "base/help_version.h"
 #include "base/progress_line.h"
 #include "genetrees/bootstrap_support.h"
 #include "genetrees/branch_posterior.h"
@@ -43,6 +44,7 @@
 #include "reconstruction/search_ahead.h"
 #include "tree/nodes.h"
 #include "tree/outgroup.h"
+#include "tree/run_report.h"
 
 // Every key of the gene-tree run, in the order its usage shows them.  A key
 // added to the run is one more entry here (and its reading in readGeneArgs);
@@ -86,6 +88,9 @@ const runKey kGeneRunKeys[] = {
      "rises; deep: also the best tree made of the gene trees' clusters, and climb from it"},
     {"start=", "<tree file>", "", false,
      "with search=local or deep: climb from this tree (of the run's taxa) instead"},
+    {"report=", "<report file to write>", "", false,
+     "also write one HTML page of the run: what went in, the support tree drawn and the branch "
+     "table"},
     {nullptr, nullptr, nullptr, false, nullptr},
 };
 
@@ -116,6 +121,7 @@ struct geneArgs {
 
   searchStage search;  // search= (kSearchLocal without it)
   const char *start;   // start=, the tree the climbs start from; null when not given
+  const char *report;  // the report page to write; null when none is
 };
 
 // The most replicates one run takes.
@@ -166,9 +172,9 @@ void readReplicateArgs(const char *program, const char *replicates, const char *
 }
 
 void readGeneArgs(int argc, char **argv, geneArgs *args) {
-  *args = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,      nullptr,
-           0.5,     0,       nullptr, 0,       nullptr, {},           0,
-           1,       nullptr, nullptr, nullptr, false,   kSearchLocal, nullptr};
+  *args = {nullptr, nullptr, nullptr, nullptr,      nullptr, nullptr, nullptr, 0.5,
+           0,       nullptr, 0,       nullptr,      {},      0,       1,       nullptr,
+           nullptr, nullptr, false,   kSearchLocal, nullptr, nullptr};
   const char *program = programName(argc, argv);
   if (const char *unknown = unknownArgument(argc, argv, kGeneRunKeys))
     geneUsage(program, std::string(unknown) + " is not a key of the gene-tree run");
@@ -194,6 +200,7 @@ void readGeneArgs(int argc, char **argv, geneArgs *args) {
     if (strncmp(argv[i], "contract=", 9) == 0) args->contract = argv[i] + 9;
     if (strncmp(argv[i], "root=", 5) == 0) args->root = argv[i] + 5;
     if (strncmp(argv[i], "start=", 6) == 0) args->start = argv[i] + 6;
+    if (strncmp(argv[i], "report=", 7) == 0) args->report = argv[i] + 7;
   }
   const char *searchText = nullptr;
   if (!readSearchKey(argc, argv, &args->search, &searchText))
@@ -218,6 +225,8 @@ void readGeneArgs(int argc, char **argv, geneArgs *args) {
     geneUsage(program, "support= needs the name of the support tree file to write");
   if (args->table != nullptr && args->table[0] == '\0')
     geneUsage(program, "table= needs the name of the table file to write");
+  if (args->report != nullptr && args->report[0] == '\0')
+    geneUsage(program, "report= needs the name of the report file to write");
   if (args->usemap != nullptr && args->usemap[0] == '\0')
     geneUsage(program, "usemap= needs the name of the map file with the ids");
   if (args->individuals != nullptr && args->individuals[0] == '\0')
@@ -230,15 +239,15 @@ void readGeneArgs(int argc, char **argv, geneArgs *args) {
   readReplicateArgs(program, replicates, seed, resample, args);
   // A file written over an input, or over the other output, would lose it.
   const char *inputs[] = {args->genes, args->usemap, args->individuals, args->bsgenes, args->start};
-  const char *outputs[] = {args->otre,  args->map,       args->support,
-                           args->table, args->bootstrap, args->bstrees};
-  const char *keys[] = {"otre", "map", "support", "table", "bootstrap", "bstrees"};
+  const char *outputs[] = {args->otre,      args->map,     args->support, args->table,
+                           args->bootstrap, args->bstrees, args->report};
+  const char *keys[] = {"otre", "map", "support", "table", "bootstrap", "bstrees", "report"};
   for (const char *out : outputs)
     for (const char *in : inputs)
       if (out != nullptr && in != nullptr && namesOneFile(out, in))
         geneUsage(program, std::string("an output file is also an input file: ") + out);
-  for (int a = 0; a < 6; a++)
-    for (int b = a + 1; b < 6; b++)
+  for (int a = 0; a < 7; a++)
+    for (int b = a + 1; b < 7; b++)
       if (outputs[a] != nullptr && outputs[b] != nullptr && namesOneFile(outputs[a], outputs[b]))
         geneUsage(program,
                   std::string(keys[a]) + "= and " + keys[b] + "= name one file: " + outputs[b]);
@@ -269,8 +278,8 @@ void readGeneBootstrapTrees(const geneArgs &args, const geneReadOptions &mainOpt
   geneReadOptions options = mainOptions;
   options.given = &set.map;
   options.givenFile = args.genes;
-  const char *outputs[] = {args.otre,  args.map,       args.support,
-                           args.table, args.bootstrap, args.bstrees};
+  const char *outputs[] = {args.otre,      args.map,     args.support, args.table,
+                           args.bootstrap, args.bstrees, args.report};
   *genes = 0;
   long line = 0;
   for (size_t at = 0; at < list.size();) {
@@ -524,6 +533,76 @@ std::string searchedTree(const geneArgs &args, const std::string &design, const 
   return (*stages)[*kept].newick;
 }
 
+// The report page of the run: its facts as the run printed them, the
+// support tree and the table.
+void geneRunReport(int argc, char **argv, const geneArgs &args, const geneSet &set,
+                   long long treeCount, long long inTree, long long genes,
+                   const std::vector<geneSearchStage> &stages, size_t kept, const geneScore &score,
+                   const std::vector<int> &percent, const std::string &startedAt, double seconds,
+                   const std::string &supportText, const std::string &tableText,
+                   std::string *html) {
+  std::vector<reportFact> facts;
+  auto fact = [&](const std::string &label, const std::string &value) {
+    facts.push_back({label, value});
+  };
+  char text[256];
+  fact("command line", reportCommandLine(argc, argv));
+  fact("version", std::string("Tavrin ") + kTavrinVersion);
+  fact("gene tree file", args.genes);
+  if (args.individuals != nullptr) fact("individuals file", args.individuals);
+  if (args.usemap != nullptr) fact("ids from the map file", args.usemap);
+  fact("gene trees", std::to_string(treeCount));
+  fact("taxa", std::to_string(set.taxa));
+  if (set.individuals > set.taxa) fact("individuals", std::to_string(set.individuals));
+  fact("resolved quartets", wideDecimal(set.resolved));
+  if (args.contract != nullptr)
+    fact(std::string("gene-tree branches contracted (support below ") + args.contract + ")",
+         std::to_string(set.contracted));
+  if (inTree < set.taxa)
+    fact("taxa in no resolved quartet, left out of the tree", std::to_string(set.taxa - inTree));
+  if (args.root != nullptr) fact("rooted at", args.root);
+  if (args.replicates > 0) {
+    if (args.bsgenes == nullptr)
+      snprintf(text, sizeof text, "%lld, seed %llu, each on %lld gene trees drawn with replacement",
+               args.replicates, (unsigned long long)args.seed, treeCount);
+    else
+      snprintf(text, sizeof text,
+               "%lld, seed %llu, replicate i on the i-th bootstrap tree of %lld "
+               "genes%s",
+               args.replicates, (unsigned long long)args.seed, genes,
+               args.resampleGenes ? " drawn with replacement" : "");
+    fact("bootstrap replicates", text);
+    int full = 0;
+    for (int p : percent) full += p == 100;
+    fact("branches in every replicate",
+         std::to_string(full) + " of " + std::to_string(percent.size()));
+  }
+  if (!stages.empty()) fact("search kept", stages[kept].name);
+  fact("quartets satisfied", wideDecimal(score.satisfied) + " of " + wideDecimal(score.quartets));
+  snprintf(text, sizeof text, "%.6f", (double)score.satisfied / (double)score.quartets);
+  fact("normalized quartet score", text);
+  fact("threads", std::to_string(args.threads));
+  snprintf(text, sizeof text, "%.2f s", seconds);
+  fact("run time", text);
+  fact("started", startedAt.substr(0, startedAt.find('\n')));
+
+  nameTree supportTree;
+  newickText in;
+  std::string error;
+  startNewickText(supportText.data(), supportText.size(), &in);
+  int status = readNameTree(&in, &supportTree, &error);
+  assert(status == 1);
+  (void)status;
+  reportInput input;
+  input.title = std::string("tavrin genes=") + args.genes;
+  input.facts = std::move(facts);
+  input.tree = &supportTree;
+  input.tableText = tableText;
+  bool built = buildRunReport(input, html, &error);
+  assert(built);
+  (void)built;
+}
+
 }  // namespace
 
 bool wantsGeneRun(int argc, char **argv) {
@@ -536,6 +615,7 @@ bool wantsGeneRun(int argc, char **argv) {
 }
 
 int runGeneTrees(int argc, char **argv) {
+  auto runStarted = std::chrono::steady_clock::now();
   geneArgs args;
   readGeneArgs(argc, argv, &args);
   setSearchThreads(args.threads);
@@ -665,7 +745,8 @@ int runGeneTrees(int argc, char **argv) {
   }
   printf("\n\n");
   time_t now = time(nullptr);
-  printf("Started working at  %s\n", asctime(localtime(&now)));
+  std::string startedAt = asctime(localtime(&now));
+  printf("Started working at  %s\n", startedAt.c_str());
 
   geneForest forest = {views.data(), views.size(), maxEle, args.threads};
   int nodeCounter = 0;
@@ -740,24 +821,36 @@ int runGeneTrees(int argc, char **argv) {
     if (args.bootstrap != nullptr) appendBootstrapTree(named, branches, percent, &bootstrapText);
   }
 
+  // The report draws the support tree and lays out the table, so it needs
+  // both texts whether or not they are written.
   std::string supportText, tableText;
-  if (args.support != nullptr || args.table != nullptr)
-    geneSupportTexts(
-        named, treeSpecies.data(), views.data(), views.size(), args.threads, args.lambda,
-        args.root != nullptr, args.support != nullptr ? &supportText : nullptr,
-        args.table != nullptr ? &tableText : nullptr, args.replicates > 0 ? &percent : nullptr);
+  bool report = args.report != nullptr;
+  if (args.support != nullptr || args.table != nullptr || report)
+    geneSupportTexts(named, treeSpecies.data(), views.data(), views.size(), args.threads,
+                     args.lambda, args.root != nullptr,
+                     args.support != nullptr || report ? &supportText : nullptr,
+                     args.table != nullptr || report ? &tableText : nullptr,
+                     args.replicates > 0 ? &percent : nullptr);
+  std::string reportText;
+  if (report) {
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - runStarted).count();
+    geneRunReport(argc, argv, args, set, treeCount, (long long)order.size(), genes, stages, kept,
+                  score, percent, startedAt, seconds, supportText, tableText, &reportText);
+  }
 
   // Every file is written out before any replaces its earlier file.
-  const int files = 6;
-  const char *names[files] = {args.otre,  args.map,       args.support,
-                              args.table, args.bootstrap, args.bstrees};
+  const int files = 7;
+  const char *names[files] = {args.otre,      args.map,     args.support, args.table,
+                              args.bootstrap, args.bstrees, args.report};
   const char *whats[files] = {"output tree file",    "map file",
                               "support tree file",   "table file",
-                              "bootstrap tree file", "replicate trees file"};
+                              "bootstrap tree file", "replicate trees file",
+                              "report file"};
   std::string mapText;
   if (args.map != nullptr) writeNameMap(set.map, &mapText);
-  const std::string *texts[files] = {&tree,      &mapText,       &supportText,
-                                     &tableText, &bootstrapText, &bstreesText};
+  const std::string *texts[files] = {&tree,          &mapText,     &supportText, &tableText,
+                                     &bootstrapText, &bstreesText, &reportText};
   treeOutput outs[files];
   for (int k = 0; k < files; k++)
     if (names[k] != nullptr) openOutputFile(names[k], whats[k], &outs[k]);

@@ -43,22 +43,44 @@ struct drawingOptions {
 // What a drawing showed, for the messages and the report.
 struct drawingSummary {
   int leaves = 0;
-  int weakBranches = 0;      // internal branches drawn as weak
+  int weakBranches = 0;      // branches drawn as weak (the two halves of a branch
+                             // through a two-son root count as two)
   bool drewLengths = false;  // lengths, not a cladogram
   double threshold = 0;      // the weak threshold used
+  int labels = 0;            // internal labels drawn beside their branches
+  int hiddenLabels = 0;      // internal labels that did not fit, in their branch's tooltip
 };
 
 // Appends the SVG text of `tree` to *svg.  The tree is drawn as rooted as it
-// stands (a root of two sons is drawn as a root of two sons).  `summary` may
-// be null.
+// stands (a root of two sons is drawn as a root of two sons).  Leaves come in
+// pre-order; an internal node stands midway between its first and last sons.
+// An internal label is drawn above its branch only where its box fits between
+// the father and the node within the node's own leaves' rows (or angles);
+// otherwise it opens the branch's tooltip, followed by a line end and
+// options.tooltips[i] when there is one.  The root's label is not drawn.
+// Leaf names shrink with the leaf count (12 pixels up to 50 leaves, at least
+// 6) and the picture grows to keep them apart.  `summary` may be null.
 void drawTree(const nameTree &tree, const drawingOptions &options, std::string *svg,
               drawingSummary *summary);
 
+// The room this module reserves for a text: kDrawingAscent em above its
+// baseline to kDrawingDescent em below it (a browser's box of a DejaVu Sans
+// line is 0.95 and 0.29), and drawingTextWidth(text, size) pixels across, in
+// a sans-serif font of `size` pixels: generous per character (wider for
+// capitals, m, w and symbols, one em or more outside ASCII), so that the
+// glyphs of the fonts the drawing names fit inside.
+constexpr double kDrawingAscent = 1.0;
+constexpr double kDrawingDescent = 0.3;
+double drawingTextWidth(const std::string &text, double size);
+
 // The branch of `tree` that each row of `table` describes: the nodes whose
 // branch above splits the leaves into the row's taxa (its first column) and
-// all the others, in either direction.  nodes[r] is empty when no branch
-// does, one node for most rows, and both sons of a two-son root for the
-// branch through it.  Names are leaf labels, unquoted.
+// all the others, in either direction, in increasing order.  nodes[r] is
+// empty when no branch does (a name that is no leaf, a name given twice in
+// the row or carried by two leaves, a field that is no list of names); it
+// holds one node for most rows, both sons of a two-son root for the branch
+// through it, and every node of a chain of one-son nodes, whose branches all
+// split the leaves alike.  Names are leaf labels, unquoted.
 void nodesOfRows(const nameTree &tree, const supportTable &table,
                  std::vector<std::vector<int>> *nodes);
 

@@ -2,9 +2,10 @@
 // tree file's text, after a NUL the quartet file (or, when the first byte is
 // odd, the gene tree file), after another NUL the map file when there is one.
 // The first byte's next bits ask for support= and table=, then contract=0.5
-// (with gene trees) and root= at the tree's first leaf, or its first two; its
-// last bit reads the tree file as a file of trees (trees=, through
-// runScoreTrees, without support=, table= and root=).  A map whose ids
+// (with gene trees) and root= at the tree's first leaf, or its first two
+// (or, without root=, report=, which draws the support tree); its last bit
+// reads the tree file as a file of trees (trees=, through runScoreTrees,
+// without support=, table=, root= and report=).  A map whose ids
 // pass kMostId is not given, as for the gene-tree run: the gene-tree route
 // has tables with an entry per id up to the largest.
 #include <cstdint>
@@ -48,6 +49,7 @@ void runBytes(const uint8_t *data, size_t size) {
     parms.contractBelow = 0.5;
   }
   std::string root;
+  if ((flags & 48) == 32) parms.reportFile = "report.html";
   if (flags & 16) {
     newickText in;
     startNewickText(parts[0].data(), parts[0].size(), &in);
@@ -75,7 +77,7 @@ void runBytes(const uint8_t *data, size_t size) {
   if (flags & 128) {
     parms.treesFile = parms.treeFile;
     parms.treeFile = nullptr;
-    parms.supportFile = parms.tableFile = parms.root = nullptr;
+    parms.supportFile = parms.tableFile = parms.root = parms.reportFile = nullptr;
     parms.outgroup.clear();
     expectExit(runInput([&] { runScoreTrees(&parms); }), {EXIT_BAD_INPUT}, "tavrin-score");
     return;

@@ -22,13 +22,13 @@ shift 3 2>/dev/null || shift $#
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] ||
   targets=(quartet_file newick_toolkit name_tree name_map individual_map gene_quartets genes_run
-    score)
+    score draw)
 
 # The grammars each target's input holds, for its dictionary.
 dicts_of() {
   case $1 in
     quartet_file) echo quartets ;;
-    newick_toolkit | name_tree | gene_quartets | genes_run) echo newick ;;
+    newick_toolkit | name_tree | gene_quartets | genes_run | draw) echo newick ;;
     name_map | individual_map) echo "map newick" ;;
     score) echo "newick quartets map" ;;
   esac

@@ -30,6 +30,9 @@ const scratchDir &derivedDir() {
     runTool(TAVRIN_BIN, "tavrin", dir.path, {"qrtt=genes.qrt", "otre=genes-ids.tre"});
     runTool(TAVRIN_NAMES_BIN, "tavrin-names", dir.path,
             {"tree=genes-ids.tre", "map=genes.map", "to=names", "out=genes-named.tre"});
+    runTool(TAVRIN_BIN, "tavrin", dir.path,
+            {"genes=" + genes, "otre=genes-again.tre", "support=genes-support.tre",
+             "table=genes-support.tsv"});
     made = true;
   }
   return dir;
@@ -124,6 +127,11 @@ TEST(compressedInput, EveryToolReadsItAsThePlainFile) {
        {"tree=genes-ids.tre", "map=genes.map", "to=names", "out=n.tre"}, 0, nullptr},
       {TAVRIN_NAMES_BIN, "tavrin-names", {{"genes-named.tre", nullptr}, {"genes.map", nullptr}},
        {"tree=genes-named.tre", "map=genes.map", "to=ids"}, 0, nullptr},
+      {TAVRIN_DRAW_BIN, "tavrin-draw",
+       {{"genes-support.tre", nullptr}, {"genes-support.tsv", nullptr}},
+       {"tree=genes-support.tre", "table=genes-support.tsv", "out=d.svg"}, 0, nullptr},
+      {TAVRIN_DRAW_BIN, "tavrin-draw", {{"genes-named.tre", nullptr}},
+       {"tree=/dev/stdin", "out=d.svg", "layout=circular"}, 0, "genes-named.tre"},
   };
   // clang-format on
   for (const sameRunCase &c : cases) {
@@ -227,6 +235,11 @@ TEST(compressedInput, DamageEndsEveryToolAndKeepsEarlierOutputs) {
        {"genes-ids.tre", "genes.map"},
        {"tree=genes-ids.tre", "map=genes.map", "to=names", "out=out.tre"},
        {"out.tre"}},
+      {TAVRIN_DRAW_BIN,
+       "tavrin-draw",
+       {"genes-support.tsv", "genes-support.tre"},
+       {"tree=genes-support.tre", "table=genes-support.tsv", "out=out.svg"},
+       {"out.svg"}},
   };
   for (const damagedRunCase &c : cases)
     for (const damage &d : damages) {

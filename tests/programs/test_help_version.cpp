@@ -29,6 +29,7 @@ const helpTool kTools[] = {
     {"tavrin-quartets", TAVRIN_QUARTETS_BIN, {"genes=g.tre", "qrtt=q.qrt", "map=q.map"}},
     {"tavrin-names", TAVRIN_NAMES_BIN, {"tree=t.tre", "map=m.map", "to=names", "out=n.tre"}},
     {"tavrin-score", TAVRIN_SCORE_BIN, {"tree=t.tre", "qrtt=five.qrt", "support=s.tre"}},
+    {"tavrin-draw", TAVRIN_DRAW_BIN, {"tree=t.tre", "out=t.svg"}},
 };
 
 void writeInputs(const scratchDir &dir) {

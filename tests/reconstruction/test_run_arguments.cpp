@@ -26,7 +26,8 @@ const char kGeneUsage[] =
     "[contract=<support>] [root=<taxon>[,<taxon>...]] [replicates=<count>] [seed=<unsigned> "
     "(def 1)] [bootstrap=<bootstrap tree file to write>] [bstrees=<replicate trees file to "
     "write>] [bsgenes=<file listing each gene's bootstrap tree file>] [resample=genes] "
-    "[search=design|local|deep (def local)] [start=<tree file>]\n";
+    "[search=design|local|deep (def local)] [start=<tree file>] [report=<report file to "
+    "write>]\n";
 const char kFastUsage[] =
     "Usage: tavrin  qrtt=<quartets-file> mode=fast [otre=<output tree name> (def "
     "ZELTtree.dat)] [threads=<count> (def: the cores the process may use)] [seed=<unsigned> "
