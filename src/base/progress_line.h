@@ -28,11 +28,12 @@ struct progressSettings {
 // Starts the line and returns true, or returns false and does nothing when
 // standard error is no terminal (and settings.terminalOnly), when a line runs
 // already, or when no thread can be started.  The first text is written once
-// settings.delay has passed, before this returns when the delay is 0, and then
-// one every settings.interval: "\r", the text (cut one column short of a
-// terminal's width), and blanks over what the last text held beyond it.  The environment's
-// TAVRIN_PROGRESS_DELAY (seconds, for the tests) replaces the delay.  `text` is copied; what it
-// reads must live until the line is stopped.
+// settings.delay has passed (before this returns when the delay is 0), and
+// then one every settings.interval: "\r", the text (cut one column short of a
+// terminal's width), and blanks over what the last text held beyond it.  The
+// environment's TAVRIN_PROGRESS_DELAY (seconds, for the tests) replaces the
+// delay.  `text` is copied; what it reads must live until the line is
+// stopped.
 bool startProgressLine(const progressText &text, const progressSettings &settings = {});
 
 // Stops the line and joins its thread.  When a text has shown, writes the text

@@ -29,8 +29,9 @@ void startTreeProgress(const char *prefix, int species) {
   std::string name = prefix;
   // The count dips by two at every join, whose side trees each held the
   // other side's outgroup leaf; the line shows the most it has reached, which
-  // passes the species placed by at most the joins still to come on the path
-  // from the first level down to the level in hand, and is exact at the end.
+  // passes the species placed by at most two for every join still to come on
+  // the path from the first level down to the level in hand, and is exact at
+  // the end.
   startProgressLine([name, species, most = 0LL](double seconds) mutable {
     long long placed = runTreeProgress.placed.load(std::memory_order_relaxed);
     most = std::min(std::max(most, placed), (long long)species);
