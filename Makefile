@@ -71,7 +71,7 @@ sanitize-test:
 # the other builds: under ThreadSanitizer they take some twenty minutes.
 # ThreadSanitizer needs a fixed address-space layout on kernels that place
 # mappings more randomly than it expects; setarch -R gives one.
-THREAD_TESTS ?= searchAhead|searchSteps|maxCutFrom|threads[.](GeneTree|Argument)|geneReplicates[.]TheRuns|tavrinScoreTrees[.]Rows|climbTree[.]|bestTreeOfClusters[.]Never|searchPastDesign
+THREAD_TESTS ?= searchAhead|searchSteps|maxCutFrom|threads[.](GeneTree|Argument)|geneReplicates[.]TheRuns|tavrinScoreTrees[.]Rows|climbTree[.]|bestTreeOfClusters[.]Never|searchPastDesign|progressLine|progressOnTerminal[.](TheRuns|GeneTree|ARun)
 NO_RANDOM_LAYOUT := $(shell setarch $$(uname -m) -R true 2>/dev/null && echo setarch $$(uname -m) -R)
 thread-test:
 	@$(INSTALL_PACKAGES) build

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/progress_line.h"
+
 namespace {
 FILE *fatalStream = nullptr;  // null: standard output
 const char *fatalPrefix = "";
@@ -35,6 +37,8 @@ void endProcess(int code) {
 }
 
 void fatal(int code, const char *format, ...) {
+  // The message starts on a line of its own, never after a progress text.
+  breakProgressLine();
   FILE *stream = fatalStream != nullptr ? fatalStream : stdout;
   fputs(fatalPrefix, stream);
   va_list args, copyArgs;

@@ -5,7 +5,8 @@
 
 #include <cstdio>
 
-// Prints the formatted message on the fatal stream (standard output unless a
+// Ends a running progress line (breakProgressLine, base/progress_line.h),
+// prints the formatted message on the fatal stream (standard output unless a
 // program chose another), and on the copy stream when one is chosen, flushes
 // standard output and those streams and ends the process with `code` through
 // endProcess.  Never returns.

@@ -16,18 +16,17 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <mutex>
-#include <thread>
 
 #include "base/alloc.h"
 #include "base/cores.h"
 #include "base/exit_codes.h"
 #include "base/fatal.h"
+#include "base/progress_line.h"
 #include "fast/fast_tries.h"
 #include "io/atomic_output_files.h"
 #include "io/name_map.h"
@@ -280,47 +279,23 @@ void solveLevel(fastRun *run, levelInput *input) {
 // The progress line: levels done, species placed, time since the start,
 // rewritten in place on standard error about once a second once the run has
 // taken its delay, and ended with a newline when the run is over.
-struct progressLine {
-  fastRun *run;
-  int species;
-  double delay;
-  std::mutex lock;
-  std::condition_variable wake;
-  bool done = false;
-  std::thread thread;
-
-  void start() {
-    thread = std::thread([this] {
-      auto started = std::chrono::steady_clock::now();
-      bool shown = false;
-      std::unique_lock<std::mutex> hold(lock);
-      for (;;) {
-        wake.wait_for(hold, std::chrono::seconds(1), [this] { return done; });
-        double elapsed =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        if (elapsed >= delay || shown) {
-          long long placed = run->leavesPlaced.load();
-          fprintf(stderr, "\rtavrin mode=fast: %lld levels done, %lld of %d species placed, %.0f s",
-                  run->levelsDone.load(), placed < species ? placed : (long long)species, species,
-                  elapsed);
-          shown = true;
-        }
-        if (done) {
-          if (shown) fputc('\n', stderr);
-          return;
-        }
-      }
-    });
-  }
-  void stop() {
-    {
-      std::lock_guard<std::mutex> hold(lock);
-      done = true;
-    }
-    wake.notify_one();
-    thread.join();
-  }
-};
+void startFastProgress(fastRun *run, int species, double delay) {
+  progressSettings settings;
+  settings.delay = delay;
+  settings.interval = 1.0;
+  settings.terminalOnly = false;  // the caller asked: runFastMode looked at the terminal
+  startProgressLine(
+      [run, species](double seconds) {
+        long long placed = run->leavesPlaced.load();
+        char line[128];
+        snprintf(line, sizeof line,
+                 "tavrin mode=fast: %lld levels done, %lld of %d species placed, %.0f s",
+                 run->levelsDone.load(), placed < species ? placed : (long long)species, species,
+                 seconds);
+        return std::string(line);
+      },
+      settings);
+}
 
 // Runs `job` on a thread with a stack of `bytes`, and waits for it: the
 // joins and the printer walk trees as deep as the recursion.
@@ -389,11 +364,7 @@ treeNode *solveFast(const qrtNode *quartets, const eleNode *elements, int64_t qr
     levelInput *first;
     int threads;
   } call{&run, first, settings.threads};
-  progressLine progress;
-  progress.run = &run;
-  progress.species = species;
-  progress.delay = settings.progressDelay;
-  if (settings.progress) progress.start();
+  if (settings.progress) startFastProgress(&run, species, settings.progressDelay);
   onLargeStack(
       kFastStack,
       [](void *p) {
@@ -413,7 +384,7 @@ treeNode *solveFast(const qrtNode *quartets, const eleNode *elements, int64_t qr
         });
       },
       &call);
-  if (settings.progress) progress.stop();
+  if (settings.progress) stopProgressLine();
   return run.failed ? nullptr : run.root;
 }
 

@@ -188,6 +188,7 @@ bool readGeneSet(const char *file, const std::string &text, const geneReadOption
       return false;
     }
     if (got == 0) break;
+    if (options.treesRead != nullptr) options.treesRead->fetch_add(1, std::memory_order_relaxed);
     if (options.contract) {
       long long contracted = contractWeakBranches(&tree, options.contractBelow, &why);
       if (contracted < 0) {

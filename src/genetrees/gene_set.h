@@ -11,6 +11,7 @@
 #define TAVRIN_GENETREES_GENE_SET_H
 
 #include <array>
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,8 @@ struct geneReadOptions {
   const char *individualsFile;
   bool contract = false;       // contract the branches whose support is below contractBelow
   double contractBelow = 0.0;  // in the labels' own scale
+  // When given, one more for every tree read (relaxed), for a progress line.
+  std::atomic<long long> *treesRead = nullptr;
 };
 
 // Reads every tree of `text`, the gene tree file `file`, into *set (which it

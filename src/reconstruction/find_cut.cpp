@@ -2,6 +2,7 @@
 // join of the sides' trees.
 #include "reconstruction/find_cut.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cerrno>
 #include <cstdlib>
@@ -12,12 +13,49 @@
 #include "base/alloc.h"
 #include "base/exit_codes.h"
 #include "base/fatal.h"
+#include "base/progress_line.h"
 #include "io/quartets.h"
 #include "reconstruction/quartet_graph.h"
 #include "reconstruction/ratio_search.h"
 #include "reconstruction/routing.h"
 #include "tree/nodes.h"
 #include "tree/reroot.h"
+
+treeProgress runTreeProgress;
+
+void startTreeProgress(const char *prefix, int species) {
+  runTreeProgress.placed.store(0, std::memory_order_relaxed);
+  runTreeProgress.cutting.store(0, std::memory_order_relaxed);
+  std::string name = prefix;
+  // The count dips by two at every join, whose side trees each held the
+  // other side's outgroup leaf; the line shows the most it has reached, which
+  // passes the species placed by at most two for every join still to come on
+  // the path from the first level down to the level in hand, and is exact at
+  // the end.
+  startProgressLine([name, species, most = 0LL](double seconds) mutable {
+    long long placed = runTreeProgress.placed.load(std::memory_order_relaxed);
+    most = std::min(std::max(most, placed), (long long)species);
+    int cutting = runTreeProgress.cutting.load(std::memory_order_relaxed);
+    std::string text =
+        name + ": " + std::to_string(most) + " of " + std::to_string(species) + " species placed";
+    if (cutting > 0) text += ", cutting a level of " + std::to_string(cutting);
+    char time[32];
+    snprintf(time, sizeof time, ", %.0f s", seconds);
+    return text + time;
+  });
+}
+
+void stopTreeProgress() {
+  runTreeProgress.cutting.store(0, std::memory_order_relaxed);
+  stopProgressLine();
+}
+
+// The records of a list.
+static long long listLength(const eleNode *list) {
+  long long length = 0;
+  for (; list != nullptr; list = list->next) length++;
+  return length;
+}
 
 void writeFailureReport(FILE *log, int n, const qrtNode *quartets, int64_t qrtCount,
                         const int *localIndex) {
@@ -38,6 +76,7 @@ void writeFailureReport(FILE *log, int n, const qrtNode *quartets, int64_t qrtCo
 // opened is named on standard output, and the report goes there instead.
 [[noreturn]] static void reportFailedCut(int n, const qrtNode *quartets, int64_t qrtCount,
                                          const int *localIndex) {
+  breakProgressLine();
   fflush(stdout);
   FILE *log = fopen(kRunLog, "a");
   if (log == nullptr) {
@@ -96,6 +135,7 @@ treeNode *find_cut(eleNode *elements, int n, qrtNode *quartets, int64_t qrtCount
   for (size_t i = 0; i < (size_t)maxEle + 4; i++) localIndex[i] = -1;
   int index = 0;
   for (eleNode *e = elements; e != nullptr; e = e->next) localIndex[e->ele] = index++;
+  runTreeProgress.cutting.store(n, std::memory_order_relaxed);
 
   // A pair's count is at most the level's quartet count, and the weights grow
   // with its square.
@@ -103,7 +143,10 @@ treeNode *find_cut(eleNode *elements, int n, qrtNode *quartets, int64_t qrtCount
   if (part == nullptr) reportFailedCut(n, quartets, qrtCount, localIndex);
 
   treeNode *root = splitElements(elements, quartets, part, localIndex, maxEle, nodeCounter);
-  if (n >= 100) printf("Returning a tree of size %d\n", n);
+  if (n >= 100) {
+    progressQuiet quiet;
+    printf("Returning a tree of size %d\n", n);
+  }
   free(localIndex);
   return root;
 }
@@ -115,6 +158,7 @@ static treeNode *solveSide(eleNode *elements, qrtNode *quartets, int64_t qrtCoun
                            int *nodeCounter) {
   if (qrtCount == 0) {
     // Nothing routed here: the list's own records are the star's leaves.
+    runTreeProgress.placed.fetch_add(listLength(elements), std::memory_order_relaxed);
     return make_star_tree(elements, nodeCounter);
   }
   int coveredCount = 0;
@@ -122,7 +166,10 @@ static treeNode *solveSide(eleNode *elements, qrtNode *quartets, int64_t qrtCoun
   add_outgroup(quartets, &elements, &coveredCount, &uncovered, part, side, outgroup, localIndex,
                maxEle);
   treeNode *root = find_cut(elements, coveredCount, quartets, qrtCount, maxEle, nodeCounter);
-  if (uncovered != nullptr) addUncovered(root, uncovered, nodeCounter);
+  if (uncovered != nullptr) {
+    runTreeProgress.placed.fetch_add(listLength(uncovered), std::memory_order_relaxed);
+    addUncovered(root, uncovered, nodeCounter);
+  }
   return root;
 }
 
@@ -162,5 +209,6 @@ treeNode *splitElements(eleNode *elements, qrtNode *quartets, int *part, const i
   treeNode *tree1 = solveSide(sides[1], quartets1, count1, part, 1, lastPlaced[0], localIndex,
                               maxEle, nodeCounter);
   free(part);
+  runTreeProgress.placed.fetch_sub(2, std::memory_order_relaxed);  // the two outgroup leaves
   return join_trees(tree0, lastPlaced[1], tree1, lastPlaced[0], maxEle, nodeCounter);
 }

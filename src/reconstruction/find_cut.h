@@ -3,8 +3,10 @@
 #ifndef TAVRIN_RECONSTRUCTION_FIND_CUT_H
 #define TAVRIN_RECONSTRUCTION_FIND_CUT_H
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "io/run_log.h"
 #include "records.h"
@@ -35,6 +37,29 @@ static_assert(256 * (unsigned __int128)(kWideLevelQuartets + 1) *
                           (unsigned __int128)(kWideLevelQuartets + 2) >
                       ((unsigned __int128)1 << 127) - 1,
               "kWideLevelQuartets is the largest Q with 256 (Q + 1)^2 in a wideWeight");
+
+// ---- the run's progress ----
+
+// How far the run's own tree has come, for its progress line: a few relaxed
+// updates a level, never read by the reconstruction itself.  find_cut and the
+// gene-tree run's levels keep it; a replicate's levels leave it alone.
+struct treeProgress {
+  // Leaves hung in stars and under the roots of deeper levels, less the two
+  // outgroup leaves every join removes: every species once the tree is whole.
+  std::atomic<long long> placed{0};
+  // The elements of the level begun last; 0 before the first and once the
+  // tree is whole.
+  std::atomic<int> cutting{0};
+};
+extern treeProgress runTreeProgress;
+
+// Zeroes runTreeProgress and starts the progress line (base/progress_line.h)
+// of a run of `species` species, when standard error is a terminal:
+// "<prefix>: P of S species placed, cutting a level of N, T s".
+void startTreeProgress(const char *prefix, int species);
+
+// Ends that line: its last text without the level, and a line end.
+void stopTreeProgress();
 
 // ---- one level ----
 

@@ -13,6 +13,7 @@
 
 #include "base/alloc.h"
 #include "base/exit_codes.h"
+#include "base/progress_line.h"
 #include "cut/sphere_cut.h"
 #include "io/quartets.h"
 #include "io/run_log.h"
@@ -36,6 +37,7 @@ void writeGeneFailureReport(FILE *log, int n, int64_t Q, const eleNode *elements
 // ends the run; a log that cannot be opened is named on standard output, and
 // the report goes there instead.
 [[noreturn]] static void reportFailedGeneCut(int n, int64_t Q, const eleNode *elements) {
+  breakProgressLine();
   fflush(stdout);
   FILE *log = fopen(kRunLog, "a");
   const char *reportIn = log != nullptr ? kRunLog : "standard output";
@@ -69,9 +71,17 @@ static int *emptyBlockMap(int maxEle) {
 // they stay within this many bytes.
 static const size_t kThreadScratchBytes = (size_t)1 << 28;
 
+// The records of a list.
+static long long listLength(const eleNode *list) {
+  long long length = 0;
+  for (; list != nullptr; list = list->next) length++;
+  return length;
+}
+
 // The counts of n elements under `blockOf`, in two new n x n matrices.
 static int64_t countLevel(const geneForest *forest, const int *blockOf, int n, int64_t **goodEdges,
                           int64_t **badEdges) {
+  if (forest->stream == nullptr) runTreeProgress.cutting.store(n, std::memory_order_relaxed);
   size_t size = (size_t)n;
   *goodEdges = (int64_t *)my_calloc(size * size, sizeof(int64_t));
   *badEdges = (int64_t *)my_calloc(size * size, sizeof(int64_t));
@@ -112,6 +122,8 @@ static treeNode *solveGeneSide(eleNode *list, int side, const int *part, const i
     free(goodEdges);
     free(badEdges);
     free(sideBlock);
+    if (forest->stream == nullptr)
+      runTreeProgress.placed.fetch_add(listLength(list), std::memory_order_relaxed);
     return make_star_tree(list, nodeCounter);
   }
 
@@ -157,7 +169,11 @@ static treeNode *solveGeneSide(eleNode *list, int side, const int *part, const i
   }
   treeNode *root =
       find_gene_cut(covered, c, goodEdges, badEdges, Q, sideBlock, forest, nodeCounter);
-  if (uncovered != nullptr) addUncovered(root, uncovered, nodeCounter);
+  if (uncovered != nullptr) {
+    if (forest->stream == nullptr)
+      runTreeProgress.placed.fetch_add(listLength(uncovered), std::memory_order_relaxed);
+    addUncovered(root, uncovered, nodeCounter);
+  }
   return root;
 }
 
@@ -175,6 +191,8 @@ static treeNode *splitGeneElements(eleNode *elements, int n, int *part, const in
   treeNode *tree0 = solveGeneSide(sides[0], 0, part, blockOf, n, forest, nodeCounter);
   treeNode *tree1 = solveGeneSide(sides[1], 1, part, blockOf, n, forest, nodeCounter);
   free(part);
+  if (forest->stream == nullptr)
+    runTreeProgress.placed.fetch_sub(2, std::memory_order_relaxed);  // the two outgroup leaves
   return join_trees(tree0, lastPlaced[1], tree1, lastPlaced[0], forest->maxEle, nodeCounter);
 }
 
@@ -199,7 +217,10 @@ treeNode *find_gene_cut(eleNode *elements, int n, int64_t *goodEdges, int64_t *b
   free(goodEdges);
   free(badEdges);
   treeNode *root = splitGeneElements(elements, n, part, blockOf, forest, nodeCounter);
-  if (n >= 100 && forest->stream == nullptr) printf("Returning a tree of size %d\n", n);
+  if (n >= 100 && forest->stream == nullptr) {
+    progressQuiet quiet;
+    printf("Returning a tree of size %d\n", n);
+  }
   free(blockOf);
   return root;
 }

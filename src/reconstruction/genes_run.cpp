@@ -22,6 +22,7 @@
 #include "base/exit_codes.h"
 #include "base/fatal.h"
 #include "base/help_version.h"
+#include "base/progress_line.h"
 #include "genetrees/bootstrap_support.h"
 #include "genetrees/branch_posterior.h"
 #include "genetrees/gene_score.h"
@@ -625,6 +626,20 @@ int runGeneTrees(int argc, char **argv) {
   if (args.replicates > 0) mallopt(M_MMAP_THRESHOLD, 64 * 1024);
   printf("gene tree file is %s\n", args.genes);
 
+  // On a terminal, the gene trees read so far on standard error.
+  // (A count of the process's, not of this frame's: the line may outlive a
+  // run that an exception left, as in a fuzz driver.)
+  static std::atomic<long long> treesRead;
+  treesRead.store(0, std::memory_order_relaxed);
+  startProgressLine([](double seconds) {
+    long long trees = treesRead.load(std::memory_order_relaxed);
+    char line[96];
+    if (trees == 0)
+      snprintf(line, sizeof line, "tavrin genes=: reading the gene trees, %.0f s", seconds);
+    else
+      snprintf(line, sizeof line, "tavrin genes=: %lld gene trees read, %.0f s", trees, seconds);
+    return std::string(line);
+  });
   std::string text;
   readInput(args.genes, "gene tree file", &text);
   nameMap given;
@@ -648,6 +663,7 @@ int runGeneTrees(int argc, char **argv) {
                              args.individuals};
   options.contract = args.contract != nullptr;
   options.contractBelow = args.contractBelow;
+  options.treesRead = &treesRead;
   if (!readGeneSet(args.genes, text, options, &set, &error))
     fatal(EXIT_BAD_INPUT, "ERROR ERROR ERROR: %s\n", error.c_str());
   if (set.resolved == 0)
@@ -707,6 +723,7 @@ int runGeneTrees(int argc, char **argv) {
     makeGenePool(std::move(bootstrapTrees), &pool);
   }
 
+  stopProgressLine();
   printf("\n\ntrees: %lld\ntaxa: %lld\n", treeCount, set.taxa);
   if (set.individuals > set.taxa) printf("individuals: %lld\n", set.individuals);
   printf("resolved quartets: %s\n", wideDecimal(set.resolved).c_str());
@@ -734,7 +751,9 @@ int runGeneTrees(int argc, char **argv) {
   geneForest forest = {views.data(), views.size(), maxEle, args.threads};
   int nodeCounter = 0;
   int64_t Q = 0;
+  startTreeProgress("tavrin genes=", (int)order.size());
   treeNode *root = reconstructFromGenes(order.data(), (int)order.size(), &forest, &Q, &nodeCounter);
+  stopTreeProgress();
 
   std::string tree;
   appendNamedTree(root, set.map, &tree);

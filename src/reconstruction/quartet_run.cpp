@@ -85,7 +85,11 @@ int runQuartetFile(int argc, char **argv, const char *qrtFile, const char *treeF
   time_t now = time(nullptr);
   printf("Started working at  %s\n", asctime(localtime(&now)));
   int nodeCounter = 0;
+  // On a terminal, the species placed so far on standard error (nothing else
+  // changes, and the line is ended before the run's next line).
+  startTreeProgress("tavrin", eleCount);
   treeNode *root = find_cut(elements, eleCount, quartets, qrtCount, maxEle, &nodeCounter);
+  stopTreeProgress();
 
   quartetSearchOutcome outcome;
   if (level != kSearchNone) {

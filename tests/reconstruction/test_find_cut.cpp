@@ -132,6 +132,33 @@ TEST_F(findCut, LargeLevelsReportTheirSizeInPostOrder) {
   }
 }
 
+// The progress line's count ends at every species once: each star and each
+// side's uncovered elements add their leaves, each join takes off the two
+// outgroup leaves; the level begun last is the one the line names.
+TEST_F(findCut, TheProgressCountEndsAtEverySpecies) {
+  int counter = 0;
+  runTreeProgress.placed = 0;
+  freeTree(splitLevel({7, 6, 5, 4, 3, 2, 1}, {0, 0, 0, 0, 0, 1, 1}, {{3, 4, 5, 6}, {1, 2, 3, 7}}, 7,
+                      &counter));
+  EXPECT_EQ(runTreeProgress.placed.load(), 7);  // 1 and 7 uncovered
+  for (int n : {5, 40, 130}) {
+    SCOPED_TRACE(n);
+    std::vector<int> ids;
+    for (int i = n - 1; i >= 0; i--) ids.push_back(i);
+    std::vector<quartet> quartets = n == 5 ? kFive : modelLevelQuartets(n, 11);
+    if (n == 5) ids = {5, 4, 3, 2, 1};
+    runTreeProgress.placed = 0;
+    runTreeProgress.cutting = 0;
+    captureStdout([&] {
+      freeTree(find_cut(elementList(ids), n, quartetList(quartets), (int)quartets.size(),
+                        n == 5 ? 5 : n - 1, &counter));
+    });
+    EXPECT_EQ(runTreeProgress.placed.load(), n);
+    EXPECT_GT(runTreeProgress.cutting.load(), 0);
+    EXPECT_LT(runTreeProgress.cutting.load(), n);
+  }
+}
+
 TEST_F(findCut, AQuartetCountThatDiffersFromTheListEndsWithCodeSeven) {
   int counter = 0;
   EXPECT_EXIT(

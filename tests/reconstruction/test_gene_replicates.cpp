@@ -13,6 +13,7 @@
 #include "genetrees/bootstrap_support.h"
 #include "genetrees/support_output.h"
 #include "io/name_tree_text.h"
+#include "reconstruction/find_cut.h"
 #include "reconstruction/gene_levels.h"
 #include "reconstruction/gene_replicates.h"
 #include "reconstruction/ratio_search.h"
@@ -50,7 +51,10 @@ std::string runTree(const geneSet &set, int maxEle, unsigned seed) {
   geneForest forest = {views.data(), views.size(), maxEle, 1};
   int nodeCounter = 0;
   int64_t Q = 0;
+  runTreeProgress.placed = 0;
   treeNode *root = reconstructFromGenes(order.data(), (int)order.size(), &forest, &Q, &nodeCounter);
+  // The progress count ends at every species of the tree, once each.
+  EXPECT_EQ(runTreeProgress.placed.load(), (long long)order.size());
   std::string tree;
   appendNamedTree(root, set.map, &tree);
   freeTree(root);
@@ -90,6 +94,8 @@ TEST(geneReplicates, EveryTreeOnceFromTheRunsStreamIsTheRunsTree) {
                          &got);
     EXPECT_EQ(got.newick, expected) << "case " << c;
     EXPECT_TRUE(sameState(*processRandomState(), processBefore)) << "case " << c;
+    // Nor does it count for the run's progress line.
+    EXPECT_EQ(runTreeProgress.placed.load(), (long long)order.size()) << "case " << c;
   }
 }
 
