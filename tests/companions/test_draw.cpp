@@ -21,15 +21,6 @@ toolResult runDraw(const std::string &dir, const std::vector<std::string> &args)
 
 std::string firstLine(const std::string &text) { return text.substr(0, text.find('\n')); }
 
-nameTree parsedTree(const std::string &text) {
-  newickText in;
-  startNewickText(text.data(), text.size(), &in);
-  nameTree tree;
-  std::string error;
-  EXPECT_EQ(readNameTree(&in, &tree, &error), 1) << error;
-  return tree;
-}
-
 TEST(tavrinDraw, DrawsTheSupportTreeWithItsTableAsTooltips) {
   scratchDir dir;
   toolResult made = runTool(TAVRIN_BIN, "tavrin", dir.path,

@@ -20,6 +20,16 @@
 
 #include "tree/drawing.h"
 
+// The one tree of a Newick text, read as the drawing tool reads it.
+inline nameTree parsedTree(const std::string &text) {
+  newickText in;
+  startNewickText(text.data(), text.size(), &in);
+  nameTree tree;
+  std::string error;
+  EXPECT_EQ(readNameTree(&in, &tree, &error), 1) << error;
+  return tree;
+}
+
 struct svgText {
   std::string cls, text;
   std::array<double, 8> corners;  // four corners x0 y0 x1 y1 ... in page coordinates

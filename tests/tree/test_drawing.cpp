@@ -18,15 +18,6 @@
 
 namespace {
 
-nameTree parsedTree(const std::string &text) {
-  newickText in;
-  startNewickText(text.data(), text.size(), &in);
-  nameTree tree;
-  std::string error;
-  EXPECT_EQ(readNameTree(&in, &tree, &error), 1) << error;
-  return tree;
-}
-
 // ---- random named trees --------------------------------------------------------
 
 enum labelKind { kPosteriors, kPercents, kMixedLabels, kNoLabels };
