@@ -94,12 +94,17 @@ TEST(quartetSearchRuns, StagesNeverFallBelowTheDesignAndScoreWhatTheyWrite) {
         EXPECT_EQ(stageSatisfied(r.out, keptStage(r.out)), written) << where;
         for (const char *later : {"local", "deep"}) {
           long long k = stageSatisfied(r.out, later);
-          if (k >= 0) EXPECT_GE(k, designScore) << where;
+          if (k >= 0) {
+            EXPECT_GE(k, designScore) << where;
+          }
         }
         // The design is built and drawn as without the key.
-        if (extra.empty()) EXPECT_EQ(withoutSearchLines(r.out), maskTimes(plain.out)) << where;
-        if (keptStage(r.out) == "design" && extra.empty())
+        if (extra.empty()) {
+          EXPECT_EQ(withoutSearchLines(r.out), maskTimes(plain.out)) << where;
+        }
+        if (keptStage(r.out) == "design" && extra.empty()) {
           EXPECT_EQ(readFile(work.file(tree)), readFile(work.file("plain.tre"))) << where;
+        }
       }
     }
 }
