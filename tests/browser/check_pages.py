@@ -811,14 +811,64 @@ SELF_TEST_PAGES = [
                            "branch"]),
 ]
 
+# The faulty reports: good-report.html with the edits that put its one fault
+# in, each edit a text that must stand in the good page exactly once and what
+# takes its place.
+REPORT_FAULTS = {
+    "report-script-error.html": [
+        ("    var body = th.closest('table').tBodies[0];\n",
+         "    console.error('sorting: no rows');\n"
+         "    th.closest('table').tBodies[0].rows.sort();\n"
+         "    var body = th.closest('table').tBodies[0];\n"),
+    ],
+    "report-other-file.html": [
+        ("<title>Tavrin report</title>\n",
+         "<title>Tavrin report</title>\n<link rel=\"stylesheet\" href=\"style.css\">\n"),
+    ],
+    # Numbers compared as text, on lengths whose text order is not their order.
+    "report-sorts-as-text.html": [
+        ("<td>1</td><td>2.1</td></tr>\n", "<td>1</td><td>100</td></tr>\n"),
+        ("<td>0.61</td><td>0.2</td></tr></tbody>",
+         "<td>0.61</td><td>10</td></tr>\n"
+         "<tr data-branches=\"b5\"><td>Pongo 'abelii'</td><td>0.9</td><td>9</td></tr></tbody>"),
+        ("var order = isNaN(p) || isNaN(q) ? x.localeCompare(y) : p - q;",
+         "var order = x < y ? -1 : x > y ? 1 : 0;"),
+    ],
+    # A row without a branch, and a lit branch that moving off leaves lit.
+    "report-hover.html": [
+        ('<tr data-branches="b4">', '<tr data-branches="">'),
+        ("forEach(function (id) { document.getElementById(id).classList.add('lit'); });",
+         "forEach(function (id) { if (id) document.getElementById(id).classList.add('lit'); });"),
+        ("  tr.addEventListener('mouseleave', function () {\n"
+         "    tr.dataset.branches.split(' ').forEach(function (id) { "
+         "document.getElementById(id).classList.remove('lit'); });\n"
+         "  });\n", ""),
+    ],
+}
+
+
+def write_self_test_page(pages_dir, name, copy):
+    """Copies the hand-made page `name`, or makes a faulty report from the good one."""
+    if name not in REPORT_FAULTS:
+        shutil.copy(os.path.join(pages_dir, name), copy)
+        return
+    with open(os.path.join(pages_dir, "good-report.html"), encoding="utf-8") as f:
+        text = f.read()
+    for old, new in REPORT_FAULTS[name]:
+        if text.count(old) != 1:
+            raise SystemExit("%s: good-report.html holds %r %d times, not once" %
+                             (name, old, text.count(old)))
+        text = text.replace(old, new)
+    with open(copy, "w", encoding="utf-8") as f:
+        f.write(text)
+
 
 def self_test(browser, work):
     failed = 0
     pages_dir = os.path.join(HERE, "pages")
     for name, wanted in SELF_TEST_PAGES:
-        source = os.path.join(pages_dir, name)
         copy = os.path.join(work, name)
-        shutil.copy(source, copy)
+        write_self_test_page(pages_dir, name, copy)
         tree = os.path.join(pages_dir, os.path.splitext(name)[0] + ".tre")
         got = check_page(browser, copy, tree_facts(tree) if os.path.exists(tree) else None,
                          shot_dir=work)
