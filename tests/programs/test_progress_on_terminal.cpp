@@ -55,12 +55,7 @@ terminalRun runOnTerminal(const std::string &dir, const std::vector<std::string>
       dup2(fd, 1);
       close(fd);
     }
-    std::vector<char *> argv;
-    argv.push_back((char *)"tavrin");
-    for (const std::string &a : args) argv.push_back((char *)a.c_str());
-    argv.push_back(nullptr);
-    execv(binary, argv.data());
-    _exit(127);
+    execAsTavrin(binary, args);
   }
   terminalRun r{0, false, std::string()};
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);

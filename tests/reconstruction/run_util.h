@@ -23,6 +23,16 @@ struct runLimit {
   rlim_t value;
 };
 
+// In a child process: becomes `binary` with argv[0] "tavrin" and `args`.
+[[noreturn]] inline void execAsTavrin(const char *binary, const std::vector<std::string> &args) {
+  std::vector<char *> argv;
+  argv.push_back((char *)"tavrin");
+  for (const std::string &a : args) argv.push_back((char *)a.c_str());
+  argv.push_back(nullptr);
+  execv(binary, argv.data());
+  _exit(127);
+}
+
 // Runs the tavrin binary (or `binary`) in `dir` with LC_ALL=C and argv[0]
 // "tavrin", under `limit` when one is given, and collects its standard output.
 // A file size limit makes an oversized write fail instead of ending the
@@ -37,12 +47,7 @@ inline runResult runTavrin(const std::string &dir, const std::vector<std::string
       setrlimit(limit.resource, &value);
       signal(SIGXFSZ, SIG_IGN);
     }
-    std::vector<char *> argv;
-    argv.push_back((char *)"tavrin");
-    for (const std::string &a : args) argv.push_back((char *)a.c_str());
-    argv.push_back(nullptr);
-    execv(binary, argv.data());
-    _exit(127);
+    execAsTavrin(binary, args);
   });
 }
 
