@@ -56,7 +56,9 @@ bool tooltipsOfTable(const nameTree &tree, const supportTable &table,
       return false;
     }
   }
+  std::vector<int> columns(column, column + 4);
   int bootstrap = columnOf(table, "bootstrap");
+  if (bootstrap >= 0) columns.push_back(bootstrap);
   std::vector<std::vector<int>> nodes;
   nodesOfRows(tree, table, &nodes);
   std::vector<std::string> names;
@@ -72,12 +74,8 @@ bool tooltipsOfTable(const nameTree &tree, const supportTable &table,
                " are not one side of any branch of the tree";
       return false;
     }
-    std::string tip;
-    for (int k = 0; k < 4; k++)
-      tip += std::string(k > 0 ? ", " : "") + needed[k] + " " + row[(size_t)column[k]];
-    if (bootstrap >= 0) tip += ", bootstrap " + row[(size_t)bootstrap];
-    for (int node : nodes[r]) (*tooltips)[(size_t)node] = tip;
   }
+  rowTooltips(tree, table, nodes, columns, tooltips);
   return true;
 }
 

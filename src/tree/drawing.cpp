@@ -735,3 +735,16 @@ void nodesOfRows(const nameTree &tree, const supportTable &table,
     std::sort((*nodes)[r].begin(), (*nodes)[r].end());
   }
 }
+
+void rowTooltips(const nameTree &tree, const supportTable &table,
+                 const std::vector<std::vector<int>> &rowNodes, const std::vector<int> &columns,
+                 std::vector<std::string> *tooltips) {
+  tooltips->assign(tree.nodes.size(), std::string());
+  for (size_t r = 0; r < table.rows.size(); r++) {
+    std::string tip;
+    for (size_t k = 0; k < columns.size(); k++)
+      tip += (k > 0 ? ", " : "") + table.header[(size_t)columns[k]] + " " +
+             table.rows[r][(size_t)columns[k]];
+    for (int node : rowNodes[r]) (*tooltips)[(size_t)node] = tip;
+  }
+}

@@ -84,4 +84,12 @@ double drawingTextWidth(const std::string &text, double size);
 void nodesOfRows(const nameTree &tree, const supportTable &table,
                  std::vector<std::vector<int>> *nodes);
 
+// The tooltips of the rows' branches: tooltips[i], for the branch above node
+// i, is "<name> <value>" for each of the table's `columns` (indices into its
+// header) of the row whose nodes (rowNodes, as nodesOfRows gives them) hold
+// i, joined by ", "; empty where no row does.  Sized like tree.nodes.
+void rowTooltips(const nameTree &tree, const supportTable &table,
+                 const std::vector<std::vector<int>> &rowNodes, const std::vector<int> &columns,
+                 std::vector<std::string> *tooltips);
+
 #endif

@@ -281,13 +281,10 @@ bool buildRunReport(const reportInput &input, std::string *html, std::string *er
   std::vector<std::vector<int>> rowNodes;
   nodesOfRows(*input.tree, table, &rowNodes);
   // Each branch's tooltip: its row's columns after the taxa.
-  std::vector<std::string> tooltips(input.tree->nodes.size());
-  for (size_t r = 0; r < table.rows.size(); r++) {
-    std::string tip;
-    for (size_t c = 1; c < table.header.size(); c++)
-      tip += (c > 1 ? ", " : "") + table.header[c] + " " + table.rows[r][c];
-    for (int node : rowNodes[r]) tooltips[(size_t)node] = tip;
-  }
+  std::vector<int> columns;
+  for (size_t c = 1; c < table.header.size(); c++) columns.push_back((int)c);
+  std::vector<std::string> tooltips;
+  rowTooltips(*input.tree, table, rowNodes, columns, &tooltips);
   drawingOptions options;
   options.tooltips = &tooltips;
   std::string svg;
