@@ -298,17 +298,11 @@ void scoreReport(const scoreParms *parms, std::vector<reportFact> facts,
   char text[64];
   snprintf(text, sizeof text, "%.2f s", seconds);
   all.push_back({"run time", text});
-  nameTree supportTree;
-  newickText in;
   std::string error;
-  startNewickText(treeText.data(), treeText.size(), &in);
-  int status = readNameTree(&in, &supportTree, &error);
-  assert(status == 1);
-  (void)status;
   reportInput input;
   input.title = std::string("tavrin-score tree=") + parms->treeFile;
   input.facts = std::move(all);
-  input.tree = &supportTree;
+  input.treeText = treeText;
   input.tableText = tableText;
   bool built = buildRunReport(input, html, &error);
   assert(built);

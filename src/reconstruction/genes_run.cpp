@@ -586,17 +586,11 @@ void geneRunReport(int argc, char **argv, const geneArgs &args, const geneSet &s
   fact("run time", text);
   fact("started", startedAt.substr(0, startedAt.find('\n')));
 
-  nameTree supportTree;
-  newickText in;
   std::string error;
-  startNewickText(supportText.data(), supportText.size(), &in);
-  int status = readNameTree(&in, &supportTree, &error);
-  assert(status == 1);
-  (void)status;
   reportInput input;
   input.title = std::string("tavrin genes=") + args.genes;
   input.facts = std::move(facts);
-  input.tree = &supportTree;
+  input.treeText = supportText;
   input.tableText = tableText;
   bool built = buildRunReport(input, html, &error);
   assert(built);

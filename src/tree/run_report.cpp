@@ -276,19 +276,26 @@ void buildReportPage(const std::string &title, const std::vector<reportFact> &fa
 }
 
 bool buildRunReport(const reportInput &input, std::string *html, std::string *error) {
+  nameTree tree;
+  newickText in;
+  startNewickText(input.treeText.data(), input.treeText.size(), &in);
+  if (readNameTree(&in, &tree, error) != 1) {
+    if (error->empty()) *error = "the support tree text holds no tree";
+    return false;
+  }
   supportTable table;
   if (!readSupportTable(input.tableText, &table, error)) return false;
   std::vector<std::vector<int>> rowNodes;
-  nodesOfRows(*input.tree, table, &rowNodes);
+  nodesOfRows(tree, table, &rowNodes);
   // Each branch's tooltip: its row's columns after the taxa.
   std::vector<int> columns;
   for (size_t c = 1; c < table.header.size(); c++) columns.push_back((int)c);
   std::vector<std::string> tooltips;
-  rowTooltips(*input.tree, table, rowNodes, columns, &tooltips);
+  rowTooltips(tree, table, rowNodes, columns, &tooltips);
   drawingOptions options;
   options.tooltips = &tooltips;
   std::string svg;
-  drawTree(*input.tree, options, &svg, nullptr);
+  drawTree(tree, options, &svg, nullptr);
   buildReportPage(input.title, input.facts, svg, table, rowNodes, html);
   return true;
 }

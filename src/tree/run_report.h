@@ -23,10 +23,10 @@ struct reportFact {
 };
 
 struct reportInput {
-  std::string title;               // the page's heading: "tavrin genes=examples/genes.tre"
-  std::vector<reportFact> facts;   // in the order the page shows them
-  const nameTree *tree = nullptr;  // borrowed: the support tree (posteriors as labels, lengths)
-  std::string tableText;           // the support table's text as the run writes it
+  std::string title;              // the page's heading: "tavrin genes=examples/genes.tre"
+  std::vector<reportFact> facts;  // in the order the page shows them
+  std::string treeText;           // the support tree's Newick text as the run writes it
+  std::string tableText;          // the support table's text as the run writes it
 };
 
 // ---- the page from its pieces -------------------------------------------
@@ -43,10 +43,11 @@ void buildReportPage(const std::string &title, const std::vector<reportFact> &fa
 
 // ---- the page of a run ---------------------------------------------------
 
-// Reads input.tableText, draws *input.tree with the default options and each
-// branch's tooltip made from its table row ("<column> <value>" for every
-// column after the taxa, joined by ", "), and appends the page to *html.
-// Returns false, with *error set, when the table text is not of the table's
+// Reads input.treeText (posteriors as labels, lengths) and input.tableText,
+// draws the tree with the default options and each branch's tooltip made from
+// its table row ("<column> <value>" for every column after the taxa, joined
+// by ", "), and appends the page to *html.  Returns false, with *error set,
+// when the tree text is not one tree or the table text is not of the table's
 // shape (the page is then not built).
 bool buildRunReport(const reportInput &input, std::string *html, std::string *error);
 

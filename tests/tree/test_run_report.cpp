@@ -186,15 +186,11 @@ TEST(BuildRunReport, RowsLightTheirBranchesAndGiveTheirTooltips) {
   // A root of two sons: the branch through it is the table's one row and
   // the drawing's two elements b1 and b4.
   const char tree[] = "((A,'B&b')0.9:0.5,(C,D)0.9:0.5);";
-  nameTree named;
-  newickText in;
   std::string error;
-  startNewickText(tree, sizeof tree - 1, &in);
-  ASSERT_EQ(readNameTree(&in, &named, &error), 1) << error;
   reportInput input;
   input.title = "t";
   input.facts = {{"taxa", "4"}};
-  input.tree = &named;
+  input.treeText = tree;
   input.tableText = "taxa\tpp1\tlength\n'B&b',A\t0.9\t1\n";
   std::string html;
   ASSERT_TRUE(buildRunReport(input, &html, &error)) << error;
