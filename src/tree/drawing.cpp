@@ -391,6 +391,214 @@ double appendLegend(const nameTree &tree, const shape &s, const std::vector<bool
   return y;
 }
 
+// What the two layouts share: the tree, its shape and weak branches, the
+// sizes; and what they fill in: the page, the summary's label counts, the
+// labels that go to tooltips, the drawn length of a unit, where the legend
+// starts and, in the circle, its centre.
+struct layout {
+  const nameTree *tree;
+  const shape *s;
+  const std::vector<bool> *weak;
+  const drawingOptions *options;
+  double size, labelSize;
+  drawingSummary *sum;
+  page pg;
+  std::vector<std::string> hidden;
+  double pixelsPerUnit = 0, legendTop = 0, centre = 0;
+};
+
+// The internal label of node i at (x, y) in `to` when it fits; else it goes
+// to its branch's tooltip.
+void placeLabel(layout *l, size_t i, bool fits, double x, double y, const char *transform,
+                std::string *to) {
+  const std::string &label = l->tree->nodes[i].label;
+  if (fits) {
+    appendText("label", x, y, transform, label, to);
+    l->sum->labels++;
+  } else {
+    l->hidden[i] = label;
+    l->sum->hiddenLabels++;
+  }
+}
+
+// The branch above node i along `path`, its tooltip the label that did not
+// fit beside it and then the caller's.
+void appendBranchOf(layout *l, size_t i, const std::string &path) {
+  std::string tooltip = l->hidden[i];
+  const std::vector<std::string> *tips = l->options->tooltips;
+  if (tips != nullptr && !(*tips)[i].empty()) tooltip += (tooltip.empty() ? "" : "\n") + (*tips)[i];
+  bool weak = (*l->weak)[i];
+  appendBranch((int)i, weak, path, tooltip, weak ? &l->pg.weakBranches : &l->pg.branches);
+}
+
+// Leaves one under another, the root on the left.
+void layOutRectangular(layout *l) {
+  const nameTree &tree = *l->tree;
+  const shape &s = *l->s;
+  size_t count = tree.nodes.size();
+  int leaves = (int)s.leafNode.size();
+  double size = l->size, labelSize = l->labelSize;
+  page &pg = l->pg;
+  double &pixelsPerUnit = l->pixelsPerUnit;
+  double &legendTop = l->legendTop;
+  std::string path;
+  double rowHeight = 1.45 * size;
+  double treeWidth = 400 + 40 * std::log2(std::max(leaves, 2));
+  double left = kMargin, top = kMargin;
+  double span = s.tipLine ? treeWidth * 0.9 : treeWidth;
+  pixelsPerUnit = span / s.deepest;
+  bool whole = leaves * rowHeight > 2000;
+  std::vector<double> x(count), y(count);
+  for (size_t i = 0; i < count; i++) {
+    x[i] = left + (s.atTip[i] ? treeWidth : s.depth[i] * pixelsPerUnit);
+    y[i] = top + (s.place[i] + 0.5) * rowHeight;
+  }
+  double right = left + treeWidth;
+  for (int node : s.leafNode) {
+    const std::string &name = tree.nodes[(size_t)node].label;
+    double tx = x[(size_t)node] + 0.4 * size;
+    appendText("leaf", tx, y[(size_t)node] + (kAscent - kDescent) / 2 * size, nullptr, name,
+               &pg.leaves);
+    right = std::max(right, tx + drawingTextWidth(name, size));
+  }
+  for (size_t i = 1; i < count; i++) {
+    size_t f = (size_t)tree.nodes[i].father;
+    const std::string &label = tree.nodes[i].label;
+    if (!s.sons[i].empty() && !label.empty()) {
+      double pad = 0.25 * size;
+      double w = drawingTextWidth(label, labelSize);
+      double baseline = y[i] - 0.2 * size - kDescent * labelSize;
+      double bandTop = top + s.first[i] * rowHeight + 0.05 * size;
+      bool fits = x[i] - pad - w >= x[f] + pad && baseline - kAscent * labelSize >= bandTop;
+      placeLabel(l, i, fits, x[i] - pad, baseline, nullptr, &pg.labels);
+    }
+    path.clear();
+    path += 'M';
+    appendCoordinate(x[f], whole, &path);
+    path += ' ';
+    appendCoordinate(y[i], whole, &path);
+    path += 'H';
+    appendCoordinate(x[i], whole, &path);
+    appendBranchOf(l, i, path);
+  }
+  for (size_t i = 0; i < count; i++) {
+    if (s.sons[i].size() < 2) continue;
+    pg.connectors += 'M';
+    appendCoordinate(x[i], whole, &pg.connectors);
+    pg.connectors += ' ';
+    appendCoordinate(y[(size_t)s.sons[i].front()], whole, &pg.connectors);
+    pg.connectors += 'V';
+    appendCoordinate(y[(size_t)s.sons[i].back()], whole, &pg.connectors);
+  }
+  pg.width = right + kMargin;
+  legendTop = top + leaves * rowHeight + 0.5 * size;
+}
+
+// Leaves around a circle, the root in the middle.
+void layOutCircular(layout *l) {
+  const nameTree &tree = *l->tree;
+  const shape &s = *l->s;
+  size_t count = tree.nodes.size();
+  int leaves = (int)s.leafNode.size();
+  double size = l->size, labelSize = l->labelSize;
+  page &pg = l->pg;
+  double &pixelsPerUnit = l->pixelsPerUnit;
+  double &legendTop = l->legendTop;
+  std::string path;
+  double &centre = l->centre;
+  // Leaves at equal angles; the name ring far enough out that each name's
+  // wedge (its box seen from the centre) misses its neighbours'.
+  double step = 2 * kPi / std::max(leaves, 1);
+  double boxHalf = (kAscent + kDescent) / 2 * size * 1.1;
+  // Up to 150 leaves the ring grows with them, so that the labels of small
+  // clades have room beside their branches.
+  double ring = std::max(200.0, 0.6 * size * std::min(leaves, 150));
+  if (leaves >= 3) ring = std::max(ring, boxHalf / std::tan(step / 2));
+  double tip = ring - 0.5 * size;
+  double span = s.tipLine ? tip * 0.9 : tip;
+  pixelsPerUnit = span / s.deepest;
+  bool whole = ring > 1000;
+  std::vector<double> r(count), angle(count);
+  for (size_t i = 0; i < count; i++) {
+    r[i] = s.atTip[i] ? tip : s.depth[i] * pixelsPerUnit;
+    angle[i] = s.place[i] * step;
+  }
+  double reach = ring;
+  for (int node : s.leafNode) {
+    double w = drawingTextWidth(tree.nodes[(size_t)node].label, size);
+    reach = std::max(reach, std::hypot(ring + w, (kAscent + kDescent) / 2 * size));
+  }
+  centre = kMargin + reach;
+  pg.width = 2 * centre;
+  for (int node : s.leafNode) {
+    size_t i = (size_t)node;
+    double a = angle[i];
+    bool flip = std::cos(a) < -1e-9;
+    std::string rotate = "rotate(" + degrees(flip ? a + kPi : a) + ")";
+    appendText("leaf", flip ? -ring : ring, (kAscent - kDescent) / 2 * size, rotate.c_str(),
+               tree.nodes[i].label, flip ? &pg.leavesEnd : &pg.leaves);
+    if (r[i] < tip - 0.05) {
+      pg.guides += 'M';
+      appendCoordinate(r[i] * std::cos(a), whole, &pg.guides);
+      pg.guides += ' ';
+      appendCoordinate(r[i] * std::sin(a), whole, &pg.guides);
+      pg.guides += 'L';
+      appendCoordinate(tip * std::cos(a), whole, &pg.guides);
+      pg.guides += ' ';
+      appendCoordinate(tip * std::sin(a), whole, &pg.guides);
+    }
+  }
+  for (size_t i = 1; i < count; i++) {
+    size_t f = (size_t)tree.nodes[i].father;
+    double a = angle[i];
+    const std::string &label = tree.nodes[i].label;
+    if (!s.sons[i].empty() && !label.empty()) {
+      // Beside the radial segment, on the side that reads as above it; the
+      // box must stay between the father's and the node's radii and within
+      // the node's wedge.
+      double w = drawingTextWidth(label, labelSize);
+      double gap = 0.2 * size, reachOut = gap + (kAscent + kDescent) * labelSize;
+      bool flip = std::cos(a) < -1e-9;
+      double room = flip ? (s.last[i] + 0.5) * step - a : a - (s.first[i] - 0.5) * step;
+      double outer = r[i] - 0.1 * size;
+      double b = outer > reachOut ? std::sqrt(outer * outer - reachOut * reachOut) : 0;
+      double inner = b - w;
+      bool fits = b > 0 && inner >= r[f] + 0.25 * size && inner > 0 &&
+                  std::atan(reachOut / inner) <= room - 0.02 * step;
+      std::string rotate = "rotate(" + degrees(flip ? a + kPi : a) + ")";
+      placeLabel(l, i, fits, flip ? -b : b, -gap - kDescent * labelSize, rotate.c_str(),
+                 flip ? &pg.labelsStart : &pg.labels);
+    }
+    path.clear();
+    path += 'M';
+    appendCoordinate(r[f] * std::cos(a), whole, &path);
+    path += ' ';
+    appendCoordinate(r[f] * std::sin(a), whole, &path);
+    path += 'L';
+    appendCoordinate(r[i] * std::cos(a), whole, &path);
+    path += ' ';
+    appendCoordinate(r[i] * std::sin(a), whole, &path);
+    appendBranchOf(l, i, path);
+  }
+  for (size_t i = 0; i < count; i++) {
+    if (s.sons[i].size() < 2 || r[i] < 0.05) continue;
+    double a = angle[(size_t)s.sons[i].front()], b = angle[(size_t)s.sons[i].back()];
+    pg.connectors += 'M';
+    appendCoordinate(r[i] * std::cos(a), whole, &pg.connectors);
+    pg.connectors += ' ';
+    appendCoordinate(r[i] * std::sin(a), whole, &pg.connectors);
+    pg.connectors += 'A';
+    appendCoordinate(r[i], whole, &pg.connectors);
+    pg.connectors += ' ';
+    appendCoordinate(r[i], whole, &pg.connectors);
+    pg.connectors += b - a > kPi ? " 0 1 1 " : " 0 0 1 ";
+    appendCoordinate(r[i] * std::cos(b), whole, &pg.connectors);
+    pg.connectors += ' ';
+    appendCoordinate(r[i] * std::sin(b), whole, &pg.connectors);
+  }
+  legendTop = 2 * centre - kMargin / 2;
+}
+
 }  // namespace
 
 double drawingTextWidth(const std::string &text, double size) {
@@ -431,176 +639,22 @@ void drawTree(const nameTree &tree, const drawingOptions &options, std::string *
 
   double size = leafFontSize(leaves);
   double labelSize = std::round(size * 8.5) / 10;
-  page pg;
-  std::vector<std::string> hidden(count);  // labels that go to the tooltip
+  layout l;
+  l.tree = &tree;
+  l.s = &s;
+  l.weak = &weak;
+  l.options = &options;
+  l.size = size;
+  l.labelSize = labelSize;
+  l.sum = &sum;
+  l.hidden.assign(count, std::string());
   bool circular = options.layout == kDrawCircular;
-  double pixelsPerUnit = 0;
-  double legendTop = 0;
-  double centre = 0;  // of the circle
-  std::string path;
-
-  if (!circular) {
-    double rowHeight = 1.45 * size;
-    double treeWidth = 400 + 40 * std::log2(std::max(leaves, 2));
-    double left = kMargin, top = kMargin;
-    double span = s.tipLine ? treeWidth * 0.9 : treeWidth;
-    pixelsPerUnit = span / s.deepest;
-    bool whole = leaves * rowHeight > 2000;
-    std::vector<double> x(count), y(count);
-    for (size_t i = 0; i < count; i++) {
-      x[i] = left + (s.atTip[i] ? treeWidth : s.depth[i] * pixelsPerUnit);
-      y[i] = top + (s.place[i] + 0.5) * rowHeight;
-    }
-    double right = left + treeWidth;
-    for (int node : s.leafNode) {
-      const std::string &name = tree.nodes[(size_t)node].label;
-      double tx = x[(size_t)node] + 0.4 * size;
-      appendText("leaf", tx, y[(size_t)node] + (kAscent - kDescent) / 2 * size, nullptr, name,
-                 &pg.leaves);
-      right = std::max(right, tx + drawingTextWidth(name, size));
-    }
-    for (size_t i = 1; i < count; i++) {
-      size_t f = (size_t)tree.nodes[i].father;
-      const std::string &label = tree.nodes[i].label;
-      if (!s.sons[i].empty() && !label.empty()) {
-        double pad = 0.25 * size;
-        double w = drawingTextWidth(label, labelSize);
-        double baseline = y[i] - 0.2 * size - kDescent * labelSize;
-        double bandTop = top + s.first[i] * rowHeight + 0.05 * size;
-        if (x[i] - pad - w >= x[f] + pad && baseline - kAscent * labelSize >= bandTop) {
-          appendText("label", x[i] - pad, baseline, nullptr, label, &pg.labels);
-          sum.labels++;
-        } else {
-          hidden[i] = label;
-          sum.hiddenLabels++;
-        }
-      }
-      path.clear();
-      path += 'M';
-      appendCoordinate(x[f], whole, &path);
-      path += ' ';
-      appendCoordinate(y[i], whole, &path);
-      path += 'H';
-      appendCoordinate(x[i], whole, &path);
-      std::string tooltip = hidden[i];
-      if (options.tooltips != nullptr && !(*options.tooltips)[i].empty())
-        tooltip += (tooltip.empty() ? "" : "\n") + (*options.tooltips)[i];
-      appendBranch((int)i, weak[i], path, tooltip, weak[i] ? &pg.weakBranches : &pg.branches);
-    }
-    for (size_t i = 0; i < count; i++) {
-      if (s.sons[i].size() < 2) continue;
-      pg.connectors += 'M';
-      appendCoordinate(x[i], whole, &pg.connectors);
-      pg.connectors += ' ';
-      appendCoordinate(y[(size_t)s.sons[i].front()], whole, &pg.connectors);
-      pg.connectors += 'V';
-      appendCoordinate(y[(size_t)s.sons[i].back()], whole, &pg.connectors);
-    }
-    pg.width = right + kMargin;
-    legendTop = top + leaves * rowHeight + 0.5 * size;
-  } else {
-    // Leaves at equal angles; the name ring far enough out that each name's
-    // wedge (its box seen from the centre) misses its neighbours'.
-    double step = 2 * kPi / std::max(leaves, 1);
-    double boxHalf = (kAscent + kDescent) / 2 * size * 1.1;
-    // Up to 150 leaves the ring grows with them, so that the labels of small
-    // clades have room beside their branches.
-    double ring = std::max(200.0, 0.6 * size * std::min(leaves, 150));
-    if (leaves >= 3) ring = std::max(ring, boxHalf / std::tan(step / 2));
-    double tip = ring - 0.5 * size;
-    double span = s.tipLine ? tip * 0.9 : tip;
-    pixelsPerUnit = span / s.deepest;
-    bool whole = ring > 1000;
-    std::vector<double> r(count), angle(count);
-    for (size_t i = 0; i < count; i++) {
-      r[i] = s.atTip[i] ? tip : s.depth[i] * pixelsPerUnit;
-      angle[i] = s.place[i] * step;
-    }
-    double reach = ring;
-    for (int node : s.leafNode) {
-      double w = drawingTextWidth(tree.nodes[(size_t)node].label, size);
-      reach = std::max(reach, std::hypot(ring + w, (kAscent + kDescent) / 2 * size));
-    }
-    centre = kMargin + reach;
-    pg.width = 2 * centre;
-    for (int node : s.leafNode) {
-      size_t i = (size_t)node;
-      double a = angle[i];
-      bool flip = std::cos(a) < -1e-9;
-      std::string rotate = "rotate(" + degrees(flip ? a + kPi : a) + ")";
-      appendText("leaf", flip ? -ring : ring, (kAscent - kDescent) / 2 * size, rotate.c_str(),
-                 tree.nodes[i].label, flip ? &pg.leavesEnd : &pg.leaves);
-      if (r[i] < tip - 0.05) {
-        pg.guides += 'M';
-        appendCoordinate(r[i] * std::cos(a), whole, &pg.guides);
-        pg.guides += ' ';
-        appendCoordinate(r[i] * std::sin(a), whole, &pg.guides);
-        pg.guides += 'L';
-        appendCoordinate(tip * std::cos(a), whole, &pg.guides);
-        pg.guides += ' ';
-        appendCoordinate(tip * std::sin(a), whole, &pg.guides);
-      }
-    }
-    for (size_t i = 1; i < count; i++) {
-      size_t f = (size_t)tree.nodes[i].father;
-      double a = angle[i];
-      const std::string &label = tree.nodes[i].label;
-      if (!s.sons[i].empty() && !label.empty()) {
-        // Beside the radial segment, on the side that reads as above it; the
-        // box must stay between the father's and the node's radii and within
-        // the node's wedge.
-        double w = drawingTextWidth(label, labelSize);
-        double gap = 0.2 * size, reachOut = gap + (kAscent + kDescent) * labelSize;
-        bool flip = std::cos(a) < -1e-9;
-        double room = flip ? (s.last[i] + 0.5) * step - a : a - (s.first[i] - 0.5) * step;
-        double outer = r[i] - 0.1 * size;
-        double b = outer > reachOut ? std::sqrt(outer * outer - reachOut * reachOut) : 0;
-        double inner = b - w;
-        bool fits = b > 0 && inner >= r[f] + 0.25 * size && inner > 0 &&
-                    std::atan(reachOut / inner) <= room - 0.02 * step;
-        if (fits) {
-          std::string rotate = "rotate(" + degrees(flip ? a + kPi : a) + ")";
-          double baseline = -gap - kDescent * labelSize;
-          appendText("label", flip ? -b : b, baseline, rotate.c_str(), label,
-                     flip ? &pg.labelsStart : &pg.labels);
-          sum.labels++;
-        } else {
-          hidden[i] = label;
-          sum.hiddenLabels++;
-        }
-      }
-      path.clear();
-      path += 'M';
-      appendCoordinate(r[f] * std::cos(a), whole, &path);
-      path += ' ';
-      appendCoordinate(r[f] * std::sin(a), whole, &path);
-      path += 'L';
-      appendCoordinate(r[i] * std::cos(a), whole, &path);
-      path += ' ';
-      appendCoordinate(r[i] * std::sin(a), whole, &path);
-      std::string tooltip = hidden[i];
-      if (options.tooltips != nullptr && !(*options.tooltips)[i].empty())
-        tooltip += (tooltip.empty() ? "" : "\n") + (*options.tooltips)[i];
-      appendBranch((int)i, weak[i], path, tooltip, weak[i] ? &pg.weakBranches : &pg.branches);
-    }
-    for (size_t i = 0; i < count; i++) {
-      if (s.sons[i].size() < 2 || r[i] < 0.05) continue;
-      double a = angle[(size_t)s.sons[i].front()], b = angle[(size_t)s.sons[i].back()];
-      pg.connectors += 'M';
-      appendCoordinate(r[i] * std::cos(a), whole, &pg.connectors);
-      pg.connectors += ' ';
-      appendCoordinate(r[i] * std::sin(a), whole, &pg.connectors);
-      pg.connectors += 'A';
-      appendCoordinate(r[i], whole, &pg.connectors);
-      pg.connectors += ' ';
-      appendCoordinate(r[i], whole, &pg.connectors);
-      pg.connectors += b - a > kPi ? " 0 1 1 " : " 0 0 1 ";
-      appendCoordinate(r[i] * std::cos(b), whole, &pg.connectors);
-      pg.connectors += ' ';
-      appendCoordinate(r[i] * std::sin(b), whole, &pg.connectors);
-    }
-    legendTop = 2 * centre - kMargin / 2;
-  }
+  if (circular)
+    layOutCircular(&l);
+  else
+    layOutRectangular(&l);
+  page &pg = l.pg;
+  double pixelsPerUnit = l.pixelsPerUnit, legendTop = l.legendTop, centre = l.centre;
 
   double bottom = appendLegend(tree, s, weak, sum, anyNumber, pixelsPerUnit, legendTop, &pg);
   pg.height = std::max(bottom, legendTop) + kMargin;
