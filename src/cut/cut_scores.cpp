@@ -22,34 +22,43 @@ W scorePart(int n, const W *adjMat, const int *part) {
 
 // The weight rows begin..end-1 cut (above the diagonal only when the rows
 // are symmetric), added to `score`.
-template <class W>
-static W scoreOfRows(const sparseRowsOf<W> *rows, const int *part, size_t begin, size_t end,
-                     W score) {
+template <class Weights, class W = typename Weights::type>
+static W scoreOfRows(const rowShape &shape, Weights weights, const int *part, size_t begin,
+                     size_t end, W score) {
   for (size_t i = begin; i < end; i++) {
     int side = part[i];
-    size_t first = rows->symmetric ? rows->above[i] : rows->start[i];
-    for (size_t p = first; p < rows->start[i + 1]; p++)
-      score += rows->weight[p] & -(W)(part[rows->col[p]] != side);
+    size_t first = shape.symmetric ? shape.above[i] : shape.start[i];
+    for (size_t p = first; p < shape.start[i + 1]; p++)
+      score += weights(p) & -(W)(part[shape.col[p]] != side);
   }
   return score;
 }
 
+template <class Weights>
+typename Weights::type scoreOfShape(const rowShape &shape, Weights weights, const int *part) {
+  typedef typename Weights::type W;
+  W score = scoreOfRows(shape, weights, part, 0, (size_t)shape.n, (W)0);
+  // A pair on either side of the cut counts once from each end.
+  return shape.symmetric ? 2 * score : score;
+}
+
 template <class W>
 W sparseScore(const sparseRowsOf<W> *rows, const int *part) {
-  W score = scoreOfRows(rows, part, 0, (size_t)rows->n, (W)0);
-  // A pair on either side of the cut counts once from each end.
-  return rows->symmetric ? 2 * score : score;
+  return scoreOfShape(shapeOf(rows), weightsOf(rows), part);
 }
 
 template <class W>
 W sparseScoreInParallel(const sparseRowsOf<W> *rows, const int *part) {
   const size_t grain = 64;
   size_t n = (size_t)rows->n;
-  W score = n <= grain ? scoreOfRows(rows, part, 0, n, (W)0)
+  const rowShape shape = shapeOf(rows);
+  const listWeights<W> weights = weightsOf(rows);
+  W score = n <= grain ? scoreOfRows(shape, weights, part, 0, n, (W)0)
                        : tbb::parallel_reduce(
                              tbb::blocked_range<size_t>(0, n, grain), (W)0,
-                             [rows, part](const tbb::blocked_range<size_t> &range, W from) {
-                               return scoreOfRows(rows, part, range.begin(), range.end(), from);
+                             [&](const tbb::blocked_range<size_t> &range, W from) {
+                               return scoreOfRows(shape, weights, part, range.begin(),
+                                                  range.end(), from);
                              },
                              [](W a, W b) { return a + b; });
   return rows->symmetric ? 2 * score : score;
@@ -63,3 +72,8 @@ template int64_t sparseScore(const sparseRows *, const int *);
 template wideWeight sparseScore(const sparseRowsOf<wideWeight> *, const int *);
 template int64_t sparseScoreInParallel(const sparseRows *, const int *);
 template wideWeight sparseScoreInParallel(const sparseRowsOf<wideWeight> *, const int *);
+template int64_t scoreOfShape(const rowShape &, listWeights<int64_t>, const int *);
+template wideWeight scoreOfShape(const rowShape &, listWeights<wideWeight>, const int *);
+template int64_t scoreOfShape(const rowShape &, countWeights<int32_t, int64_t>, const int *);
+template wideWeight scoreOfShape(const rowShape &, countWeights<int32_t, wideWeight>, const int *);
+template wideWeight scoreOfShape(const rowShape &, countWeights<int64_t, wideWeight>, const int *);

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "cut/count_rows.h"
 #include "cut/sparse_rows.h"
 
 // Sum of adjMat(k, i) over the i on the other side from k.
@@ -22,6 +23,11 @@ W scorePart(int n, const W *adjMat, const int *part);
 // twice the sum above the diagonal, which is the same integer.
 template <class W>
 W sparseScore(const sparseRowsOf<W> *rows, const int *part);
+
+// sparseScore over any rows, their weights read through `weights`
+// (listWeights or countWeights; countWeights are symmetric).
+template <class Weights>
+typename Weights::type scoreOfShape(const rowShape &shape, Weights weights, const int *part);
 
 // sparseScore on the threads of the calling oneTBB arena: the same integer,
 // for the fast mode's large levels.

@@ -19,24 +19,23 @@ void checkRunningScore(W running, W fresh) {
 }
 
 // The running score must equal a fresh score of the working cut.
-template <class W>
-static void checkScore(W running, const sparseRowsOf<W> *rows, const int *work) {
-  checkRunningScore(running, sparseScore(rows, work));
+template <class Weights, class W>
+static void checkScore(W running, const rowShape &shape, Weights weights, const int *work) {
+  checkRunningScore(running, scoreOfShape(shape, weights, work));
 }
 
-template <class W>
-bool refinePass(int *part, const sparseRowsOf<W> *rows, int *work, int *lock, W *gain,
-                W *endScore) {
-  int n = rows->n;
-  const size_t *start = rows->start;
-  const int *col = rows->col;
-  const W *weight = rows->weight;
+template <class Weights, class W>
+bool refineShapePass(int *part, const rowShape &shape, Weights weights, int *work, int *lock,
+                     W *gain, W *endScore) {
+  int n = shape.n;
+  const size_t *start = shape.start;
+  const int *col = shape.col;
   size_t bytes = (size_t)n * sizeof(int);
   if (n > 0) {
     memcpy(work, part, bytes);
     memset(lock, 0, bytes);
   }
-  W running = sparseScore(rows, work);
+  W running = scoreOfShape(shape, weights, work);
   W passBest = running;
   bool improved = false;
 
@@ -47,7 +46,8 @@ bool refinePass(int *part, const sparseRowsOf<W> *rows, int *work, int *lock, W 
     for (size_t p = start[k]; p < start[k + 1]; p++) {
       int j = col[p];
       if (j == k) continue;
-      sum += work[j] == work[k] ? weight[p] : -weight[p];
+      W w = weights(p);
+      sum += work[j] == work[k] ? w : -w;
     }
     gain[k] = 2 * sum;
   }
@@ -62,17 +62,18 @@ bool refinePass(int *part, const sparseRowsOf<W> *rows, int *work, int *lock, W 
     int side = work[selected];
     for (size_t p = start[selected]; p < start[selected + 1]; p++) {
       int j = col[p];
+      W w = weights(p);
       if (work[j] == side)
-        gain[j] -= 4 * weight[p];
+        gain[j] -= 4 * w;
       else
-        gain[j] += 4 * weight[p];
+        gain[j] += 4 * w;
     }
     work[selected] = 1 - side;
     lock[selected] = 1;
     running += gain[selected];
     gain[selected] = -gain[selected];
 #ifdef TAVRIN_CHECK_EVERY_MOVE
-    checkScore(running, rows, work);
+    checkScore(running, shape, weights, work);
 #endif
     if (running > passBest) {
       passBest = running;
@@ -81,25 +82,37 @@ bool refinePass(int *part, const sparseRowsOf<W> *rows, int *work, int *lock, W 
     }
   }
 #ifndef TAVRIN_CHECK_EVERY_MOVE
-  checkScore(running, rows, work);
+  checkScore(running, shape, weights, work);
 #endif
   *endScore = running;
   return improved;
 }
 
 template <class W>
-void refineCut(int *part, const sparseRowsOf<W> *rows) {
-  size_t size = (size_t)rows->n;
+bool refinePass(int *part, const sparseRowsOf<W> *rows, int *work, int *lock, W *gain,
+                W *endScore) {
+  return refineShapePass(part, shapeOf(rows), weightsOf(rows), work, lock, gain, endScore);
+}
+
+template <class Weights>
+void refineShape(int *part, const rowShape &shape, Weights weights) {
+  typedef typename Weights::type W;
+  size_t size = (size_t)shape.n;
   int *work = (int *)my_calloc(size, sizeof(int));
   int *lock = (int *)my_calloc(size, sizeof(int));
   W *gain = (W *)my_calloc(size, sizeof(W));
   W endScore;
   // Every pass that raises the cut raises its integer score, so this ends.
-  while (refinePass(part, rows, work, lock, gain, &endScore)) {
+  while (refineShapePass(part, shape, weights, work, lock, gain, &endScore)) {
   }
   free(work);
   free(lock);
   free(gain);
+}
+
+template <class W>
+void refineCut(int *part, const sparseRowsOf<W> *rows) {
+  refineShape(part, shapeOf(rows), weightsOf(rows));
 }
 
 template <class W>
@@ -130,3 +143,6 @@ template void FiducciaMattheyses(int *, const int64_t *, int);
 template void FiducciaMattheyses(int *, const wideWeight *, int);
 template int64_t computeDelta(int, const int64_t *, int *, int);
 template wideWeight computeDelta(int, const wideWeight *, int *, int);
+template void refineShape(int *, const rowShape &, countWeights<int32_t, int64_t>);
+template void refineShape(int *, const rowShape &, countWeights<int32_t, wideWeight>);
+template void refineShape(int *, const rowShape &, countWeights<int64_t, wideWeight>);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "cut/count_rows.h"
 #include "cut/sparse_rows.h"
 
 // Every routine is defined for int64_t and wideWeight weights; gains and
@@ -29,6 +30,14 @@ void refineCut(int *part, const sparseRowsOf<W> *rows);
 template <class W>
 bool refinePass(int *part, const sparseRowsOf<W> *rows, int *work, int *lock, W *gain,
                 W *endScore);
+
+// refineCut and refinePass over any rows, their weights read through
+// `weights` (listWeights or countWeights); gains are of its weight type.
+template <class Weights>
+void refineShape(int *part, const rowShape &shape, Weights weights);
+template <class Weights, class W = typename Weights::type>
+bool refineShapePass(int *part, const rowShape &shape, Weights weights, int *work, int *lock,
+                     W *gain, W *endScore);
 
 // Ends the process with "ERROR ERROR ERROR: found different scores R and F"
 // (the two in decimal) and exit code 7 unless the running score R equals the

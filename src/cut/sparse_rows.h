@@ -30,4 +30,35 @@ void buildSparseRows(int n, const W *adjMat, sparseRowsOf<W> *rows);
 template <class W>
 void freeSparseRows(sparseRowsOf<W> *rows);
 
+// ---- rows as the cut walks them ----
+
+// The pattern of a matrix's rows, whatever holds their weights: the fields of
+// sparseRowsOf, borrowed.
+struct rowShape {
+  int n;
+  const size_t *start;
+  const size_t *above;
+  const int *col;
+  bool symmetric;
+};
+
+template <class W>
+inline rowShape shapeOf(const sparseRowsOf<W> *rows) {
+  return {rows->n, rows->start, rows->above, rows->col, rows->symmetric};
+}
+
+// The weight of entry p as the rows hold it; the routines that walk a
+// rowShape read weights through such a functor.
+template <class W>
+struct listWeights {
+  typedef W type;
+  const W *weight;
+  W operator()(size_t p) const { return weight[p]; }
+};
+
+template <class W>
+inline listWeights<W> weightsOf(const sparseRowsOf<W> *rows) {
+  return {rows->weight};
+}
+
 #endif

@@ -57,8 +57,11 @@ static void embedWith(int n, float *vectors, Draws draw) {
 
 void embedSphere(int n, float *vectors) { embedWith(n, vectors, processDraws()); }
 
-template <class W, class Draws>
-static int *cutSphereWith(int n, const float *vectors, const sparseRowsOf<W> *rows, Draws draw) {
+template <class Weights, class Draws>
+static int *cutSphereWith(const rowShape &shape, Weights weights, const float *vectors,
+                          Draws draw) {
+  typedef typename Weights::type W;
+  int n = shape.n;
   size_t size = n > 0 ? (size_t)n : 0;
   int *best = (int *)my_calloc(size, sizeof(int));
   int *temp_part = (int *)my_calloc(size, sizeof(int));
@@ -75,7 +78,7 @@ static int *cutSphereWith(int n, const float *vectors, const sparseRowsOf<W> *ro
         temp_part[i] = side;
         count[side]++;
       }
-      W score = sparseScore(rows, temp_part);
+      W score = scoreOfShape(shape, weights, temp_part);
       if (score > bestScore || (score == bestScore && degenerate)) {
         std::swap(temp_part, best);
         bestScore = score;
@@ -90,7 +93,8 @@ static int *cutSphereWith(int n, const float *vectors, const sparseRowsOf<W> *ro
 
 template <class W>
 int *cutSphere(int n, const float *vectors, const sparseRowsOf<W> *rows) {
-  return cutSphereWith(n, vectors, rows, processDraws());
+  (void)n;
+  return cutSphereWith(shapeOf(rows), weightsOf(rows), vectors, processDraws());
 }
 
 // One cut with its draws from `draw`; null when *stop is set before the
@@ -110,7 +114,7 @@ static int *cutWith(int n, const W *adjMat, int *smallerSide, Draws draw,
     freeSparseRows(&rows);
     return nullptr;
   }
-  int *best = cutSphereWith(n, vectors, &rows, draw);
+  int *best = cutSphereWith(shapeOf(&rows), weightsOf(&rows), vectors, draw);
   free(vectors);
 
   refineCut(best, &rows);
@@ -120,6 +124,41 @@ static int *cutWith(int n, const W *adjMat, int *smallerSide, Draws draw,
   for (size_t i = 0; i < size; i++) count[best[i]]++;
   *smallerSide = count[0] < count[1] ? count[0] : count[1];
   return best;
+}
+
+// The cut of a level's count rows at `ratio`, as cutWith cuts the matrix of
+// those weights: every weight formed where it is read.
+template <class S, class W, class Draws>
+static int *cutCountsWith(const countRowsOf<S> *rows, W ratio, int *smallerSide, Draws draw,
+                          const std::atomic<bool> *stop) {
+  int n = rows->n;
+  size_t size = n > 0 ? (size_t)n : 0;
+  float *vectors = (float *)my_malloc((3 * size > 0 ? 3 * size : 1) * sizeof(float));
+  embedWith(n, vectors, draw);
+  if (!relaxCounts(vectors, rows, ratio, stop)) {
+    free(vectors);
+    return nullptr;
+  }
+  const rowShape shape = shapeOf(rows);
+  const countWeights<S, W> weights = weightsAt(rows, ratio);
+  int *best = cutSphereWith(shape, weights, vectors, draw);
+  free(vectors);
+  refineShape(best, shape, weights);
+  int count[2] = {0, 0};
+  for (size_t i = 0; i < size; i++) count[best[i]]++;
+  *smallerSide = count[0] < count[1] ? count[0] : count[1];
+  return best;
+}
+
+template <class S, class W>
+int *cutCounts(const countRowsOf<S> *rows, W ratio, int *smallerSide) {
+  return cutCountsWith(rows, ratio, smallerSide, processDraws(), nullptr);
+}
+
+template <class S, class W>
+int *cutCountsFrom(const countRowsOf<S> *rows, W ratio, int *smallerSide, randomCursor *stream,
+                   const std::atomic<bool> *stop) {
+  return cutCountsWith(rows, ratio, smallerSide, cursorDraws{stream}, stop);
 }
 
 template <class W>
@@ -147,3 +186,12 @@ template int *maxCutFrom(int, const wideWeight *, int *, randomCursor *,
                          const std::atomic<bool> *);
 template int *cutGraph(int, const int64_t *, int *);
 template int *cutGraph(int, const wideWeight *, int *);
+template int *cutCounts(const countRowsOf<int32_t> *, int64_t, int *);
+template int *cutCounts(const countRowsOf<int32_t> *, wideWeight, int *);
+template int *cutCounts(const countRowsOf<int64_t> *, wideWeight, int *);
+template int *cutCountsFrom(const countRowsOf<int32_t> *, int64_t, int *, randomCursor *,
+                            const std::atomic<bool> *);
+template int *cutCountsFrom(const countRowsOf<int32_t> *, wideWeight, int *, randomCursor *,
+                            const std::atomic<bool> *);
+template int *cutCountsFrom(const countRowsOf<int64_t> *, wideWeight, int *, randomCursor *,
+                            const std::atomic<bool> *);

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "base/random_draws.h"
+#include "cut/count_rows.h"
 #include "cut/sparse_rows.h"
 #include "cut/sweeps.h"
 
@@ -39,6 +40,29 @@ int *maxCutHack(int n, const W *adjMat, int *smallerSide);
 template <class W>
 int *maxCutFrom(int n, const W *adjMat, int *smallerSide, randomCursor *stream,
                 const std::atomic<bool> *stop);
+
+// ---- the cut of a level's counts ----
+
+// The cut maxCutHack makes of the matrix computeMat builds from the level's
+// counts at `ratio` (good - ratio * bad in W), made from the count rows
+// (borrowed) without that matrix: the same sides, smaller side and draws.
+// W is int64_t over int32_t rows (int counts), or wideWeight over either.
+template <class S, class W>
+int *cutCounts(const countRowsOf<S> *rows, W ratio, int *smallerSide);
+
+// cutCounts drawing from *stream and giving up once *stop is set, as
+// maxCutFrom does.
+template <class S, class W>
+int *cutCountsFrom(const countRowsOf<S> *rows, W ratio, int *smallerSide, randomCursor *stream,
+                   const std::atomic<bool> *stop);
+
+// What one cut of a level's counts holds beyond the count rows, at most:
+// its vectors and plane sides, the sweeps' rows, queue and lists, the
+// refinement's tables with gains of `weightBytes` each, and its result:
+// n * (160 + weightBytes) bytes.
+inline size_t cutCountsBytes(int n, size_t weightBytes) {
+  return (n > 0 ? (size_t)n : 0) * (160 + weightBytes);
+}
 
 // ---- the steps of one call, in order ----
 

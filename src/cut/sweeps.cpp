@@ -20,6 +20,7 @@
 #include <cassert>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "cut/sweeps.h"
@@ -30,27 +31,60 @@ namespace {
 constexpr int kLanes = 4;
 
 // The entries one sweep walks, split at the diagonal.  Row i's own entries
-// are those of the columns above i, and its diagonal entry stands apart.
-// Column i's later entries are the (k, i) with k > i, which row i pushes once
-// it is final; in a symmetric matrix they are row i's own entries, and the
-// later lists point at those, so a sweep streams every entry once.
+// are those of the columns above i, p in ownBegin[i]..ownEnd[i]-1, and its
+// diagonal entry stands apart.  Column i's later entries are the (k, i) with
+// k > i, q in laterBegin[i]..laterEnd[i]-1, which row i pushes once it is
+// final; in a symmetric matrix they are row i's own entries, and the later
+// ranges are the own ones, so a sweep streams every entry once.
 // lastEarlier[i] is the last column below i in row i, -1 when there is none:
-// row i can start once every row up to it has pushed.  Weights are converted
-// to double once, as every step would convert them; an int64_t weight and the
-// same wideWeight convert to the same correctly rounded double, so both weight
-// types give the same lists.
+// row i can start once every row up to it has pushed.  The weights are read
+// through the sweep's functors, own and later, as doubles: a list converted
+// once (an int64_t weight and the same wideWeight convert to the same
+// correctly rounded double, so both weight types give the same lists), or a
+// level's counts formed at the cut's ratio and converted where they are read.
 struct sweepLists {
-  std::vector<size_t> ownStart;
-  std::vector<int> ownCol;
-  std::vector<double> ownWeight;
-  std::vector<double> diagonal;  // 0 where the row has no diagonal entry
-  const size_t *laterStart;
+  const size_t *ownBegin, *ownEnd;
+  const int *ownCol;
+  const size_t *laterBegin, *laterEnd;
   const int *laterRow;  // rising within a column
-  const double *laterWeight;
-  std::vector<size_t> laterStartStore;  // the later lists of a matrix that is not symmetric
+  std::vector<double> diagonal;  // 0 where the row has no diagonal entry
+  std::vector<int> lastEarlier;
+  // What a list of weights holds: its own entries compacted, and the later
+  // lists of a matrix that is not symmetric.
+  std::vector<size_t> ownStart;
+  std::vector<int> ownColStore;
+  std::vector<double> ownWeight;
+  std::vector<size_t> laterStartStore;
   std::vector<int> laterRowStore;
   std::vector<double> laterWeightStore;
-  std::vector<int> lastEarlier;
+};
+
+// Weights converted once, entry p at weight[p].
+struct doubleList {
+  const double *weight;
+  double operator()(size_t p) const { return weight[p]; }
+};
+
+// A level's counts at a ratio whose weights fit in 64 bits: each formed
+// exactly there and converted, which gives the double the weight type's own
+// conversion gives.
+template <class S>
+struct countsIn64 {
+  const S *good;
+  const S *bad;
+  int64_t ratio;
+  double operator()(size_t p) const { return (double)((int64_t)good[p] - (int64_t)bad[p] * ratio); }
+};
+
+// The same in 128 bits, for ratios whose weights pass 64 bits.
+template <class S>
+struct countsIn128 {
+  const S *good;
+  const S *bad;
+  wideWeight ratio;
+  double operator()(size_t p) const {
+    return (double)((wideWeight)good[p] - (wideWeight)bad[p] * ratio);
+  }
 };
 
 template <class W>
@@ -59,7 +93,7 @@ void splitAtDiagonal(const sparseRowsOf<W> *rows, sweepLists *lists) {
   lists->ownStart.assign(n + 1, 0);
   lists->diagonal.assign(n, 0.0);
   lists->lastEarlier.assign(n, -1);
-  lists->ownCol.reserve(rows->start[n] / 2 + n);
+  lists->ownColStore.reserve(rows->start[n] / 2 + n);
   lists->ownWeight.reserve(rows->start[n] / 2 + n);
   for (size_t i = 0; i < n; i++) {
     for (size_t p = rows->start[i]; p < rows->start[i + 1]; p++) {
@@ -67,7 +101,7 @@ void splitAtDiagonal(const sparseRowsOf<W> *rows, sweepLists *lists) {
       double w = (double)rows->weight[p];
       if (j > i) {
         lists->ownStart[i + 1]++;
-        lists->ownCol.push_back((int)j);
+        lists->ownColStore.push_back((int)j);
         lists->ownWeight.push_back(w);
       } else if (j == i) {
         lists->diagonal[i] = w;
@@ -77,10 +111,13 @@ void splitAtDiagonal(const sparseRowsOf<W> *rows, sweepLists *lists) {
     }
   }
   for (size_t i = 0; i < n; i++) lists->ownStart[i + 1] += lists->ownStart[i];
+  lists->ownBegin = lists->ownStart.data();
+  lists->ownEnd = lists->ownStart.data() + 1;
+  lists->ownCol = lists->ownColStore.data();
   if (rows->symmetric) {
-    lists->laterStart = lists->ownStart.data();
-    lists->laterRow = lists->ownCol.data();
-    lists->laterWeight = lists->ownWeight.data();
+    lists->laterBegin = lists->ownBegin;
+    lists->laterEnd = lists->ownEnd;
+    lists->laterRow = lists->ownCol;
     return;
   }
   std::vector<size_t> &start = lists->laterStartStore;
@@ -100,9 +137,34 @@ void splitAtDiagonal(const sparseRowsOf<W> *rows, sweepLists *lists) {
       lists->laterWeightStore[at] = (double)rows->weight[p];
     }
   }
-  lists->laterStart = start.data();
+  lists->laterBegin = start.data();
+  lists->laterEnd = start.data() + 1;
   lists->laterRow = lists->laterRowStore.data();
-  lists->laterWeight = lists->laterWeightStore.data();
+}
+
+// The lists of a level's count rows: its rows' own ranges in place, shared
+// by every cut, and only the diagonal (at this cut's ratio) and each row's
+// last earlier column of the cut's own.  A pair whose weight is 0 at this
+// ratio alone stays in the lists and is stepped by 0: that leaves every
+// vector as skipping it does, but for the sign of a zero component, and no
+// later step, normalisation, dot product or plane side depends on a zero's
+// sign, so the cut is the same.
+template <class S, class Weight>
+void listsOfCounts(const countRowsOf<S> *rows, const Weight &weight, sweepLists *lists) {
+  size_t n = (size_t)rows->n;
+  lists->ownBegin = rows->above;
+  lists->ownEnd = rows->start + 1;
+  lists->ownCol = rows->col;
+  lists->laterBegin = lists->ownBegin;
+  lists->laterEnd = lists->ownEnd;
+  lists->laterRow = lists->ownCol;
+  lists->diagonal.assign(n, 0.0);
+  lists->lastEarlier.assign(n, -1);
+  for (size_t i = 0; i < n; i++) {
+    size_t p = rows->above[i];
+    if (p > rows->start[i] && (size_t)rows->col[p - 1] == i) lists->diagonal[i] = weight(--p);
+    if (p > rows->start[i]) lists->lastEarlier[i] = rows->col[p - 1];
+  }
 }
 
 // One step: v + scaled * w rounded to float, where scaled is u * kStep.
@@ -126,8 +188,11 @@ struct laneSet {
 
 // What one sweep reads and writes.  Rows take four slots of `scaled` and
 // `partial`, the fourth 0, so that x and y load as one pair.
+template <class Own, class Later>
 struct sweepState {
   const sweepLists *lists;
+  Own own;
+  Later later;
   const double *scaled;  // last sweep's vectors times kStep
   float *partial;        // partial sums of the rows not yet started
   std::vector<pushSource> pending;
@@ -151,12 +216,10 @@ namespace wide {
 #pragma GCC pop_options
 }  // namespace
 
-template <class W>
-static bool relaxUntil(int n, float *vectors, const sparseRowsOf<W> *rows, bool widePushes,
-                       const std::atomic<bool> *stop) {
+template <class Own, class Later>
+static bool relaxLists(int n, float *vectors, const sweepLists *lists, Own own, Later later,
+                       bool widePushes, const std::atomic<bool> *stop) {
   if (n <= 0) return true;
-  sweepLists lists;
-  splitAtDiagonal(rows, &lists);
   // Four slots a row; pairs load from 16-byte boundaries, which is where
   // operator new places every block.
   static_assert(__STDCPP_DEFAULT_NEW_ALIGNMENT__ >= 16, "rows must start on 16 bytes");
@@ -165,8 +228,10 @@ static bool relaxUntil(int n, float *vectors, const sparseRowsOf<W> *rows, bool 
   double *scaled = scaledRows.data();
   float *partial = partialRows.data();
   std::vector<char> finished((size_t)n);
-  sweepState s;
-  s.lists = &lists;
+  sweepState<Own, Later> s;
+  s.lists = lists;
+  s.own = own;
+  s.later = later;
   s.scaled = scaled;
   s.partial = partial;
   s.pending.reserve((size_t)n);
@@ -187,6 +252,40 @@ static bool relaxUntil(int n, float *vectors, const sparseRowsOf<W> *rows, bool 
       narrow::sweep(n, vectors, &s, &finished);
   }
   return true;
+}
+
+template <class W>
+static bool relaxUntil(int n, float *vectors, const sparseRowsOf<W> *rows, bool widePushes,
+                       const std::atomic<bool> *stop) {
+  if (n <= 0) return true;
+  sweepLists lists;
+  splitAtDiagonal(rows, &lists);
+  doubleList own = {lists.ownWeight.data()};
+  doubleList later = rows->symmetric ? own : doubleList{lists.laterWeightStore.data()};
+  return relaxLists(n, vectors, &lists, own, later, widePushes, stop);
+}
+
+template <class S, class W>
+bool relaxCountsUsing(float *vectors, const countRowsOf<S> *rows, W ratio, bool widePushes,
+                      const std::atomic<bool> *stop) {
+  int n = rows->n;
+  if (n <= 0) return true;
+  sweepLists lists;
+  // Weights of type int64_t are formed in it as computeMat forms them.
+  if (std::is_same<W, int64_t>::value || weightsFitInt64(rows, ratio)) {
+    countsIn64<S> weight = {rows->good, rows->bad, (int64_t)ratio};
+    listsOfCounts(rows, weight, &lists);
+    return relaxLists(n, vectors, &lists, weight, weight, widePushes, stop);
+  }
+  countsIn128<S> weight = {rows->good, rows->bad, (wideWeight)ratio};
+  listsOfCounts(rows, weight, &lists);
+  return relaxLists(n, vectors, &lists, weight, weight, widePushes, stop);
+}
+
+template <class S, class W>
+bool relaxCounts(float *vectors, const countRowsOf<S> *rows, W ratio,
+                 const std::atomic<bool> *stop) {
+  return relaxCountsUsing(vectors, rows, ratio, processorHasAvx(), stop);
 }
 
 template <class W>
@@ -219,3 +318,15 @@ template bool relaxSphereUnlessStopped(int, float *, const sparseRows *,
                                        const std::atomic<bool> *);
 template bool relaxSphereUnlessStopped(int, float *, const sparseRowsOf<wideWeight> *,
                                        const std::atomic<bool> *);
+template bool relaxCountsUsing(float *, const countRowsOf<int32_t> *, int64_t, bool,
+                               const std::atomic<bool> *);
+template bool relaxCountsUsing(float *, const countRowsOf<int32_t> *, wideWeight, bool,
+                               const std::atomic<bool> *);
+template bool relaxCountsUsing(float *, const countRowsOf<int64_t> *, wideWeight, bool,
+                               const std::atomic<bool> *);
+template bool relaxCounts(float *, const countRowsOf<int32_t> *, int64_t,
+                          const std::atomic<bool> *);
+template bool relaxCounts(float *, const countRowsOf<int32_t> *, wideWeight,
+                          const std::atomic<bool> *);
+template bool relaxCounts(float *, const countRowsOf<int64_t> *, wideWeight,
+                          const std::atomic<bool> *);

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cmath>
 
+#include "cut/count_rows.h"
 #include "cut/sparse_rows.h"
 
 // Number of relaxation sweeps of one call.
@@ -53,5 +54,21 @@ bool processorHasAvx();
 template <class W>
 bool relaxSphereUnlessStopped(int n, float *vectors, const sparseRowsOf<W> *rows,
                               const std::atomic<bool> *stop);
+
+// The sweeps over a level's count rows (borrowed) at `ratio`: the vectors
+// relaxSphere leaves on the matrix of weights good - ratio * bad (but for
+// the sign of a zero component, which no cut can see).  Each weight is
+// formed where a step reads it, in 64 bits where every weight of the level
+// fits there, else in 128.  Gives up as relaxSphereUnlessStopped does once
+// *stop is set (a null stop never is).  W is int64_t over int32_t rows, or
+// wideWeight over either.
+template <class S, class W>
+bool relaxCounts(float *vectors, const countRowsOf<S> *rows, W ratio,
+                 const std::atomic<bool> *stop);
+
+// relaxCounts with the pushes chosen, as relaxSphereUsing chooses them.
+template <class S, class W>
+bool relaxCountsUsing(float *vectors, const countRowsOf<S> *rows, W ratio, bool widePushes,
+                      const std::atomic<bool> *stop);
 
 #endif

@@ -17,6 +17,7 @@
 #include "cut/sphere_cut.h"
 #include "io/quartets.h"
 #include "io/run_log.h"
+#include "reconstruction/count_search.h"
 #include "reconstruction/find_cut.h"
 #include "reconstruction/ratio_search.h"
 #include "reconstruction/search_ahead.h"
@@ -201,11 +202,8 @@ treeNode *find_gene_cut(eleNode *elements, int n, int64_t *goodEdges, int64_t *b
   int *part;
   if (forest->stream == nullptr)
     part = paraSearchWide(n, goodEdges, badEdges, Q);
-  else if (forest->aheadThreads > 1 && n >= kAheadLeast)
-    part = searchAhead<int64_t, wideWeight>(n, goodEdges, badEdges, Q, forest->aheadThreads,
-                                            forest->stream, maxCutFrom<wideWeight>);
   else
-    part = paraSearchWideFrom(n, goodEdges, badEdges, Q, forest->stream);
+    part = searchCounts(n, goodEdges, badEdges, Q, forest->aheadThreads, forest->stream);
   if (part == nullptr) {
     if (forest->stream != nullptr) {
       free(goodEdges);

@@ -63,21 +63,35 @@ void handleQuartet(const qrtNode *quartet, const int *localIndex, int n, int64_t
         (int)i, (int)j, matrix[i * n + j], (int)j, (int)i, matrix[j * n + i]);
 }
 
+// The faults of the counts in their plain order: entry by entry, row by row,
+// a pair whose four counts are all 0 skipped.  Ends the process at the first
+// fault it meets, with that fault's report; returns when there is none.
+template <class C>
+static void reportFirstAsymmetry(size_t n, const C *goodEdges, const C *badEdges) {
+  for (size_t i = 0; i < n; i++) {
+    for (size_t j = 0; j < n; j++) {
+      size_t ij = i * n + j, ji = j * n + i;
+      if (goodEdges[ij] == 0 && goodEdges[ji] == 0 && badEdges[ij] == 0 && badEdges[ji] == 0)
+        continue;
+      if (badEdges[ij] != badEdges[ji]) reportAsymmetry(badEdges, n, i, j);
+      if (goodEdges[ij] != goodEdges[ji]) reportAsymmetry(goodEdges, n, i, j);
+    }
+  }
+}
+
 // The fill in its plain order: entry by entry, row by row, each checked as it
 // is filled, then the symmetry of the result.  It ends the process at the
 // first fault it meets, with that fault's report.
 template <class C, class W>
 static void computeMatInOrder(size_t n, const C *goodEdges, const C *badEdges, W *adjMat, W ratio) {
+  reportFirstAsymmetry(n, goodEdges, badEdges);
   for (size_t i = 0; i < n; i++) {
     for (size_t j = 0; j < n; j++) {
       size_t ij = i * n + j, ji = j * n + i;
-      if (goodEdges[ij] == 0 && goodEdges[ji] == 0 && badEdges[ij] == 0 && badEdges[ji] == 0) {
+      if (goodEdges[ij] == 0 && goodEdges[ji] == 0 && badEdges[ij] == 0 && badEdges[ji] == 0)
         adjMat[ij] = 0;
-        continue;
-      }
-      if (badEdges[ij] != badEdges[ji]) reportAsymmetry(badEdges, n, i, j);
-      if (goodEdges[ij] != goodEdges[ji]) reportAsymmetry(goodEdges, n, i, j);
-      adjMat[ij] = (W)goodEdges[ij] - (W)badEdges[ij] * ratio;
+      else
+        adjMat[ij] = (W)goodEdges[ij] - (W)badEdges[ij] * ratio;
     }
   }
   for (size_t i = 0; i < n; i++)
@@ -118,6 +132,34 @@ static void fillMat(int n, const C *goodEdges, const C *badEdges, W *adjMat, W r
   // is found again in the plain order, which reports it as that order meets
   // it.
   if (faulty) computeMatInOrder(size, goodEdges, badEdges, adjMat, ratio);
+}
+
+// Both halves of the counts, tile by tile as fillMat reads them.
+template <class C>
+static void checkMirrored(int n, const C *goodEdges, const C *badEdges) {
+  size_t size = n > 0 ? (size_t)n : 0;
+  bool faulty = false;
+  for (size_t ti = 0; ti < size; ti += kTile) {
+    size_t iEnd = ti + kTile < size ? ti + kTile : size;
+    for (size_t tj = ti; tj < size; tj += kTile) {
+      size_t jEnd = tj + kTile < size ? tj + kTile : size;
+      for (size_t i = ti; i < iEnd; i++) {
+        for (size_t j = tj > i ? tj : i; j < jEnd; j++) {
+          size_t ij = i * size + j, ji = j * size + i;
+          faulty |= goodEdges[ij] != goodEdges[ji] || badEdges[ij] != badEdges[ji];
+        }
+      }
+    }
+  }
+  if (faulty) reportFirstAsymmetry(size, goodEdges, badEdges);
+}
+
+void checkCounts(int n, const int *goodEdges, const int *badEdges) {
+  checkMirrored(n, goodEdges, badEdges);
+}
+
+void checkCounts(int n, const int64_t *goodEdges, const int64_t *badEdges) {
+  checkMirrored(n, goodEdges, badEdges);
 }
 
 void computeMat(int n, const int *goodEdges, const int *badEdges, int64_t *adjMat, int64_t ratio) {

@@ -41,6 +41,12 @@ void computeMat(int n, const int *goodEdges, const int *badEdges, wideWeight *ad
 void computeMat(int n, const int64_t *goodEdges, const int64_t *badEdges, wideWeight *adjMat,
                 wideWeight ratio);
 
+// Ends the process with exit code 7 and the report computeMat gives when
+// either count matrix is not symmetric; returns when both are.  Every
+// computeMat that could follow would then succeed.
+void checkCounts(int n, const int *goodEdges, const int *badEdges);
+void checkCounts(int n, const int64_t *goodEdges, const int64_t *badEdges);
+
 // ---- diagnostics (a run calls neither) ----
 
 // Prints the local numbering of the n elements, the species-to-index table

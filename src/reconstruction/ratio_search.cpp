@@ -8,6 +8,7 @@
 
 #include "base/alloc.h"
 #include "cut/sphere_cut.h"
+#include "reconstruction/count_search.h"
 #include "reconstruction/quartet_graph.h"
 #include "reconstruction/search_steps.h"
 
@@ -17,20 +18,9 @@ void setSearchThreads(int threads) { runSearchThreads = threads > 1 ? threads : 
 
 int searchThreads() { return runSearchThreads; }
 
-template <class C, class W, class Engine>
-static int *searchRatios(int n, const C *goodEdges, const C *badEdges, int64_t Q, Engine engine) {
-  size_t size = n > 0 ? (size_t)n : 0;
-  W *adjMat = (W *)my_calloc(size * size, sizeof(W));
+int *searchRatiosWith(int n, int64_t Q, const ratioCutAt &cutAt) {
   int *lastPart = nullptr;
   int smallerSide = 0;
-
-  // Rebuilds the matrix at the ratio truncated toward zero and cuts it.  The
-  // truncation is taken in the weight type, so ratios beyond the int range
-  // stay exact.
-  auto cutAt = [&](float ratio) {
-    computeMat(n, goodEdges, badEdges, adjMat, truncatedRatio(ratio, adjMat));
-    return engine(n, adjMat, &smallerSide);
-  };
   auto keep = [&](int *part) {
     assert(__null != lastPart);
     free(lastPart);
@@ -40,19 +30,16 @@ static int *searchRatios(int n, const C *goodEdges, const C *badEdges, int64_t Q
     assert(__null != part);
     free(part);
   };
-  // A failed search releases the matrix and any cut it holds.
+  // A failed search releases any cut it holds.
   auto fail = [&]() -> int * {
     if (lastPart != nullptr) free(lastPart);
-    assert(__null != adjMat);
-    free(adjMat);
     return nullptr;
   };
 
   // First phase: fresh cuts of the one matrix at ratio 2.
   float ratio = 2.0f;
-  computeMat(n, goodEdges, badEdges, adjMat, truncatedRatio(ratio, adjMat));
   for (int tries = 0; tries < kFirstPhaseCuts && lastPart == nullptr; tries++) {
-    int *part = engine(n, adjMat, &smallerSide);
+    int *part = cutAt(ratio, &smallerSide);
     if (part == nullptr) return fail();
     if (smallerSide >= 2)
       lastPart = part;
@@ -66,7 +53,7 @@ static int *searchRatios(int n, const C *goodEdges, const C *badEdges, int64_t Q
   const double bound = levelFacts(n, Q).growthBound;
   for (;;) {
     ratio = (float)((double)ratio * 2.0);
-    int *part = cutAt(ratio);
+    int *part = cutAt(ratio, &smallerSide);
     if (part == nullptr) return fail();
     if (smallerSide == 1) {
       drop(part);
@@ -88,7 +75,7 @@ static int *searchRatios(int n, const C *goodEdges, const C *badEdges, int64_t Q
     // From 2^24 on the midpoint can round onto a bound while the bounds are
     // still half a unit or more apart: the search cannot narrow further.
     if (ratio == upper || ratio == lower) break;
-    int *part = cutAt(ratio);
+    int *part = cutAt(ratio, &smallerSide);
     if (part == nullptr) return fail();
     if (smallerSide == 1) {
       drop(part);
@@ -104,27 +91,45 @@ static int *searchRatios(int n, const C *goodEdges, const C *badEdges, int64_t Q
     }
     if ((double)upper - (double)lower < 0.5) break;
   }
-  assert(__null != adjMat);
-  free(adjMat);
   return lastPart;
 }
 
+// The search with a matrix built for each ratio and cut by `engine`.  The
+// matrix is built again only where the truncated ratio changes: building it
+// at the same ratio gives the same matrix.  The first build, before any cut,
+// is where an asymmetric count is reported.
+template <class C, class W, class Engine>
+static int *searchMatrices(int n, const C *goodEdges, const C *badEdges, int64_t Q,
+                           Engine engine) {
+  size_t size = n > 0 ? (size_t)n : 0;
+  W *adjMat = (W *)my_calloc(size * size, sizeof(W));
+  bool built = false;
+  W builtRatio = 0;
+  auto cutAt = [&](float ratio, int *smallerSide) {
+    W truncated = truncatedRatio(ratio, adjMat);
+    if (!built || truncated != builtRatio) {
+      computeMat(n, goodEdges, badEdges, adjMat, truncated);
+      built = true;
+      builtRatio = truncated;
+    }
+    return engine(n, adjMat, smallerSide);
+  };
+  int *part = searchRatiosWith(n, Q, cutAt);
+  assert(__null != adjMat);
+  free(adjMat);
+  return part;
+}
+
 int *paraSearchWith(int n, const int *goodEdges, const int *badEdges, int64_t Q, cutEngine engine) {
-  return searchRatios<int, int64_t>(n, goodEdges, badEdges, Q, engine);
+  return searchMatrices<int, int64_t>(n, goodEdges, badEdges, Q, engine);
 }
 
 int *paraSearchWideWith(int n, const int64_t *goodEdges, const int64_t *badEdges, int64_t Q,
                         wideCutEngine engine) {
-  return searchRatios<int64_t, wideWeight>(n, goodEdges, badEdges, Q, engine);
+  return searchMatrices<int64_t, wideWeight>(n, goodEdges, badEdges, Q, engine);
 }
 
 int *paraSearchWideFrom(int n, const int64_t *goodEdges, const int64_t *badEdges, int64_t Q,
                         randomState *stream) {
-  randomCursor cursor = {*stream, 0};
-  auto engine = [&cursor](int size, const wideWeight *adjMat, int *smallerSide) {
-    return maxCutFrom<wideWeight>(size, adjMat, smallerSide, &cursor, nullptr);
-  };
-  int *part = searchRatios<int64_t, wideWeight>(n, goodEdges, badEdges, Q, engine);
-  *stream = cursor.state;
-  return part;
+  return searchCounts(n, goodEdges, badEdges, Q, 1, stream);
 }

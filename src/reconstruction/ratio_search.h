@@ -5,6 +5,7 @@
 #define TAVRIN_RECONSTRUCTION_RATIO_SEARCH_H
 
 #include <cstdint>
+#include <functional>
 
 #include "base/random_draws.h"
 #include "cut/weights.h"
@@ -31,6 +32,16 @@ typedef int *(*cutEngine)(int n, const int64_t *adjMat, int *smallerSide);
 
 // The same over a matrix of wideWeight.
 typedef int *(*wideCutEngine)(int n, const wideWeight *adjMat, int *smallerSide);
+
+// One cut of the level at a float ratio the search forms (truncated as the
+// matrices are built): allocates and returns its sides, writing the smaller
+// side's size, or returns null when the engine gives no cut.
+typedef std::function<int *(float ratio, int *smallerSide)> ratioCutAt;
+
+// The search below over any cut: the chain of ratios, the cuts it keeps and
+// where it fails are those of paraSearchWith, whose engine builds a matrix
+// at each ratio and cuts it.
+int *searchRatiosWith(int n, int64_t Q, const ratioCutAt &cutAt);
 
 // Searches ratios 2, then 4, 16, 64, ... while the cut stays usable and the
 // ratio is at most 4 * Q (compared in double), then bisects below the ratio

@@ -374,8 +374,8 @@ size_t aheadMemoryBudget() {
   return budget;
 }
 
-int cutsInFlight(int n, size_t weightBytes, int threads) {
-  double perCut = (double)n * (double)n * (double)(2 * weightBytes + 10);
+int cutsInFlight(size_t cutBytes, int threads) {
+  double perCut = (double)cutBytes;
   // Under an address-space limit a worker's stack counts too.
   if (addressSpaceLimit() != 0) perCut += (double)kWorkerStack;
   double fits = (double)aheadMemoryBudget() / (perCut > 1 ? perCut : 1);
@@ -383,42 +383,27 @@ int cutsInFlight(int n, size_t weightBytes, int threads) {
   return fits < threads ? (int)fits : threads;
 }
 
-template <class C, class W>
-int *searchAhead(int n, const C *goodEdges, const C *badEdges, int64_t Q, int threads,
-                 randomState *stream, cursorCutEngine<W> engine) {
+template <class W>
+int *searchAheadWith(int n, int64_t Q, int threads, size_t cutBytes, randomState *stream,
+                     const ratioCut<W> &cut) {
   const searchLevelFacts facts = levelFacts(n, Q);
-  size_t cells = (size_t)n * (size_t)n;
-  // The first phase's matrix, built before any cut as the search in order
-  // builds it (which is also where an asymmetric count is reported), and
-  // shared by every cut at its ratio.
-  W *firstMatrix = (W *)my_calloc(cells, sizeof(W));
-  const W firstRatio = truncatedRatio(2.0f, firstMatrix);
-  computeMat(n, goodEdges, badEdges, firstMatrix, firstRatio);
   const randomState levelStart = *stream;
 
   levelSearch level;
   level.running = 0;
-  level.limit = cutsInFlight(n, sizeof(W), threads);
-  // The job's cut of `matrix` (built at its ratio), from the level's stream
-  // stepped to its position.
-  auto cutFrom = [&](const W *matrix, const cutJob &job, const std::atomic<bool> *stop,
-                     int *smallerSide, uint64_t *draws) {
+  level.limit = cutsInFlight(cutBytes, threads);
+  // The job's cut at its ratio, from the level's stream stepped to its
+  // position.
+  auto cutFrom = [&](const cutJob &job, const std::atomic<bool> *stop, int *smallerSide,
+                     uint64_t *draws) {
     randomCursor cursor = {levelStart, 0};
     skipRandom(&cursor.state, job.position);
-    int *part = engine(n, matrix, smallerSide, &cursor, stop);
+    int *part = cut(truncatedRatio(job.ratio, (W *)nullptr), smallerSide, &cursor, stop);
     *draws = cursor.position;
     return part;
   };
   level.run = [&](const cutJob &job, int *smallerSide, uint64_t *draws) -> int * {
-    W *adjMat = firstMatrix;
-    W ratio = truncatedRatio(job.ratio, adjMat);
-    if (ratio != firstRatio) {
-      adjMat = (W *)my_malloc(cells * sizeof(W));
-      computeMat(n, goodEdges, badEdges, adjMat, ratio);
-    }
-    int *part = cutFrom(adjMat, job, &job.stop, smallerSide, draws);
-    if (adjMat != firstMatrix) free(adjMat);
-    return part;
+    return cutFrom(job, &job.stop, smallerSide, draws);
   };
 
   searchPoint point = startSearch();
@@ -490,29 +475,20 @@ int *searchAhead(int n, const C *goodEdges, const C *badEdges, int64_t Q, int th
 
   // The rest of the chain in order on this thread, from the finished cuts
   // where they are the chain's own: all of it when one cut at a time may
-  // run, what is left when a worker ran out of memory.  The first phase's
-  // matrix is the one matrix here, rebuilt at each other ratio as the search
-  // in order rebuilds its own, so this holds no more memory than that search,
-  // and a failed allocation ends the run as it would in order.
-  W hereRatio = firstRatio;
+  // run, what is left when a worker ran out of memory.  A failed allocation
+  // here ends the run as it would in order.
   while (!searchEnded(point)) {
     cutJob *job = findJob(&level, point.ratio, point.position);
     if (job == nullptr) job = addJob(&level, point.ratio, point.position);
     if (job->status != kDone) {
-      W ratio = truncatedRatio(job->ratio, firstMatrix);
-      if (ratio != hereRatio) {
-        computeMat(n, goodEdges, badEdges, firstMatrix, ratio);
-        hereRatio = ratio;
-      }
       int smallerSide = -1;
-      job->part = cutFrom(firstMatrix, *job, nullptr, &smallerSide, &job->draws);
+      job->part = cutFrom(*job, nullptr, &smallerSide, &job->draws);
       job->smallerSide = job->part != nullptr ? smallerSide : -1;
       job->status = kDone;
     }
     take(job);
   }
   for (std::unique_ptr<cutJob> &job : level.jobs) free(job->part);
-  free(firstMatrix);
 
   *stream = levelStart;
   skipRandom(stream, point.position);
@@ -523,12 +499,40 @@ int *searchAhead(int n, const C *goodEdges, const C *badEdges, int64_t Q, int th
   return kept;
 }
 
+template <class C, class W>
+int *searchAhead(int n, const C *goodEdges, const C *badEdges, int64_t Q, int threads,
+                 randomState *stream, cursorCutEngine<W> engine) {
+  size_t cells = (size_t)n * (size_t)n;
+  // The first phase's matrix, built before any cut as the search in order
+  // builds it (which is also where an asymmetric count is reported), and
+  // shared by every cut at its ratio; a cut at another ratio builds its own.
+  W *firstMatrix = (W *)my_calloc(cells, sizeof(W));
+  const W firstRatio = truncatedRatio(2.0f, firstMatrix);
+  computeMat(n, goodEdges, badEdges, firstMatrix, firstRatio);
+  ratioCut<W> cut = [&](W ratio, int *smallerSide, randomCursor *cursor,
+                        const std::atomic<bool> *stop) -> int * {
+    if (ratio == firstRatio) return engine(n, firstMatrix, smallerSide, cursor, stop);
+    W *adjMat = (W *)my_malloc(cells * sizeof(W));
+    computeMat(n, goodEdges, badEdges, adjMat, ratio);
+    int *part = engine(n, adjMat, smallerSide, cursor, stop);
+    free(adjMat);
+    return part;
+  };
+  // Each cut's matrix, non-zero entries and sweep lists.
+  int *part = searchAheadWith(n, Q, threads, cells * (2 * sizeof(W) + 10), stream, cut);
+  free(firstMatrix);
+  return part;
+}
+
 aheadCounts searchAheadCounts() {
   aheadPool *pool = thePool();
   std::lock_guard<std::mutex> hold(pool->lock);
   return pool->counts;
 }
 
+template int *searchAheadWith(int, int64_t, int, size_t, randomState *, const ratioCut<int64_t> &);
+template int *searchAheadWith(int, int64_t, int, size_t, randomState *,
+                              const ratioCut<wideWeight> &);
 template int *searchAhead(int, const int *, const int *, int64_t, int, randomState *,
                           cursorCutEngine<int64_t>);
 template int *searchAhead(int, const int64_t *, const int64_t *, int64_t, int, randomState *,

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "base/random_draws.h"
 #include "cut/weights.h"
@@ -22,13 +23,30 @@ template <class W>
 using cursorCutEngine = int *(*)(int n, const W *adjMat, int *smallerSide, randomCursor *stream,
                                  const std::atomic<bool> *stop);
 
-// Searches the level as searchRatios does with `engine` drawing from *stream,
-// with up to `threads` cuts running at once (fewer where the memory budget
-// below allows fewer).  Borrows the two n x n count matrices; allocates the
-// returned cut (null where the search fails), which the caller releases with
-// free; leaves *stream exactly where the search made in order leaves it.
+// A level's cut at one ratio (the float the search forms, truncated as the
+// matrices are built) drawing from a cursor (advanced past its draws), giving
+// up and returning null once *stop is set (stop may be null: never); null
+// also when the engine gives no cut.  Called on any thread, several at once.
+template <class W>
+using ratioCut = std::function<int *(W ratio, int *smallerSide, randomCursor *stream,
+                                     const std::atomic<bool> *stop)>;
+
+// Searches an n-element level of Q quartets as the search in order does
+// with `cut` drawing from *stream, with up to `threads` cuts running at once
+// (fewer where the memory budget below allows fewer, counting `cutBytes` for
+// each).  Allocates the returned cut (null where the search fails), which
+// the caller releases with free; leaves *stream exactly where the search made
+// in order leaves it.  W is int64_t or wideWeight.  One search at a time per
+// process; nothing is printed.
+template <class W>
+int *searchAheadWith(int n, int64_t Q, int threads, size_t cutBytes, randomState *stream,
+                     const ratioCut<W> &cut);
+
+// searchAheadWith over a matrix built at each ratio from the two n x n count
+// matrices (borrowed) and cut by `engine` drawing from *stream, each cut
+// counted as its matrix, non-zero entries and sweep lists take them:
+// n * n * (2 * sizeof(W) + 10) bytes.
 // Defined for counts int with weights int64_t, and int64_t with wideWeight.
-// One search at a time per process; nothing is printed.
 template <class C, class W>
 int *searchAhead(int n, const C *goodEdges, const C *badEdges, int64_t Q, int threads,
                  randomState *stream, cursorCutEngine<W> engine);
@@ -37,11 +55,11 @@ int *searchAhead(int n, const C *goodEdges, const C *badEdges, int64_t Q, int th
 // machine's memory, or of the address-space limit where that is lower.
 size_t aheadMemoryBudget();
 
-// How many cuts of an n-element level may run at once: each takes at most
-// n * n * (2 * weightBytes + 10) bytes (its weighted matrix, its non-zero
-// entries and its sweep lists), and under an address-space limit also its
-// worker's stack, within aheadMemoryBudget(); from 1 to threads.
-int cutsInFlight(int n, size_t weightBytes, int threads);
+// How many cuts may run at once when each takes `cutBytes`, and under an
+// address-space limit also its worker's stack, within aheadMemoryBudget();
+// from 1 to threads.  What the level holds once for all its cuts is not
+// counted: it is held whether they run ahead or in order.
+int cutsInFlight(size_t cutBytes, int threads);
 
 // ---- how often the guesses hold ----
 

@@ -1,0 +1,60 @@
+// The search of a level on its count rows, in order or ahead.
+#include "reconstruction/count_search.h"
+
+#include <atomic>
+#include <cstdint>
+
+#include "cut/count_rows.h"
+#include "cut/sphere_cut.h"
+#include "reconstruction/quartet_graph.h"
+#include "reconstruction/ratio_search.h"
+#include "reconstruction/search_ahead.h"
+#include "reconstruction/search_steps.h"
+
+template <class S, class W>
+static int *searchRows(const countRowsOf<S> *rows, int64_t Q, int threads, randomState *stream) {
+  int n = rows->n;
+  if (stream == nullptr) {
+    return searchRatiosWith(n, Q, [rows](float ratio, int *smallerSide) {
+      return cutCounts(rows, truncatedRatio(ratio, (W *)nullptr), smallerSide);
+    });
+  }
+  if (threads > 1 && n >= kAheadLeast) {
+    ratioCut<W> cut = [rows](W ratio, int *smallerSide, randomCursor *cursor,
+                             const std::atomic<bool> *stop) {
+      return cutCountsFrom(rows, ratio, smallerSide, cursor, stop);
+    };
+    return searchAheadWith(n, Q, threads, cutCountsBytes(n, sizeof(W)), stream, cut);
+  }
+  randomCursor cursor = {*stream, 0};
+  int *part = searchRatiosWith(n, Q, [rows, &cursor](float ratio, int *smallerSide) {
+    return cutCountsFrom(rows, truncatedRatio(ratio, (W *)nullptr), smallerSide, &cursor,
+                         nullptr);
+  });
+  *stream = cursor.state;
+  return part;
+}
+
+template <class C, class S, class W>
+static int *searchAs(int n, const C *goodEdges, const C *badEdges, int64_t Q, int threads,
+                     randomState *stream) {
+  countRowsOf<S> rows;
+  buildCountRows(n, goodEdges, badEdges, &rows);
+  int *part = searchRows<S, W>(&rows, Q, threads, stream);
+  freeCountRows(&rows);
+  return part;
+}
+
+int *searchCounts(int n, const int *goodEdges, const int *badEdges, int64_t Q, int threads,
+                  randomState *stream) {
+  checkCounts(n, goodEdges, badEdges);
+  return searchAs<int, int32_t, int64_t>(n, goodEdges, badEdges, Q, threads, stream);
+}
+
+int *searchCounts(int n, const int64_t *goodEdges, const int64_t *badEdges, int64_t Q,
+                  int threads, randomState *stream) {
+  checkCounts(n, goodEdges, badEdges);
+  if (countsFitInt32(n, goodEdges, badEdges))
+    return searchAs<int64_t, int32_t, wideWeight>(n, goodEdges, badEdges, Q, threads, stream);
+  return searchAs<int64_t, int64_t, wideWeight>(n, goodEdges, badEdges, Q, threads, stream);
+}
