@@ -422,7 +422,8 @@ TEST(searchSteps, FollowTheSearchInOrder) {
 
 // With the sphere-embedding cut on quartet levels of 16 to 150 elements:
 // the same cut and stream as the search in order, in both weight forms, and
-// through paraSearch and paraSearchWide once the run's threads are set.
+// through paraSearch and paraSearchWide (which search the level's count
+// rows) in order and once the run's threads are set.
 TEST(searchAhead, EqualsTheSearchInOrderWithTheSphereCut) {
   struct levelCase {
     int n;
@@ -457,6 +458,12 @@ TEST(searchAhead, EqualsTheSearchInOrderWithTheSphereCut) {
       madeAhead++;
     }
     {
+      SCOPED_TRACE("paraSearch in order, on the level's count rows");
+      seedRandom(streamSeed);
+      part = paraSearch(c.n, good.data(), bad.data(), Q);
+      expectSameOutcome(outcomeOf(c.n, part, nextRandom()), inOrder);
+    }
+    {
       SCOPED_TRACE("paraSearch with 3 threads");
       setSearchThreads(3);
       seedRandom(streamSeed);
@@ -477,6 +484,18 @@ TEST(searchAhead, EqualsTheSearchInOrderWithTheSphereCut) {
                                             processRandomState(), maxCutFrom<wideWeight>);
     expectSameOutcome(outcomeOf(c.n, part, nextRandom()), wideInOrder);
     madeAhead++;
+    {
+      SCOPED_TRACE("paraSearchWide in order, and from a stream of its own");
+      seedRandom(streamSeed);
+      part = paraSearchWide(c.n, good64.data(), bad64.data(), Q);
+      expectSameOutcome(outcomeOf(c.n, part, nextRandom()), wideInOrder);
+      seedRandom(streamSeed);
+      randomState own = *processRandomState();
+      seedRandom(streamSeed + 1);
+      part = paraSearchWideFrom(c.n, good64.data(), bad64.data(), Q, &own);
+      *processRandomState() = own;
+      expectSameOutcome(outcomeOf(c.n, part, nextRandom()), wideInOrder);
+    }
     {
       SCOPED_TRACE("paraSearchWide with 4 threads");
       setSearchThreads(4);
