@@ -68,8 +68,11 @@ static int *emptyBlockMap(int maxEle) {
   return map;
 }
 
-// Every counting thread holds two n x n scratch matrices of its own; together
-// they stay within this many bytes.
+// Every counting thread holds two n x n scratch matrices of its own; a
+// replicate's, which count beside other replicates, stay within this many
+// bytes together.  The run's own tree counts one level at a time, while no
+// cut is in flight, and its counting threads may take what the cuts in flight
+// may (aheadMemoryBudget()).
 static const size_t kThreadScratchBytes = (size_t)1 << 28;
 
 // The records of a list.
@@ -87,7 +90,8 @@ static int64_t countLevel(const geneForest *forest, const int *blockOf, int n, i
   *goodEdges = (int64_t *)my_calloc(size * size, sizeof(int64_t));
   *badEdges = (int64_t *)my_calloc(size * size, sizeof(int64_t));
   size_t perThread = 2 * size * size * sizeof(int64_t);
-  size_t affordable = perThread > 0 ? kThreadScratchBytes / perThread : 1;
+  size_t scratch = forest->stream == nullptr ? aheadMemoryBudget() : kThreadScratchBytes;
+  size_t affordable = perThread > 0 ? scratch / perThread : 1;
   int threads = forest->threads;
   if ((size_t)threads > affordable) threads = affordable > 0 ? (int)affordable : 1;
   if (forest->weights != nullptr)

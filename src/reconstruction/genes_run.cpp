@@ -376,8 +376,8 @@ void runReplicates(const geneArgs &args, long long count, bool failuresEnd, cons
                    std::vector<std::string> *trees) {
   std::vector<replicateTree> results((size_t)count);
   // What one replicate's top level holds: its two count matrices and the
-  // search's weights, non-zero entries and sweep lists.
-  double perReplicate = (double)levelSize * (double)levelSize * 58.0 + 1e6;
+  // search's count rows (a column and two 64-bit counts a pair at most).
+  double perReplicate = (double)levelSize * (double)levelSize * 36.0 + 1e6;
   double fit = (double)aheadMemoryBudget() / perReplicate;
   int workers = args.threads < count ? args.threads : (int)count;
   if (fit < workers) workers = fit < 1 ? 1 : (int)fit;
