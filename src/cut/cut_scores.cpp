@@ -53,14 +53,14 @@ W sparseScoreInParallel(const sparseRowsOf<W> *rows, const int *part) {
   size_t n = (size_t)rows->n;
   const rowShape shape = shapeOf(rows);
   const listWeights<W> weights = weightsOf(rows);
-  W score = n <= grain ? scoreOfRows(shape, weights, part, 0, n, (W)0)
-                       : tbb::parallel_reduce(
-                             tbb::blocked_range<size_t>(0, n, grain), (W)0,
-                             [&](const tbb::blocked_range<size_t> &range, W from) {
-                               return scoreOfRows(shape, weights, part, range.begin(),
-                                                  range.end(), from);
-                             },
-                             [](W a, W b) { return a + b; });
+  W score = n <= grain
+                ? scoreOfRows(shape, weights, part, 0, n, (W)0)
+                : tbb::parallel_reduce(
+                      tbb::blocked_range<size_t>(0, n, grain), (W)0,
+                      [&](const tbb::blocked_range<size_t> &range, W from) {
+                        return scoreOfRows(shape, weights, part, range.begin(), range.end(), from);
+                      },
+                      [](W a, W b) { return a + b; });
   return rows->symmetric ? 2 * score : score;
 }
 

@@ -28,8 +28,7 @@ void refineCut(int *part, const sparseRowsOf<W> *rows);
 // The running score is checked against a fresh score at the end of the pass
 // (after every move in a checked build): "found different scores", exit 7.
 template <class W>
-bool refinePass(int *part, const sparseRowsOf<W> *rows, int *work, int *lock, W *gain,
-                W *endScore);
+bool refinePass(int *part, const sparseRowsOf<W> *rows, int *work, int *lock, W *gain, W *endScore);
 
 // refineCut and refinePass over any rows, their weights read through
 // `weights` (listWeights or countWeights); gains are of its weight type.

@@ -15,11 +15,11 @@
 template <class W>
 struct sparseRowsOf {
   int n;
-  size_t *start;  // n + 1 offsets
-  size_t *above;  // n offsets
-  int *col;       // column of each non-zero entry, rising within a row
-  W *weight;      // its weight, never 0
-  bool symmetric; // every (i, j) equals (j, i)
+  size_t *start;   // n + 1 offsets
+  size_t *above;   // n offsets
+  int *col;        // column of each non-zero entry, rising within a row
+  W *weight;       // its weight, never 0
+  bool symmetric;  // every (i, j) equals (j, i)
 };
 typedef sparseRowsOf<int64_t> sparseRows;
 

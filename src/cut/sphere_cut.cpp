@@ -182,8 +182,7 @@ template int *cutSphere(int, const float *, const sparseRowsOf<wideWeight> *);
 template int *maxCutHack(int, const int64_t *, int *);
 template int *maxCutHack(int, const wideWeight *, int *);
 template int *maxCutFrom(int, const int64_t *, int *, randomCursor *, const std::atomic<bool> *);
-template int *maxCutFrom(int, const wideWeight *, int *, randomCursor *,
-                         const std::atomic<bool> *);
+template int *maxCutFrom(int, const wideWeight *, int *, randomCursor *, const std::atomic<bool> *);
 template int *cutGraph(int, const int64_t *, int *);
 template int *cutGraph(int, const wideWeight *, int *);
 template int *cutCounts(const countRowsOf<int32_t> *, int64_t, int *);

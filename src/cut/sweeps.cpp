@@ -14,6 +14,8 @@
 // up to kLanes rows run side by side, their chains interleaved step by step
 // with the pushes still pending, which is what keeps the core busy while each
 // chain waits on its last rounding.
+#include "cut/sweeps.h"
+
 #include <immintrin.h>
 
 #include <algorithm>
@@ -22,8 +24,6 @@
 #include <cstring>
 #include <type_traits>
 #include <vector>
-
-#include "cut/sweeps.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ struct sweepLists {
   const size_t *ownBegin, *ownEnd;
   const int *ownCol;
   const size_t *laterBegin, *laterEnd;
-  const int *laterRow;  // rising within a column
+  const int *laterRow;           // rising within a column
   std::vector<double> diagonal;  // 0 where the row has no diagonal entry
   std::vector<int> lastEarlier;
   // What a list of weights holds: its own entries compacted, and the later
@@ -314,8 +314,7 @@ template void relaxSphereUsing(int, float *, const sparseRows *, bool);
 template void relaxSphereUsing(int, float *, const sparseRowsOf<wideWeight> *, bool);
 template void relaxSphere(int, float *, const sparseRows *);
 template void relaxSphere(int, float *, const sparseRowsOf<wideWeight> *);
-template bool relaxSphereUnlessStopped(int, float *, const sparseRows *,
-                                       const std::atomic<bool> *);
+template bool relaxSphereUnlessStopped(int, float *, const sparseRows *, const std::atomic<bool> *);
 template bool relaxSphereUnlessStopped(int, float *, const sparseRowsOf<wideWeight> *,
                                        const std::atomic<bool> *);
 template bool relaxCountsUsing(float *, const countRowsOf<int32_t> *, int64_t, bool,

@@ -108,7 +108,7 @@ bool reduceTree(const geneTreeView &gene, const int *blockOf, int n, countWork *
       assert(c < n);
       if (c >= 0) {
         state[(size_t)i] = c;
-        work->wt[(size_t)i] = 1;
+        work->wt[(size_t)i] = gene.leafWeight != nullptr ? gene.leafWeight[i] : 1;
       }
     }
     if (i > 0 && state[(size_t)i] != -2) {
@@ -953,12 +953,39 @@ void addMultiPairTerms(const levelTree &t, int n, countWork *work) {
 // that the pairs of two multi elements go by their 2+2 4-sets.
 const size_t kCrossEntries = (size_t)1 << 16;
 
+// Where the reduced trees go when a level keeps them: each thread's own
+// list, tree by tree, with the index of the tree it came from.
+struct keptForest {
+  const int *speciesOf;  // species id of each element
+  int times;             // how often the trees count
+  std::vector<levelTrees> parts;
+  std::vector<std::vector<size_t>> origins;
+};
+
+// Appends the reduced tree of work->tree to `trees`.
+void keepTree(const levelTree &t, const int *speciesOf, int times, levelTrees *trees) {
+  if (trees->start.empty()) trees->start.push_back(0);
+  for (int v = 0; v < t.count; v++) {
+    int c = t.colour[(size_t)v];
+    trees->father.push_back(t.father[(size_t)v]);
+    trees->species.push_back(c >= 0 ? speciesOf[c] : -1);
+    trees->weight.push_back(t.weight[(size_t)v]);
+  }
+  trees->start.push_back((int)trees->father.size());
+  trees->times.push_back(times);
+}
+
 // byWalks: the walk from every leaf; pairTerms: the pairs of two multi
-// elements always by their 2+2 4-sets.
+// elements always by their 2+2 4-sets.  With `kept`, the reduced tree goes
+// there too.
 void addTree(const geneTreeView &gene, const int *blockOf, int n, bool byWalks, bool pairTerms,
-             countWork *work) {
+             countWork *work, keptForest *kept = nullptr, int thread = 0, size_t origin = 0) {
   if (!reduceTree(gene, blockOf, n, work)) return;
   levelTree &t = work->tree;
+  if (kept != nullptr) {
+    keepTree(t, kept->speciesOf, kept->times, &kept->parts[(size_t)thread]);
+    kept->origins[(size_t)thread].push_back(origin);
+  }
   sumTree(n, &t);
   size_t sk = (size_t)t.multi;
   if (byWalks) {
@@ -973,20 +1000,24 @@ void addTree(const geneTreeView &gene, const int *blockOf, int n, bool byWalks, 
 }
 
 int64_t addCounts(const geneTreeView *trees, size_t treeCount, const int *blockOf, int n,
-                  int64_t *goodEdges, int64_t *badEdges, int threads, bool byWalks,
-                  bool pairTerms) {
+                  int64_t *goodEdges, int64_t *badEdges, int threads, bool byWalks, bool pairTerms,
+                  keptForest *kept = nullptr) {
   if (threads < 1) threads = 1;
   if ((size_t)threads > treeCount) threads = treeCount > 0 ? (int)treeCount : 1;
   size_t cells = (size_t)n * (size_t)n;
   std::vector<countWork> works((size_t)threads);
+  if (kept != nullptr) {
+    kept->parts.assign((size_t)threads, levelTrees());
+    kept->origins.assign((size_t)threads, std::vector<size_t>());
+  }
   std::atomic<size_t> nextTree(0);
-  auto run = [&](countWork *work) {
+  auto run = [&](countWork *work, int thread) {
     work->halfGood.assign(cells, 0);
     work->halfBad.assign(cells, 0);
     for (size_t i = nextTree++; i < treeCount; i = nextTree++)
-      addTree(trees[i], blockOf, n, byWalks, pairTerms, work);
+      addTree(trees[i], blockOf, n, byWalks, pairTerms, work, kept, thread, i);
   };
-  runOnThreads(threads, [&](int k) { run(&works[(size_t)k]); });
+  runOnThreads(threads, [&](int k) { run(&works[(size_t)k], k); });
   // Each unordered pair sits on one side of the half matrices; each quartet
   // there has two same-side pairs.
   int64_t sameSides = 0;
@@ -1007,7 +1038,88 @@ int64_t addCounts(const geneTreeView *trees, size_t treeCount, const int *blockO
   return sameSides / 2;
 }
 
+// Appends the trees the threads kept to *trees in the order of the trees
+// they came from.
+void gatherKept(const keptForest &kept, levelTrees *trees) {
+  std::vector<std::pair<size_t, std::pair<size_t, size_t>>> order;  // origin, (part, tree)
+  for (size_t k = 0; k < kept.parts.size(); k++)
+    for (size_t t = 0; t < kept.origins[k].size(); t++)
+      order.push_back({kept.origins[k][t], {k, t}});
+  std::sort(order.begin(), order.end());
+  if (trees->start.empty()) trees->start.push_back(0);
+  for (const auto &at : order) {
+    const levelTrees &part = kept.parts[at.second.first];
+    size_t t = at.second.second;
+    size_t from = (size_t)part.start[t], to = (size_t)part.start[t + 1];
+    trees->father.insert(trees->father.end(), part.father.begin() + from, part.father.begin() + to);
+    trees->species.insert(trees->species.end(), part.species.begin() + from,
+                          part.species.begin() + to);
+    trees->weight.insert(trees->weight.end(), part.weight.begin() + from, part.weight.begin() + to);
+    trees->start.push_back((int)trees->father.size());
+    trees->times.push_back(part.times[t]);
+  }
+}
+
 }  // namespace
+
+void viewLevelTrees(const levelTrees &trees, std::vector<geneTreeView> *views) {
+  views->clear();
+  for (size_t t = 0; t + 1 < trees.start.size(); t++) {
+    size_t from = (size_t)trees.start[t];
+    views->push_back({trees.father.data() + from, trees.species.data() + from,
+                      trees.start[t + 1] - trees.start[t], trees.weight.data() + from});
+  }
+}
+
+int64_t addGeneLevelCountsKeeping(const geneTreeView *trees, const int *weights, size_t treeCount,
+                                  const int *blockOf, int n, int64_t *goodEdges, int64_t *badEdges,
+                                  int threads, const int *speciesOf, levelTrees *kept) {
+  *kept = levelTrees();
+  kept->start.push_back(0);
+  bool allOnce = true;
+  for (size_t t = 0; weights != nullptr && t < treeCount; t++) allOnce &= weights[t] == 1;
+  if (allOnce) {
+    keptForest sink = {speciesOf, 1, {}, {}};
+    int64_t Q =
+        addCounts(trees, treeCount, blockOf, n, goodEdges, badEdges, threads, false, false, &sink);
+    gatherKept(sink, kept);
+    return Q;
+  }
+  // The trees of one weight are counted together, as the weighted counts go.
+  std::vector<int> order(treeCount);
+  for (size_t t = 0; t < treeCount; t++) order[t] = (int)t;
+  std::stable_sort(order.begin(), order.end(),
+                   [weights](int a, int b) { return weights[a] < weights[b]; });
+  size_t cells = (size_t)n * (size_t)n;
+  std::vector<int64_t> good, bad;
+  std::vector<geneTreeView> group;
+  int64_t Q = 0;
+  for (size_t first = 0; first < treeCount;) {
+    int weight = weights[order[first]];
+    size_t last = first;
+    group.clear();
+    while (last < treeCount && weights[order[last]] == weight)
+      group.push_back(trees[order[last++]]);
+    first = last;
+    if (weight == 0) continue;
+    keptForest sink = {speciesOf, weight, {}, {}};
+    if (weight == 1) {
+      Q += addCounts(group.data(), group.size(), blockOf, n, goodEdges, badEdges, threads, false,
+                     false, &sink);
+    } else {
+      good.assign(cells, 0);
+      bad.assign(cells, 0);
+      Q += (int64_t)weight * addCounts(group.data(), group.size(), blockOf, n, good.data(),
+                                       bad.data(), threads, false, false, &sink);
+      for (size_t c = 0; c < cells; c++) {
+        goodEdges[c] += (int64_t)weight * good[c];
+        badEdges[c] += (int64_t)weight * bad[c];
+      }
+    }
+    gatherKept(sink, kept);
+  }
+  return Q;
+}
 
 int64_t addGeneLevelCounts(const geneTreeView *trees, size_t treeCount, const int *blockOf, int n,
                            int64_t *goodEdges, int64_t *badEdges, int threads) {

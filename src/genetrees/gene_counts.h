@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "genetrees/gene_set.h"
 
@@ -44,6 +45,38 @@ int64_t addGeneLevelCounts(const geneTreeView *trees, size_t treeCount, const in
 int64_t addGeneLevelCountsWeighted(const geneTreeView *trees, const int *weights, size_t treeCount,
                                    const int *blockOf, int n, int64_t *goodEdges, int64_t *badEdges,
                                    int threads);
+
+// ---- a level's reduced trees ----
+
+// The trees of a level as its counts read them, kept so that the levels below
+// count from them instead of from the whole trees: each tree reduced to the
+// level (every rooted subtree whose level leaves lie in one element one leaf
+// of that element, weighing the leaves it stands for, nodes left with one son
+// suppressed), nodes in pre-order, its leaves named by their elements'
+// species ids.  A level below sees only unions of this level's elements
+// (under a block map that sends each element's species id where its block
+// goes), so reducing these trees gives it the level trees, and the counts,
+// that reducing the whole trees gives.  A tree that holds no quartet of the
+// level is left out: no level below can count it either.
+struct levelTrees {
+  std::vector<int> start;       // tree t holds nodes start[t] .. start[t + 1] - 1
+  std::vector<int> father;      // within its tree, -1 at its root
+  std::vector<int> species;     // a leaf's element by its species id, -1 inside
+  std::vector<int64_t> weight;  // the leaves a leaf stands for, 0 inside
+  std::vector<int> times;       // how often tree t counts
+};
+
+// Views of every kept tree, with their leaf weights, borrowing `trees`.
+void viewLevelTrees(const levelTrees &trees, std::vector<geneTreeView> *views);
+
+// addGeneLevelCounts, or addGeneLevelCountsWeighted where `weights` is not
+// null, that also fills *kept (replacing what it held) with the trees
+// reduced to the level, each element named by speciesOf[element] (n
+// entries) and each tree counting as often as its weight says.  The counts
+// and Q are those of the routines it stands for.
+int64_t addGeneLevelCountsKeeping(const geneTreeView *trees, const int *weights, size_t treeCount,
+                                  const int *blockOf, int n, int64_t *goodEdges, int64_t *badEdges,
+                                  int threads, const int *speciesOf, levelTrees *kept);
 
 // The same counts by the straightforward walk: from every leaf of each
 // reduced tree to every leaf after it, O(L^2 (1 + multi elements)) a tree.

@@ -95,11 +95,13 @@ void countTreeSpeciesQuartets(const int *father, int count, const int *idOfRank,
 // A gene tree as the counting routines read it: nodes in pre-order, node 0 the
 // root, father[0] == -1 and father[i] < i; species[i] is the species id of a
 // leaf (a node no other node names as father), -1 on an internal node.
-// Borrowed.
+// leafWeight[i], where given, is how many leaves leaf i stands for (a tree
+// already reduced to a level); null: one each.  Borrowed.
 struct geneTreeView {
   const int *father;
   const int *species;
   int count;
+  const int64_t *leafWeight = nullptr;
 };
 
 // The sons of every node of the pre-order father array `father` (father[0] ==

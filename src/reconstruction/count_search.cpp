@@ -28,8 +28,7 @@ static int *searchRows(const countRowsOf<S> *rows, int64_t Q, int threads, rando
   }
   randomCursor cursor = {*stream, 0};
   int *part = searchRatiosWith(n, Q, [rows, &cursor](float ratio, int *smallerSide) {
-    return cutCountsFrom(rows, truncatedRatio(ratio, (W *)nullptr), smallerSide, &cursor,
-                         nullptr);
+    return cutCountsFrom(rows, truncatedRatio(ratio, (W *)nullptr), smallerSide, &cursor, nullptr);
   });
   *stream = cursor.state;
   return part;
@@ -51,8 +50,8 @@ int *searchCounts(int n, const int *goodEdges, const int *badEdges, int64_t Q, i
   return searchAs<int, int32_t, int64_t>(n, goodEdges, badEdges, Q, threads, stream);
 }
 
-int *searchCounts(int n, const int64_t *goodEdges, const int64_t *badEdges, int64_t Q,
-                  int threads, randomState *stream) {
+int *searchCounts(int n, const int64_t *goodEdges, const int64_t *badEdges, int64_t Q, int threads,
+                  randomState *stream) {
   checkCounts(n, goodEdges, badEdges);
   if (countsFitInt32(n, goodEdges, badEdges))
     return searchAs<int64_t, int32_t, wideWeight>(n, goodEdges, badEdges, Q, threads, stream);

@@ -23,7 +23,7 @@
 // stream, in order.  Counts that all fit an int32_t are held as int32_t.
 int *searchCounts(int n, const int *goodEdges, const int *badEdges, int64_t Q, int threads,
                   randomState *stream);
-int *searchCounts(int n, const int64_t *goodEdges, const int64_t *badEdges, int64_t Q,
-                  int threads, randomState *stream);
+int *searchCounts(int n, const int64_t *goodEdges, const int64_t *badEdges, int64_t Q, int threads,
+                  randomState *stream);
 
 #endif

@@ -82,9 +82,13 @@ static long long listLength(const eleNode *list) {
   return length;
 }
 
-// The counts of n elements under `blockOf`, in two new n x n matrices.
-static int64_t countLevel(const geneForest *forest, const int *blockOf, int n, int64_t **goodEdges,
-                          int64_t **badEdges) {
+// The counts of n elements under `blockOf`, in two new n x n matrices, from
+// the whole trees of the forest (`trees` null) or from the trees the level
+// above kept; *kept receives this level's own reduced trees, its elements
+// named by speciesOf (n species ids).
+static int64_t countLevel(const geneForest *forest, const levelTrees *trees, const int *blockOf,
+                          int n, const int *speciesOf, int64_t **goodEdges, int64_t **badEdges,
+                          levelTrees *kept) {
   if (forest->stream == nullptr) runTreeProgress.cutting.store(n, std::memory_order_relaxed);
   size_t size = (size_t)n;
   *goodEdges = (int64_t *)my_calloc(size * size, sizeof(int64_t));
@@ -94,11 +98,13 @@ static int64_t countLevel(const geneForest *forest, const int *blockOf, int n, i
   size_t affordable = perThread > 0 ? scratch / perThread : 1;
   int threads = forest->threads;
   if ((size_t)threads > affordable) threads = affordable > 0 ? (int)affordable : 1;
-  if (forest->weights != nullptr)
-    return addGeneLevelCountsWeighted(forest->trees, forest->weights, forest->count, blockOf, n,
-                                      *goodEdges, *badEdges, threads);
-  return addGeneLevelCounts(forest->trees, forest->count, blockOf, n, *goodEdges, *badEdges,
-                            threads);
+  if (trees == nullptr)
+    return addGeneLevelCountsKeeping(forest->trees, forest->weights, forest->count, blockOf, n,
+                                     *goodEdges, *badEdges, threads, speciesOf, kept);
+  std::vector<geneTreeView> views;
+  viewLevelTrees(*trees, &views);
+  return addGeneLevelCountsKeeping(views.data(), trees->times.data(), views.size(), blockOf, n,
+                                   *goodEdges, *badEdges, threads, speciesOf, kept);
 }
 
 // Solves one side of a level.  `list` is the side's element list with its
@@ -109,11 +115,15 @@ static int64_t countLevel(const geneForest *forest, const int *blockOf, int n, i
 // are left out of the deeper level and hung under its root, as the run on
 // records does.
 static treeNode *solveGeneSide(eleNode *list, int side, const int *part, const int *blockOf, int n,
-                               const geneForest *forest, int *nodeCounter) {
+                               const geneForest *forest, const levelTrees *trees,
+                               int *nodeCounter) {
   std::vector<int> placeOf((size_t)n, 0);  // level index -> index in the side list
+  std::vector<int> speciesOf;              // index in the side list -> species id
   int m = 0;
-  for (eleNode *e = list; e != nullptr; e = e->next, m++)
+  for (eleNode *e = list; e != nullptr; e = e->next, m++) {
     if (m > 0) placeOf[(size_t)blockOf[e->ele]] = m;
+    speciesOf.push_back(e->ele);
+  }
   for (int i = 0; i < n; i++)
     if ((part[i] != 0) != (side != 0)) placeOf[(size_t)i] = 0;
   size_t mapSize = (size_t)forest->maxEle + 4;
@@ -122,8 +132,11 @@ static treeNode *solveGeneSide(eleNode *list, int side, const int *part, const i
     sideBlock[s] = blockOf[s] < 0 ? -1 : placeOf[(size_t)blockOf[s]];
 
   int64_t *goodEdges, *badEdges;
-  int64_t Q = countLevel(forest, sideBlock, m, &goodEdges, &badEdges);
+  levelTrees *sideTrees = new levelTrees;
+  int64_t Q =
+      countLevel(forest, trees, sideBlock, m, speciesOf.data(), &goodEdges, &badEdges, sideTrees);
   if (Q == 0) {
+    delete sideTrees;
     free(goodEdges);
     free(badEdges);
     free(sideBlock);
@@ -173,7 +186,7 @@ static treeNode *solveGeneSide(eleNode *list, int side, const int *part, const i
       if (sideBlock[s] >= 0) sideBlock[s] = newIndex[(size_t)sideBlock[s]];
   }
   treeNode *root =
-      find_gene_cut(covered, c, goodEdges, badEdges, Q, sideBlock, forest, nodeCounter);
+      find_gene_cut(covered, c, goodEdges, badEdges, Q, sideBlock, forest, sideTrees, nodeCounter);
   if (uncovered != nullptr) {
     if (forest->stream == nullptr)
       runTreeProgress.placed.fetch_add(listLength(uncovered), std::memory_order_relaxed);
@@ -186,15 +199,16 @@ static treeNode *solveGeneSide(eleNode *list, int side, const int *part, const i
 // side 0 wholly and then side 1, and joins them.  Consumes the list and
 // releases `part`.
 static treeNode *splitGeneElements(eleNode *elements, int n, int *part, const int *blockOf,
-                                   const geneForest *forest, int *nodeCounter) {
+                                   const geneForest *forest, const levelTrees *trees,
+                                   int *nodeCounter) {
   // An element's own species id maps to its local index, so the block map
   // serves as the level's local index table.
   eleNode *sides[2];
   int lastPlaced[2];
   divideElements(elements, part, blockOf, sides, lastPlaced);
 
-  treeNode *tree0 = solveGeneSide(sides[0], 0, part, blockOf, n, forest, nodeCounter);
-  treeNode *tree1 = solveGeneSide(sides[1], 1, part, blockOf, n, forest, nodeCounter);
+  treeNode *tree0 = solveGeneSide(sides[0], 0, part, blockOf, n, forest, trees, nodeCounter);
+  treeNode *tree1 = solveGeneSide(sides[1], 1, part, blockOf, n, forest, trees, nodeCounter);
   free(part);
   if (forest->stream == nullptr)
     runTreeProgress.placed.fetch_sub(2, std::memory_order_relaxed);  // the two outgroup leaves
@@ -202,7 +216,8 @@ static treeNode *splitGeneElements(eleNode *elements, int n, int *part, const in
 }
 
 treeNode *find_gene_cut(eleNode *elements, int n, int64_t *goodEdges, int64_t *badEdges, int64_t Q,
-                        int *blockOf, const geneForest *forest, int *nodeCounter) {
+                        int *blockOf, const geneForest *forest, levelTrees *trees,
+                        int *nodeCounter) {
   int *part;
   if (forest->stream == nullptr)
     part = paraSearchWide(n, goodEdges, badEdges, Q);
@@ -212,13 +227,15 @@ treeNode *find_gene_cut(eleNode *elements, int n, int64_t *goodEdges, int64_t *b
     if (forest->stream != nullptr) {
       free(goodEdges);
       free(badEdges);
+      delete trees;
       throw noUsableCut{n, Q};
     }
     reportFailedGeneCut(n, Q, elements);
   }
   free(goodEdges);
   free(badEdges);
-  treeNode *root = splitGeneElements(elements, n, part, blockOf, forest, nodeCounter);
+  treeNode *root = splitGeneElements(elements, n, part, blockOf, forest, trees, nodeCounter);
+  delete trees;
   if (n >= 100 && forest->stream == nullptr) {
     progressQuiet quiet;
     printf("Returning a tree of size %d\n", n);
@@ -235,8 +252,11 @@ treeNode *reconstructFromGenes(const int *order, int n, const geneForest *forest
     addElement2list(&elements, order[k]);
     blockOf[order[k]] = n - 1 - k;
   }
+  std::vector<int> speciesOf((size_t)n);
+  for (int k = 0; k < n; k++) speciesOf[(size_t)(n - 1 - k)] = order[k];
   int64_t *goodEdges, *badEdges;
-  *Q = countLevel(forest, blockOf, n, &goodEdges, &badEdges);
+  levelTrees *trees = new levelTrees;
+  *Q = countLevel(forest, nullptr, blockOf, n, speciesOf.data(), &goodEdges, &badEdges, trees);
   assert(*Q > 0);
-  return find_gene_cut(elements, n, goodEdges, badEdges, *Q, blockOf, forest, nodeCounter);
+  return find_gene_cut(elements, n, goodEdges, badEdges, *Q, blockOf, forest, trees, nodeCounter);
 }

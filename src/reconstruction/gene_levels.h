@@ -48,14 +48,16 @@ struct noUsableCut {
 // Returns the root of a tree over the n elements of `elements`, each leaf once.
 // goodEdges and badEdges are the level's n x n counts (local indices in list
 // order) and Q its quartet count, at least 1; blockOf maps species ids to
-// local indices (-1 for none; an element's own id maps to its index).
-// Consumes the list, both matrices and blockOf (all from the guarded
-// allocation).  New nodes take their ids from *nodeCounter, side 0 wholly
-// before side 1.  A level whose ratio search finds no usable cut appends a
-// report to the run log and ends the process with exit code 8 (throws
-// noUsableCut, when forest->stream is set).
+// local indices (-1 for none; an element's own id maps to its index), and
+// `trees` (allocated with new) the trees reduced to the level, which its
+// sides count from (gene_counts.h).  Consumes the list, both matrices,
+// blockOf (all from the guarded allocation) and `trees`.  New nodes take their ids from
+// *nodeCounter, side 0 wholly before side 1.  A level whose ratio search finds no usable cut
+// appends a report to the run log and ends the process with exit code 8 (throws noUsableCut, when
+// forest->stream is set).
 treeNode *find_gene_cut(eleNode *elements, int n, int64_t *goodEdges, int64_t *badEdges, int64_t Q,
-                        int *blockOf, const geneForest *forest, int *nodeCounter);
+                        int *blockOf, const geneForest *forest, levelTrees *trees,
+                        int *nodeCounter);
 
 // The first level: the elements in the reverse of `order` (the species ids in
 // the order they first occur in the written-out quartets), their counts from

@@ -99,8 +99,7 @@ int *searchRatiosWith(int n, int64_t Q, const ratioCutAt &cutAt) {
 // at the same ratio gives the same matrix.  The first build, before any cut,
 // is where an asymmetric count is reported.
 template <class C, class W, class Engine>
-static int *searchMatrices(int n, const C *goodEdges, const C *badEdges, int64_t Q,
-                           Engine engine) {
+static int *searchMatrices(int n, const C *goodEdges, const C *badEdges, int64_t Q, Engine engine) {
   size_t size = n > 0 ? (size_t)n : 0;
   W *adjMat = (W *)my_calloc(size * size, sizeof(W));
   bool built = false;

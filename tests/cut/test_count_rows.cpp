@@ -42,7 +42,8 @@ levelCounts makeCounts(int n, int quartets, bool zeros, int64_t zeroAt, int64_t 
   for (int i = 0; i < n; i++) {
     for (int j = i + 1; j < n; j++) {
       size_t ij = (size_t)i * n + j, ji = (size_t)j * n + i;
-      if (zeros && c.bad[ij] != 0 && c.bad[ij] <= 8 && pair++ % 3 == 0) c.good[ij] = c.good[ji] = zeroAt * c.bad[ij];
+      if (zeros && c.bad[ij] != 0 && c.bad[ij] <= 8 && pair++ % 3 == 0)
+        c.good[ij] = c.good[ji] = zeroAt * c.bad[ij];
       for (size_t at : {ij, ji}) {
         c.good[at] *= scale;
         c.bad[at] *= scale;
@@ -125,8 +126,7 @@ TEST_F(CountRows, CutAsTheMatrixAtTheirRatio) {
     SCOPED_TRACE(testing::Message() << k.what << ", n " << k.n << ", ratio " << k.ratio);
     levelCounts c = makeCounts(k.n, k.quartets, k.zeros, k.zeroAt, k.scale, seed);
     const wideWeight wideRatio = (wideWeight)k.ratio;
-    std::vector<wideWeight> wideMatrix =
-        matrixAt(k.n, c.good.data(), c.bad.data(), wideRatio);
+    std::vector<wideWeight> wideMatrix = matrixAt(k.n, c.good.data(), c.bad.data(), wideRatio);
     cutRun expected = runCuts<wideWeight>(maxCutHack, k.n, wideMatrix.data(), seed, 3);
 
     bool narrow = countsFitInt32(k.n, c.good.data(), c.bad.data());
