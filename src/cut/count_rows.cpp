@@ -6,12 +6,17 @@
 
 #include "base/alloc.h"
 
-bool countsFitInt32(int n, const int64_t *goodEdges, const int64_t *badEdges) {
+template <class S>
+bool countsFit(int n, const int64_t *goodEdges, const int64_t *badEdges) {
   size_t cells = n > 0 ? (size_t)n * (size_t)n : 0;
   for (size_t p = 0; p < cells; p++)
-    if (goodEdges[p] != (int32_t)goodEdges[p] || badEdges[p] != (int32_t)badEdges[p]) return false;
+    if (goodEdges[p] != (int64_t)(S)goodEdges[p] || badEdges[p] != (int64_t)(S)badEdges[p])
+      return false;
   return true;
 }
+
+template bool countsFit<int32_t>(int, const int64_t *, const int64_t *);
+template bool countsFit<uint32_t>(int, const int64_t *, const int64_t *);
 
 template <class C>
 static wideWeight magnitude(C count) {
@@ -81,10 +86,14 @@ bool weightsFitInt64(const countRowsOf<S> *rows, W ratio) {
 template void buildCountRows(int, const int *, const int *, countRowsOf<int32_t> *);
 template void buildCountRows(int, const int64_t *, const int64_t *, countRowsOf<int32_t> *);
 template void buildCountRows(int, const int64_t *, const int64_t *, countRowsOf<int64_t> *);
+template void buildCountRows(int, const int64_t *, const int64_t *, countRowsOf<uint32_t> *);
 template void freeCountRows(countRowsOf<int32_t> *);
 template void freeCountRows(countRowsOf<int64_t> *);
+template void freeCountRows(countRowsOf<uint32_t> *);
 template size_t countRowsBytes(const countRowsOf<int32_t> *);
 template size_t countRowsBytes(const countRowsOf<int64_t> *);
+template size_t countRowsBytes(const countRowsOf<uint32_t> *);
 template bool weightsFitInt64(const countRowsOf<int32_t> *, int64_t);
 template bool weightsFitInt64(const countRowsOf<int32_t> *, wideWeight);
 template bool weightsFitInt64(const countRowsOf<int64_t> *, wideWeight);
+template bool weightsFitInt64(const countRowsOf<uint32_t> *, wideWeight);

@@ -16,9 +16,10 @@
 // the columns rising; above[i] is the first p of row i whose column lies
 // above the diagonal.  A pair is listed when either of its counts is not 0,
 // so its weight may be 0 at some ratio (where good = r * bad).  Counts are
-// stored as int32_t where every count of the level fits one, else as
-// int64_t (S).  The matrices were checked symmetric before they were read,
-// so (i, j) and (j, i) always hold the same counts.
+// stored as int32_t where every count of the level fits one, as uint32_t
+// where every count lies in 0..2^32-1 (a large gene-tree level's), else as
+// int64_t (S): the narrower, the less each sweep reads.  The matrices were checked symmetric before
+// they were read, so (i, j) and (j, i) always hold the same counts.
 template <class S>
 struct countRowsOf {
   int n;
@@ -32,8 +33,10 @@ struct countRowsOf {
   wideWeight largestGood, largestBad;
 };
 
-// Whether every count of the two n x n matrices fits an int32_t.
-bool countsFitInt32(int n, const int64_t *goodEdges, const int64_t *badEdges);
+// Whether every count of the two n x n matrices fits an S (int32_t or
+// uint32_t).
+template <class S>
+bool countsFit(int n, const int64_t *goodEdges, const int64_t *badEdges);
 
 // Fills `rows` from the two n x n count matrices (borrowed), whose counts
 // must fit S; release with freeCountRows.  Defined for int counts into

@@ -77,3 +77,4 @@ template wideWeight scoreOfShape(const rowShape &, listWeights<wideWeight>, cons
 template int64_t scoreOfShape(const rowShape &, countWeights<int32_t, int64_t>, const int *);
 template wideWeight scoreOfShape(const rowShape &, countWeights<int32_t, wideWeight>, const int *);
 template wideWeight scoreOfShape(const rowShape &, countWeights<int64_t, wideWeight>, const int *);
+template wideWeight scoreOfShape(const rowShape &, countWeights<uint32_t, wideWeight>, const int *);

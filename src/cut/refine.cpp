@@ -146,3 +146,4 @@ template wideWeight computeDelta(int, const wideWeight *, int *, int);
 template void refineShape(int *, const rowShape &, countWeights<int32_t, int64_t>);
 template void refineShape(int *, const rowShape &, countWeights<int32_t, wideWeight>);
 template void refineShape(int *, const rowShape &, countWeights<int64_t, wideWeight>);
+template void refineShape(int *, const rowShape &, countWeights<uint32_t, wideWeight>);

@@ -194,3 +194,6 @@ template int *cutCountsFrom(const countRowsOf<int32_t> *, wideWeight, int *, ran
                             const std::atomic<bool> *);
 template int *cutCountsFrom(const countRowsOf<int64_t> *, wideWeight, int *, randomCursor *,
                             const std::atomic<bool> *);
+template int *cutCounts(const countRowsOf<uint32_t> *, wideWeight, int *);
+template int *cutCountsFrom(const countRowsOf<uint32_t> *, wideWeight, int *, randomCursor *,
+                            const std::atomic<bool> *);

@@ -329,3 +329,7 @@ template bool relaxCounts(float *, const countRowsOf<int32_t> *, wideWeight,
                           const std::atomic<bool> *);
 template bool relaxCounts(float *, const countRowsOf<int64_t> *, wideWeight,
                           const std::atomic<bool> *);
+template bool relaxCountsUsing(float *, const countRowsOf<uint32_t> *, wideWeight, bool,
+                               const std::atomic<bool> *);
+template bool relaxCounts(float *, const countRowsOf<uint32_t> *, wideWeight,
+                          const std::atomic<bool> *);

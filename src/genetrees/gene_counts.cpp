@@ -1019,21 +1019,36 @@ int64_t addCounts(const geneTreeView *trees, size_t treeCount, const int *blockO
   };
   runOnThreads(threads, [&](int k) { run(&works[(size_t)k], k); });
   // Each unordered pair sits on one side of the half matrices; each quartet
-  // there has two same-side pairs.
-  int64_t sameSides = 0;
+  // there has two same-side pairs.  The halves are summed into the first
+  // thread's, then entry (i, j) of the counts takes both sides of its pair:
+  // each step by rows on the same threads, every entry written by one.
   size_t sn = (size_t)n;
-  for (const countWork &work : works)
-    for (size_t i = 0; i < sn; i++)
+  std::vector<int64_t> &good = works[0].halfGood, &bad = works[0].halfBad;
+  std::vector<int64_t> rowSame(sn, 0);
+  runOnThreads(threads, [&](int k) {
+    for (size_t i = (size_t)k; i < sn; i += (size_t)threads) {
+      for (size_t w = 1; w < works.size(); w++)
+        for (size_t j = 0; j < sn; j++) {
+          good[i * sn + j] += works[w].halfGood[i * sn + j];
+          bad[i * sn + j] += works[w].halfBad[i * sn + j];
+        }
+    }
+  });
+  runOnThreads(threads, [&](int k) {
+    for (size_t i = (size_t)k; i < sn; i += (size_t)threads) {
+      int64_t same = 0;
       for (size_t j = 0; j < sn; j++) {
-        int64_t g = work.halfGood[i * sn + j], b = work.halfBad[i * sn + j];
-        if (g == 0 && b == 0) continue;
-        assert(i != j);
-        goodEdges[i * sn + j] += g;
-        goodEdges[j * sn + i] += g;
-        badEdges[i * sn + j] += b;
-        badEdges[j * sn + i] += b;
-        sameSides += b;
+        int64_t b = bad[i * sn + j];
+        goodEdges[i * sn + j] += good[i * sn + j] + good[j * sn + i];
+        badEdges[i * sn + j] += b + bad[j * sn + i];
+        same += b;
       }
+      assert(good[i * sn + i] == 0 && bad[i * sn + i] == 0);
+      rowSame[i] = same;
+    }
+  });
+  int64_t sameSides = 0;
+  for (int64_t same : rowSame) sameSides += same;
   assert(sameSides % 2 == 0);
   return sameSides / 2;
 }

@@ -53,7 +53,9 @@ int *searchCounts(int n, const int *goodEdges, const int *badEdges, int64_t Q, i
 int *searchCounts(int n, const int64_t *goodEdges, const int64_t *badEdges, int64_t Q, int threads,
                   randomState *stream) {
   checkCounts(n, goodEdges, badEdges);
-  if (countsFitInt32(n, goodEdges, badEdges))
+  if (countsFit<int32_t>(n, goodEdges, badEdges))
     return searchAs<int64_t, int32_t, wideWeight>(n, goodEdges, badEdges, Q, threads, stream);
+  if (countsFit<uint32_t>(n, goodEdges, badEdges))
+    return searchAs<int64_t, uint32_t, wideWeight>(n, goodEdges, badEdges, Q, threads, stream);
   return searchAs<int64_t, int64_t, wideWeight>(n, goodEdges, badEdges, Q, threads, stream);
 }

@@ -20,7 +20,8 @@
 // search leaves the process's stream; with threads > 1 and n >= kAheadLeast
 // the cuts run ahead on that many threads (searchAheadWith), otherwise in
 // order on the calling thread.  A null stream draws from the process's
-// stream, in order.  Counts that all fit an int32_t are held as int32_t.
+// stream, in order.  The count rows hold the counts in 32 bits where they
+// all fit there (cut/count_rows.h).
 int *searchCounts(int n, const int *goodEdges, const int *badEdges, int64_t Q, int threads,
                   randomState *stream);
 int *searchCounts(int n, const int64_t *goodEdges, const int64_t *badEdges, int64_t Q, int threads,

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <future>
+#include <system_error>
 #include <vector>
 
 #include "base/alloc.h"
@@ -74,6 +76,7 @@ static int *emptyBlockMap(int maxEle) {
 // cut is in flight, and its counting threads may take what the cuts in flight
 // may (aheadMemoryBudget()).
 static const size_t kThreadScratchBytes = (size_t)1 << 28;
+static const size_t kCountNodesPerThread = 100000;
 
 // The records of a list.
 static long long listLength(const eleNode *list) {
@@ -85,11 +88,12 @@ static long long listLength(const eleNode *list) {
 // The counts of n elements under `blockOf`, in two new n x n matrices, from
 // the whole trees of the forest (`trees` null) or from the trees the level
 // above kept; *kept receives this level's own reduced trees, its elements
-// named by speciesOf (n species ids).
+// named by speciesOf (n species ids).  With `shown`, the progress line names
+// the level from here on.
 static int64_t countLevel(const geneForest *forest, const levelTrees *trees, const int *blockOf,
                           int n, const int *speciesOf, int64_t **goodEdges, int64_t **badEdges,
-                          levelTrees *kept) {
-  if (forest->stream == nullptr) runTreeProgress.cutting.store(n, std::memory_order_relaxed);
+                          levelTrees *kept, bool shown) {
+  if (shown) runTreeProgress.cutting.store(n, std::memory_order_relaxed);
   size_t size = (size_t)n;
   *goodEdges = (int64_t *)my_calloc(size * size, sizeof(int64_t));
   *badEdges = (int64_t *)my_calloc(size * size, sizeof(int64_t));
@@ -98,6 +102,15 @@ static int64_t countLevel(const geneForest *forest, const levelTrees *trees, con
   size_t affordable = perThread > 0 ? scratch / perThread : 1;
   int threads = forest->threads;
   if ((size_t)threads > affordable) threads = affordable > 0 ? (int)affordable : 1;
+  // A thread is worth starting for every kCountNodesPerThread nodes to
+  // reduce and every row of the counts to add up.
+  size_t nodes = 0;
+  if (trees != nullptr)
+    nodes = trees->father.size();
+  else
+    for (size_t t = 0; t < forest->count; t++) nodes += (size_t)forest->trees[t].count;
+  size_t worth = 1 + (nodes + size * size) / kCountNodesPerThread;
+  if ((size_t)threads > worth) threads = (int)worth;
   if (trees == nullptr)
     return addGeneLevelCountsKeeping(forest->trees, forest->weights, forest->count, blockOf, n,
                                      *goodEdges, *badEdges, threads, speciesOf, kept);
@@ -107,16 +120,30 @@ static int64_t countLevel(const geneForest *forest, const levelTrees *trees, con
                                    *goodEdges, *badEdges, threads, speciesOf, kept);
 }
 
-// Solves one side of a level.  `list` is the side's element list with its
-// representative in front; `part` and `blockOf` are the level's.  The side's
-// block map sends the side's own elements' species to their places in the
-// list and every species of the other side to the representative.  A side
-// without quartets is a star; otherwise the elements that no quartet names
-// are left out of the deeper level and hung under its root, as the run on
-// records does.
-static treeNode *solveGeneSide(eleNode *list, int side, const int *part, const int *blockOf, int n,
-                               const geneForest *forest, const levelTrees *trees,
-                               int *nodeCounter) {
+// What a side of a level needs before its search: its counts and reduced
+// trees, its covered elements (those some counted quartet names) in list
+// order with their counts and block map, and the elements no quartet names.
+// None of it draws a random number, so a side may be made ready on another
+// thread while the run works elsewhere.
+struct readySide {
+  eleNode *list;       // the side's list, while it is a star
+  int64_t Q;           // 0: the side is a star
+  eleNode *covered;    // representative in front
+  eleNode *uncovered;  // null when every element is covered
+  int c;               // covered elements
+  int64_t *goodEdges, *badEdges;
+  int *sideBlock;
+  levelTrees *trees;
+};
+
+// Makes one side of a level ready.  `list` is the side's element list with
+// its representative in front; `part`, `blockOf` and `trees` are the
+// level's.  The side's block map sends the side's own elements' species to
+// their places in the list and every species of the other side to the
+// representative.  Relinks `list` into the covered and uncovered lists;
+// borrows the rest.
+static readySide readyGeneSide(eleNode *list, int side, const int *part, const int *blockOf, int n,
+                               const geneForest *forest, const levelTrees *trees) {
   std::vector<int> placeOf((size_t)n, 0);  // level index -> index in the side list
   std::vector<int> speciesOf;              // index in the side list -> species id
   int m = 0;
@@ -127,23 +154,18 @@ static treeNode *solveGeneSide(eleNode *list, int side, const int *part, const i
   for (int i = 0; i < n; i++)
     if ((part[i] != 0) != (side != 0)) placeOf[(size_t)i] = 0;
   size_t mapSize = (size_t)forest->maxEle + 4;
-  int *sideBlock = (int *)my_malloc(mapSize * sizeof(int));
+  readySide ready = {};
+  ready.list = list;
+  ready.sideBlock = (int *)my_malloc(mapSize * sizeof(int));
+  int *sideBlock = ready.sideBlock;
   for (size_t s = 0; s < mapSize; s++)
     sideBlock[s] = blockOf[s] < 0 ? -1 : placeOf[(size_t)blockOf[s]];
 
-  int64_t *goodEdges, *badEdges;
-  levelTrees *sideTrees = new levelTrees;
-  int64_t Q =
-      countLevel(forest, trees, sideBlock, m, speciesOf.data(), &goodEdges, &badEdges, sideTrees);
-  if (Q == 0) {
-    delete sideTrees;
-    free(goodEdges);
-    free(badEdges);
-    free(sideBlock);
-    if (forest->stream == nullptr)
-      runTreeProgress.placed.fetch_add(listLength(list), std::memory_order_relaxed);
-    return make_star_tree(list, nodeCounter);
-  }
+  ready.trees = new levelTrees;
+  ready.Q = countLevel(forest, trees, sideBlock, m, speciesOf.data(), &ready.goodEdges,
+                       &ready.badEdges, ready.trees, false);
+  if (ready.Q == 0) return ready;
+  int64_t *goodEdges = ready.goodEdges, *badEdges = ready.badEdges;
 
   // Covered elements: those some counted quartet names, that is those whose
   // row of goodEdges is not all zero.
@@ -168,6 +190,9 @@ static treeNode *solveGeneSide(eleNode *list, int side, const int *part, const i
   }
   *coveredTail = nullptr;
   *uncoveredTail = nullptr;
+  ready.covered = covered;
+  ready.uncovered = uncovered;
+  ready.c = c;
 
   if (c < m) {
     // Drop the uncovered rows and columns in place; kept entries only move
@@ -185,19 +210,40 @@ static treeNode *solveGeneSide(eleNode *list, int side, const int *part, const i
     for (size_t s = 0; s < mapSize; s++)
       if (sideBlock[s] >= 0) sideBlock[s] = newIndex[(size_t)sideBlock[s]];
   }
-  treeNode *root =
-      find_gene_cut(covered, c, goodEdges, badEdges, Q, sideBlock, forest, sideTrees, nodeCounter);
-  if (uncovered != nullptr) {
+  return ready;
+}
+
+// Solves a side made ready: a side without quartets is a star; otherwise
+// the elements that no quartet names are left out of the deeper level and
+// hung under its root, as the run on records does.  Consumes everything
+// `ready` holds.
+static treeNode *solveReadySide(const readySide &ready, const geneForest *forest,
+                                int *nodeCounter) {
+  if (ready.Q == 0) {
+    delete ready.trees;
+    free(ready.goodEdges);
+    free(ready.badEdges);
+    free(ready.sideBlock);
     if (forest->stream == nullptr)
-      runTreeProgress.placed.fetch_add(listLength(uncovered), std::memory_order_relaxed);
-    addUncovered(root, uncovered, nodeCounter);
+      runTreeProgress.placed.fetch_add(listLength(ready.list), std::memory_order_relaxed);
+    return make_star_tree(ready.list, nodeCounter);
+  }
+  if (forest->stream == nullptr) runTreeProgress.cutting.store(ready.c, std::memory_order_relaxed);
+  treeNode *root = find_gene_cut(ready.covered, ready.c, ready.goodEdges, ready.badEdges, ready.Q,
+                                 ready.sideBlock, forest, ready.trees, nodeCounter);
+  if (ready.uncovered != nullptr) {
+    if (forest->stream == nullptr)
+      runTreeProgress.placed.fetch_add(listLength(ready.uncovered), std::memory_order_relaxed);
+    addUncovered(root, ready.uncovered, nodeCounter);
   }
   return root;
 }
 
 // Splits the level's elements by `part` exactly as splitElements does, solves
-// side 0 wholly and then side 1, and joins them.  Consumes the list and
-// releases `part`.
+// side 0 wholly and then side 1, and joins them.  Side 1 is made ready on a
+// thread of its own while side 0 is solved, where the run's own tree is
+// built on more than one thread: its counts do not depend on side 0.
+// Consumes the list and releases `part`.
 static treeNode *splitGeneElements(eleNode *elements, int n, int *part, const int *blockOf,
                                    const geneForest *forest, const levelTrees *trees,
                                    int *nodeCounter) {
@@ -207,8 +253,20 @@ static treeNode *splitGeneElements(eleNode *elements, int n, int *part, const in
   int lastPlaced[2];
   divideElements(elements, part, blockOf, sides, lastPlaced);
 
-  treeNode *tree0 = solveGeneSide(sides[0], 0, part, blockOf, n, forest, trees, nodeCounter);
-  treeNode *tree1 = solveGeneSide(sides[1], 1, part, blockOf, n, forest, trees, nodeCounter);
+  // Where the system starts no thread, side 1 is made ready in its turn.
+  std::future<readySide> ahead;
+  if (forest->stream == nullptr && forest->threads > 1) {
+    try {
+      ahead = std::async(std::launch::async, readyGeneSide, sides[1], 1, part, blockOf, n, forest,
+                         trees);
+    } catch (const std::system_error &) {
+    }
+  }
+  treeNode *tree0 = solveReadySide(readyGeneSide(sides[0], 0, part, blockOf, n, forest, trees),
+                                   forest, nodeCounter);
+  readySide ready1 =
+      ahead.valid() ? ahead.get() : readyGeneSide(sides[1], 1, part, blockOf, n, forest, trees);
+  treeNode *tree1 = solveReadySide(ready1, forest, nodeCounter);
   free(part);
   if (forest->stream == nullptr)
     runTreeProgress.placed.fetch_sub(2, std::memory_order_relaxed);  // the two outgroup leaves
@@ -256,7 +314,8 @@ treeNode *reconstructFromGenes(const int *order, int n, const geneForest *forest
   for (int k = 0; k < n; k++) speciesOf[(size_t)(n - 1 - k)] = order[k];
   int64_t *goodEdges, *badEdges;
   levelTrees *trees = new levelTrees;
-  *Q = countLevel(forest, nullptr, blockOf, n, speciesOf.data(), &goodEdges, &badEdges, trees);
+  *Q = countLevel(forest, nullptr, blockOf, n, speciesOf.data(), &goodEdges, &badEdges, trees,
+                  forest->stream == nullptr);
   assert(*Q > 0);
   return find_gene_cut(elements, n, goodEdges, badEdges, *Q, blockOf, forest, trees, nodeCounter);
 }

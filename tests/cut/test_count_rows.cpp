@@ -98,21 +98,23 @@ struct countCase {
   int n, quartets;
   bool zeros;
   int64_t zeroAt;
-  int64_t scale;  // above 1 << 31 puts the counts past int32_t
+  int64_t scale;  // puts the counts past int32_t, or past 32 bits
   double ratio;   // the truncated ratio the cut is made at
+  int storage;    // the narrowest rows that hold the counts: 0 int32_t, 1 uint32_t, 2 int64_t
 };
 
 const countCase kCases[] = {
-    {"sparse quartets", 60, 120, false, 2, 1, 2},
-    {"dense quartets", 40, 4000, false, 2, 1, 16},
-    {"zero weights at ratio 2", 50, 600, true, 2, 1, 2},
-    {"zero weights at ratio 5", 50, 900, true, 5, 1, 5},
-    {"zero weights elsewhere", 50, 900, true, 5, 1, 4},
-    {"a heavy ratio", 30, 800, false, 2, 1, 1 << 20},
-    {"tiny", 4, 3, false, 2, 1, 2},
-    {"counts past int32_t", 45, 700, true, 3, (int64_t)3 << 31, 3},
-    {"weights past 64 bits", 45, 700, false, 2, (int64_t)3 << 31, 1e12},
-    {"zeros past 64 bits", 40, 4000, true, (int64_t)1 << 59, 1, 576460752303423488.0},
+    {"sparse quartets", 60, 120, false, 2, 1, 2, 0},
+    {"dense quartets", 40, 4000, false, 2, 1, 16, 0},
+    {"zero weights at ratio 2", 50, 600, true, 2, 1, 2, 0},
+    {"zero weights at ratio 5", 50, 900, true, 5, 1, 5, 0},
+    {"zero weights elsewhere", 50, 900, true, 5, 1, 4, 0},
+    {"a heavy ratio", 30, 800, false, 2, 1, 1 << 20, 0},
+    {"tiny", 4, 3, false, 2, 1, 2, 0},
+    {"counts past int32_t", 40, 4000, false, 2, 100000000, 6, 1},
+    {"counts past 32 bits", 45, 700, true, 3, (int64_t)3 << 31, 3, 2},
+    {"weights past 64 bits", 45, 700, false, 2, (int64_t)3 << 31, 1e12, 2},
+    {"zeros past 64 bits", 40, 4000, true, (int64_t)1 << 59, 1, 576460752303423488.0, 2},
 };
 
 class CountRows : public ::testing::Test {};
@@ -129,7 +131,10 @@ TEST_F(CountRows, CutAsTheMatrixAtTheirRatio) {
     std::vector<wideWeight> wideMatrix = matrixAt(k.n, c.good.data(), c.bad.data(), wideRatio);
     cutRun expected = runCuts<wideWeight>(maxCutHack, k.n, wideMatrix.data(), seed, 3);
 
-    bool narrow = countsFitInt32(k.n, c.good.data(), c.bad.data());
+    int storage = countsFit<int32_t>(k.n, c.good.data(), c.bad.data())    ? 0
+                  : countsFit<uint32_t>(k.n, c.good.data(), c.bad.data()) ? 1
+                                                                          : 2;
+    EXPECT_EQ(storage, k.storage) << "the narrowest count rows";
     scopedCountRows<int64_t> rows64(c);
     // The cases reach what they are named for.
     size_t zeroPairs = 0;
@@ -140,7 +145,10 @@ TEST_F(CountRows, CutAsTheMatrixAtTheirRatio) {
     }
     EXPECT_EQ(weightsFitInt64(&rows64.rows, wideRatio), k.ratio < 1e11) << "64-bit weights";
     expectSameRuns(runCountCuts(&rows64.rows, wideRatio, seed, 3), expected);
-    if (!narrow) continue;
+    if (storage == 2) continue;
+    scopedCountRows<uint32_t> rowsUnsigned(c);
+    expectSameRuns(runCountCuts(&rowsUnsigned.rows, wideRatio, seed, 3), expected);
+    if (storage == 1) continue;
     scopedCountRows<int32_t> rows32(c);
     expectSameRuns(runCountCuts(&rows32.rows, wideRatio, seed, 3), expected);
     if (k.ratio > 1e9) continue;
