@@ -1075,6 +1075,51 @@ void gatherKept(const keptForest &kept, levelTrees *trees) {
   }
 }
 
+// The counts of trees that count weights[t] times each (null: once each),
+// keeping their reduced trees in *kept where it is given, their elements
+// named by speciesOf.  The trees of one weight are counted together, into
+// the matrices straight away for weight 1 and into scratch for the others,
+// which then goes in that many times over.
+int64_t countByWeights(const geneTreeView *trees, const int *weights, size_t treeCount,
+                       const int *blockOf, int n, int64_t *goodEdges, int64_t *badEdges,
+                       int threads, const int *speciesOf, levelTrees *kept) {
+  std::vector<int> order(treeCount);
+  for (size_t t = 0; t < treeCount; t++) order[t] = (int)t;
+  if (weights != nullptr)
+    std::stable_sort(order.begin(), order.end(),
+                     [weights](int a, int b) { return weights[a] < weights[b]; });
+  size_t cells = (size_t)n * (size_t)n;
+  std::vector<int64_t> good, bad;
+  std::vector<geneTreeView> group;
+  int64_t Q = 0;
+  for (size_t first = 0; first < treeCount;) {
+    int weight = weights != nullptr ? weights[order[first]] : 1;
+    size_t last = first;
+    group.clear();
+    while (last < treeCount && (weights == nullptr || weights[order[last]] == weight))
+      group.push_back(trees[order[last++]]);
+    first = last;
+    if (weight == 0) continue;
+    keptForest sink = {speciesOf, weight, {}, {}};
+    keptForest *keep = kept != nullptr ? &sink : nullptr;
+    if (weight == 1) {
+      Q += addCounts(group.data(), group.size(), blockOf, n, goodEdges, badEdges, threads, false,
+                     false, keep);
+    } else {
+      good.assign(cells, 0);
+      bad.assign(cells, 0);
+      Q += (int64_t)weight * addCounts(group.data(), group.size(), blockOf, n, good.data(),
+                                       bad.data(), threads, false, false, keep);
+      for (size_t c = 0; c < cells; c++) {
+        goodEdges[c] += (int64_t)weight * good[c];
+        badEdges[c] += (int64_t)weight * bad[c];
+      }
+    }
+    if (kept != nullptr) gatherKept(sink, kept);
+  }
+  return Q;
+}
+
 }  // namespace
 
 void viewLevelTrees(const levelTrees &trees, std::vector<geneTreeView> *views) {
@@ -1091,49 +1136,8 @@ int64_t addGeneLevelCountsKeeping(const geneTreeView *trees, const int *weights,
                                   int threads, const int *speciesOf, levelTrees *kept) {
   *kept = levelTrees();
   kept->start.push_back(0);
-  bool allOnce = true;
-  for (size_t t = 0; weights != nullptr && t < treeCount; t++) allOnce &= weights[t] == 1;
-  if (allOnce) {
-    keptForest sink = {speciesOf, 1, {}, {}};
-    int64_t Q =
-        addCounts(trees, treeCount, blockOf, n, goodEdges, badEdges, threads, false, false, &sink);
-    gatherKept(sink, kept);
-    return Q;
-  }
-  // The trees of one weight are counted together, as the weighted counts go.
-  std::vector<int> order(treeCount);
-  for (size_t t = 0; t < treeCount; t++) order[t] = (int)t;
-  std::stable_sort(order.begin(), order.end(),
-                   [weights](int a, int b) { return weights[a] < weights[b]; });
-  size_t cells = (size_t)n * (size_t)n;
-  std::vector<int64_t> good, bad;
-  std::vector<geneTreeView> group;
-  int64_t Q = 0;
-  for (size_t first = 0; first < treeCount;) {
-    int weight = weights[order[first]];
-    size_t last = first;
-    group.clear();
-    while (last < treeCount && weights[order[last]] == weight)
-      group.push_back(trees[order[last++]]);
-    first = last;
-    if (weight == 0) continue;
-    keptForest sink = {speciesOf, weight, {}, {}};
-    if (weight == 1) {
-      Q += addCounts(group.data(), group.size(), blockOf, n, goodEdges, badEdges, threads, false,
-                     false, &sink);
-    } else {
-      good.assign(cells, 0);
-      bad.assign(cells, 0);
-      Q += (int64_t)weight * addCounts(group.data(), group.size(), blockOf, n, good.data(),
-                                       bad.data(), threads, false, false, &sink);
-      for (size_t c = 0; c < cells; c++) {
-        goodEdges[c] += (int64_t)weight * good[c];
-        badEdges[c] += (int64_t)weight * bad[c];
-      }
-    }
-    gatherKept(sink, kept);
-  }
-  return Q;
+  return countByWeights(trees, weights, treeCount, blockOf, n, goodEdges, badEdges, threads,
+                        speciesOf, kept);
 }
 
 int64_t addGeneLevelCounts(const geneTreeView *trees, size_t treeCount, const int *blockOf, int n,
@@ -1160,37 +1164,6 @@ int64_t addGeneLevelCounts(const geneTreeView *trees, size_t treeCount, const in
 int64_t addGeneLevelCountsWeighted(const geneTreeView *trees, const int *weights, size_t treeCount,
                                    const int *blockOf, int n, int64_t *goodEdges, int64_t *badEdges,
                                    int threads) {
-  // The trees of one weight are counted together, into the matrices straight
-  // away for weight 1 and into scratch for the others, which then goes in
-  // that many times over.
-  std::vector<int> order(treeCount);
-  for (size_t t = 0; t < treeCount; t++) order[t] = (int)t;
-  std::stable_sort(order.begin(), order.end(),
-                   [weights](int a, int b) { return weights[a] < weights[b]; });
-  size_t cells = (size_t)n * (size_t)n;
-  std::vector<int64_t> good, bad;
-  std::vector<geneTreeView> group;
-  int64_t Q = 0;
-  for (size_t first = 0; first < treeCount;) {
-    int weight = weights[order[first]];
-    size_t last = first;
-    group.clear();
-    while (last < treeCount && weights[order[last]] == weight)
-      group.push_back(trees[order[last++]]);
-    first = last;
-    if (weight == 0) continue;
-    if (weight == 1) {
-      Q += addGeneLevelCounts(group.data(), group.size(), blockOf, n, goodEdges, badEdges, threads);
-      continue;
-    }
-    good.assign(cells, 0);
-    bad.assign(cells, 0);
-    Q += (int64_t)weight * addGeneLevelCounts(group.data(), group.size(), blockOf, n, good.data(),
-                                              bad.data(), threads);
-    for (size_t c = 0; c < cells; c++) {
-      goodEdges[c] += (int64_t)weight * good[c];
-      badEdges[c] += (int64_t)weight * bad[c];
-    }
-  }
-  return Q;
+  return countByWeights(trees, weights, treeCount, blockOf, n, goodEdges, badEdges, threads,
+                        nullptr, nullptr);
 }

@@ -105,29 +105,34 @@ static void computeMatInOrder(size_t n, const C *goodEdges, const C *badEdges, W
 // diagonal are read together while both are in cache.
 static const size_t kTile = 64;
 
-template <class C, class W>
-static void fillMat(int n, const C *goodEdges, const C *badEdges, W *adjMat, W ratio) {
-  size_t size = n > 0 ? (size_t)n : 0;
-  bool faulty = false;
+// Calls visit(ij, ji) for every entry on or above the diagonal of an n x n
+// matrix, ij its place and ji its mirror's, tile by tile.
+template <class Visit>
+static void walkUpperTiles(size_t size, Visit visit) {
   for (size_t ti = 0; ti < size; ti += kTile) {
     size_t iEnd = ti + kTile < size ? ti + kTile : size;
     for (size_t tj = ti; tj < size; tj += kTile) {
       size_t jEnd = tj + kTile < size ? tj + kTile : size;
-      for (size_t i = ti; i < iEnd; i++) {
-        for (size_t j = tj > i ? tj : i; j < jEnd; j++) {
-          size_t ij = i * size + j, ji = j * size + i;
-          C good = goodEdges[ij], bad = badEdges[ij];
-          faulty |= good != goodEdges[ji] || bad != badEdges[ji];
-          // With int counts the ratio search keeps ratio * count within 64
-          // bits, where 32 bits would wrap; with int64_t counts it forms the
-          // weights in wideWeight.
-          W weight = good == 0 && bad == 0 ? 0 : (W)good - (W)bad * ratio;
-          adjMat[ij] = weight;
-          adjMat[ji] = weight;
-        }
-      }
+      for (size_t i = ti; i < iEnd; i++)
+        for (size_t j = tj > i ? tj : i; j < jEnd; j++) visit(i * size + j, j * size + i);
     }
   }
+}
+
+template <class C, class W>
+static void fillMat(int n, const C *goodEdges, const C *badEdges, W *adjMat, W ratio) {
+  size_t size = n > 0 ? (size_t)n : 0;
+  bool faulty = false;
+  walkUpperTiles(size, [&](size_t ij, size_t ji) {
+    C good = goodEdges[ij], bad = badEdges[ij];
+    faulty |= good != goodEdges[ji] || bad != badEdges[ji];
+    // With int counts the ratio search keeps ratio * count within 64 bits,
+    // where 32 bits would wrap; with int64_t counts it forms the weights in
+    // wideWeight.
+    W weight = good == 0 && bad == 0 ? 0 : (W)good - (W)bad * ratio;
+    adjMat[ij] = weight;
+    adjMat[ji] = weight;
+  });
   // Symmetric counts give a symmetric matrix.  A count that is not mirrored
   // is found again in the plain order, which reports it as that order meets
   // it.
@@ -139,18 +144,9 @@ template <class C>
 static void checkMirrored(int n, const C *goodEdges, const C *badEdges) {
   size_t size = n > 0 ? (size_t)n : 0;
   bool faulty = false;
-  for (size_t ti = 0; ti < size; ti += kTile) {
-    size_t iEnd = ti + kTile < size ? ti + kTile : size;
-    for (size_t tj = ti; tj < size; tj += kTile) {
-      size_t jEnd = tj + kTile < size ? tj + kTile : size;
-      for (size_t i = ti; i < iEnd; i++) {
-        for (size_t j = tj > i ? tj : i; j < jEnd; j++) {
-          size_t ij = i * size + j, ji = j * size + i;
-          faulty |= goodEdges[ij] != goodEdges[ji] || badEdges[ij] != badEdges[ji];
-        }
-      }
-    }
-  }
+  walkUpperTiles(size, [&](size_t ij, size_t ji) {
+    faulty |= goodEdges[ij] != goodEdges[ji] || badEdges[ij] != badEdges[ji];
+  });
   if (faulty) reportFirstAsymmetry(size, goodEdges, badEdges);
 }
 

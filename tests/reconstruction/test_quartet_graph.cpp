@@ -6,6 +6,7 @@
 
 #include "base/exit_codes.h"
 #include "reconstruction/quartet_graph.h"
+#include "reconstruction/ratio_search.h"
 #include "test_util.h"
 
 using testing::ExitedWithCode;
@@ -118,6 +119,14 @@ TEST(computeMat, AsymmetricCountsEndWithCodeSeven) {
           c.weights(1);
         },
         ExitedWithCode(EXIT_LEVEL_CHECK), test.message);
+    // The search, which reads the counts into count rows instead, checks
+    // them first with the same report.
+    EXPECT_EXIT(
+        {
+          STDOUT_TO_STDERR();
+          paraSearch(3, c.good.data(), c.bad.data(), 1);
+        },
+        ExitedWithCode(EXIT_LEVEL_CHECK), test.message);
   }
 }
 
@@ -217,6 +226,15 @@ TEST(computeMat, AsymmetricWideCountsEndWithCodeSeven) {
         ExitedWithCode(EXIT_LEVEL_CHECK),
         "^ERROR ERROR ERROR goodEdges 1, 2 = 1099511627776 while  goodEdges 2, 1 = 0\n\n$");
   }
+  std::vector<int64_t> good(9, 0), bad(9, 0);
+  bad[1 * 3 + 2] = int64_t(1) << 40;
+  EXPECT_EXIT(
+      {
+        STDOUT_TO_STDERR();
+        paraSearchWide(3, good.data(), bad.data(), 1);
+      },
+      ExitedWithCode(EXIT_LEVEL_CHECK),
+      "^ERROR ERROR ERROR goodEdges 1, 2 = 1099511627776 while  goodEdges 2, 1 = 0\n\n$");
 }
 
 // With several counts that are not mirrored, the one reported is the first
@@ -230,6 +248,13 @@ TEST(computeMat, TheFirstAsymmetryRowByRowIsReportedAcrossTiles) {
       {
         STDOUT_TO_STDERR();
         c.weights(1);
+      },
+      ExitedWithCode(EXIT_LEVEL_CHECK),
+      "^ERROR ERROR ERROR goodEdges 0, 150 = 2 while  goodEdges 150, 0 = 0\n\n$");
+  EXPECT_EXIT(
+      {
+        STDOUT_TO_STDERR();
+        checkCounts(200, c.good.data(), c.bad.data());
       },
       ExitedWithCode(EXIT_LEVEL_CHECK),
       "^ERROR ERROR ERROR goodEdges 0, 150 = 2 while  goodEdges 150, 0 = 0\n\n$");
@@ -272,13 +297,14 @@ TEST(find_constant_ratio_cut, PrintsNumberingTableAndWeights) {
         "sp 6 is converted to -1\n";
     const std::string good = std::to_string((int64_t)copies);
     const std::string bad = std::to_string(-5 * (int64_t)copies);
-    const char *pairs[][2] = {{"0", "1"}, {"0", "2"}, {"0", "3"}, {"1", "0"}, {"1", "2"}, {"1", "3"},
-                              {"2", "0"}, {"2", "1"}, {"2", "3"}, {"3", "0"}, {"3", "1"}, {"3", "2"}};
+    const char *pairs[][2] = {{"0", "1"}, {"0", "2"}, {"0", "3"}, {"1", "0"},
+                              {"1", "2"}, {"1", "3"}, {"2", "0"}, {"2", "1"},
+                              {"2", "3"}, {"3", "0"}, {"3", "1"}, {"3", "2"}};
     for (const auto &pair : pairs) {
       // 3,1 and 0,2 are local 0,1 and 2,3: those pairs weigh -5 a copy.
       bool same = (pair[0][0] < '2') == (pair[1][0] < '2');
-      expected += std::string("the edge between ") + pair[0] + " and " + pair[1] +
-                  " has weight " + (same ? bad : good) + "\n";
+      expected += std::string("the edge between ") + pair[0] + " and " + pair[1] + " has weight " +
+                  (same ? bad : good) + "\n";
     }
     EXPECT_EQ(printed, expected);
   }
