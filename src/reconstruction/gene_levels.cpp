@@ -89,16 +89,22 @@ static long long listLength(const eleNode *list) {
 // the whole trees of the forest (`trees` null) or from the trees the level
 // above kept; *kept receives this level's own reduced trees, its elements
 // named by speciesOf (n species ids).  With `shown`, the progress line names
-// the level from here on.
+// the level from here on.  The run's own levels count on as many threads as
+// the cuts' memory budget, less the counts themselves, holds scratch for; a
+// replicate's, or a side counted `ahead` of its turn beside the run's own
+// work, within kThreadScratchBytes.
 static int64_t countLevel(const geneForest *forest, const levelTrees *trees, const int *blockOf,
                           int n, const int *speciesOf, int64_t **goodEdges, int64_t **badEdges,
-                          levelTrees *kept, bool shown) {
+                          levelTrees *kept, bool shown, bool ahead) {
   if (shown) runTreeProgress.cutting.store(n, std::memory_order_relaxed);
   size_t size = (size_t)n;
   *goodEdges = (int64_t *)my_calloc(size * size, sizeof(int64_t));
   *badEdges = (int64_t *)my_calloc(size * size, sizeof(int64_t));
   size_t perThread = 2 * size * size * sizeof(int64_t);
-  size_t scratch = forest->stream == nullptr ? aheadMemoryBudget() : kThreadScratchBytes;
+  size_t budget = aheadMemoryBudget();
+  size_t scratch = forest->stream != nullptr || ahead ? kThreadScratchBytes
+                   : budget > perThread               ? budget - perThread
+                                                      : 0;
   size_t affordable = perThread > 0 ? scratch / perThread : 1;
   int threads = forest->threads;
   if ((size_t)threads > affordable) threads = affordable > 0 ? (int)affordable : 1;
@@ -141,9 +147,9 @@ struct readySide {
 // level's.  The side's block map sends the side's own elements' species to
 // their places in the list and every species of the other side to the
 // representative.  Relinks `list` into the covered and uncovered lists;
-// borrows the rest.
+// borrows the rest.  `ahead`: made ready beside the run's own work.
 static readySide readyGeneSide(eleNode *list, int side, const int *part, const int *blockOf, int n,
-                               const geneForest *forest, const levelTrees *trees) {
+                               const geneForest *forest, const levelTrees *trees, bool ahead) {
   std::vector<int> placeOf((size_t)n, 0);  // level index -> index in the side list
   std::vector<int> speciesOf;              // index in the side list -> species id
   int m = 0;
@@ -163,7 +169,7 @@ static readySide readyGeneSide(eleNode *list, int side, const int *part, const i
 
   ready.trees = new levelTrees;
   ready.Q = countLevel(forest, trees, sideBlock, m, speciesOf.data(), &ready.goodEdges,
-                       &ready.badEdges, ready.trees, false);
+                       &ready.badEdges, ready.trees, false, ahead);
   if (ready.Q == 0) return ready;
   int64_t *goodEdges = ready.goodEdges, *badEdges = ready.badEdges;
 
@@ -258,14 +264,15 @@ static treeNode *splitGeneElements(eleNode *elements, int n, int *part, const in
   if (forest->stream == nullptr && forest->threads > 1) {
     try {
       ahead = std::async(std::launch::async, readyGeneSide, sides[1], 1, part, blockOf, n, forest,
-                         trees);
+                         trees, true);
     } catch (const std::system_error &) {
     }
   }
-  treeNode *tree0 = solveReadySide(readyGeneSide(sides[0], 0, part, blockOf, n, forest, trees),
-                                   forest, nodeCounter);
-  readySide ready1 =
-      ahead.valid() ? ahead.get() : readyGeneSide(sides[1], 1, part, blockOf, n, forest, trees);
+  treeNode *tree0 = solveReadySide(
+      readyGeneSide(sides[0], 0, part, blockOf, n, forest, trees, false), forest, nodeCounter);
+  readySide ready1 = ahead.valid()
+                         ? ahead.get()
+                         : readyGeneSide(sides[1], 1, part, blockOf, n, forest, trees, false);
   treeNode *tree1 = solveReadySide(ready1, forest, nodeCounter);
   free(part);
   if (forest->stream == nullptr)
@@ -315,7 +322,7 @@ treeNode *reconstructFromGenes(const int *order, int n, const geneForest *forest
   int64_t *goodEdges, *badEdges;
   levelTrees *trees = new levelTrees;
   *Q = countLevel(forest, nullptr, blockOf, n, speciesOf.data(), &goodEdges, &badEdges, trees,
-                  forest->stream == nullptr);
+                  forest->stream == nullptr, false);
   assert(*Q > 0);
   return find_gene_cut(elements, n, goodEdges, badEdges, *Q, blockOf, forest, trees, nodeCounter);
 }
