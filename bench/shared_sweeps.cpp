@@ -11,6 +11,8 @@
 // 280 sweeps of n^2 / 2 step latencies bound one cut however many cores there
 // are.  Cuts at different ratios share the rows but nothing else, so K of
 // them run side by side; what they share is the memory the rows stream from.
+// Last, one cut alone with its weights listed once, as a cut on one thread
+// reads them.
 //   shared_sweeps [n [K ...]]   (default 10000, then 1 4 8 15)
 // Each cut runs the whole relaxation of a level of n elements, every pair
 // counted (good about twice bad, as a gene-tree level over all taxa has
@@ -94,10 +96,15 @@ int main(int argc, char **argv) {
          latency);
   printf("one cut's sweeps at the design order's limit (280 x n(n-1)/2 step latencies): %.1f s\n",
          chain);
-  printf("| cuts at once | seconds per cut (median of the cuts) | against one alone |\n");
-  printf("|---:|---:|---:|\n");
+  printf("| weights | cuts at once | seconds per cut (median of the cuts) | against one alone |\n");
+  printf("|---|---:|---:|---:|\n");
   double alone = 0;
-  for (int k : counts) {
+  for (int run = 0; run < (int)counts.size() + 1; run++) {
+    // Every count with the weights formed where read, then one cut alone
+    // with its weights listed once.
+    bool listedRun = run == (int)counts.size();
+    int k = listedRun ? 1 : counts[(size_t)run];
+    countWeightsRead read = listedRun ? kListedOnce : kFormedWhereRead;
     std::vector<double> seconds((size_t)k);
     std::vector<std::thread> threads;
     for (int c = 0; c < k; c++) {
@@ -106,7 +113,7 @@ int main(int argc, char **argv) {
         seedRandom(1 + (unsigned)c);
         embedSphere(n, vectors.data());
         auto start = clockType::now();
-        relaxCounts(vectors.data(), &rows, (wideWeight)(2 + c), nullptr);
+        relaxCounts(vectors.data(), &rows, (wideWeight)(2 + c), read, nullptr);
         seconds[(size_t)c] = secondsSince(start);
       });
     }
@@ -114,7 +121,8 @@ int main(int argc, char **argv) {
     std::sort(seconds.begin(), seconds.end());
     double median = seconds[seconds.size() / 2];
     if (alone == 0) alone = median;
-    printf("| %d | %.2f | %.2fx |\n", k, median, median / alone);
+    printf("| %s | %d | %.2f | %.2fx |\n", listedRun ? "listed once" : "formed where read", k,
+           median, median / alone);
   }
   freeCountRows(&rows);
   return 0;

@@ -129,13 +129,13 @@ static int *cutWith(int n, const W *adjMat, int *smallerSide, Draws draw,
 // The cut of a level's count rows at `ratio`, as cutWith cuts the matrix of
 // those weights: every weight formed where it is read.
 template <class S, class W, class Draws>
-static int *cutCountsWith(const countRowsOf<S> *rows, W ratio, int *smallerSide, Draws draw,
-                          const std::atomic<bool> *stop) {
+static int *cutCountsWith(const countRowsOf<S> *rows, W ratio, countWeightsRead read,
+                          int *smallerSide, Draws draw, const std::atomic<bool> *stop) {
   int n = rows->n;
   size_t size = n > 0 ? (size_t)n : 0;
   float *vectors = (float *)my_malloc((3 * size > 0 ? 3 * size : 1) * sizeof(float));
   embedWith(n, vectors, draw);
-  if (!relaxCounts(vectors, rows, ratio, stop)) {
+  if (!relaxCounts(vectors, rows, ratio, read, stop)) {
     free(vectors);
     return nullptr;
   }
@@ -151,14 +151,14 @@ static int *cutCountsWith(const countRowsOf<S> *rows, W ratio, int *smallerSide,
 }
 
 template <class S, class W>
-int *cutCounts(const countRowsOf<S> *rows, W ratio, int *smallerSide) {
-  return cutCountsWith(rows, ratio, smallerSide, processDraws(), nullptr);
+int *cutCounts(const countRowsOf<S> *rows, W ratio, countWeightsRead read, int *smallerSide) {
+  return cutCountsWith(rows, ratio, read, smallerSide, processDraws(), nullptr);
 }
 
 template <class S, class W>
-int *cutCountsFrom(const countRowsOf<S> *rows, W ratio, int *smallerSide, randomCursor *stream,
-                   const std::atomic<bool> *stop) {
-  return cutCountsWith(rows, ratio, smallerSide, cursorDraws{stream}, stop);
+int *cutCountsFrom(const countRowsOf<S> *rows, W ratio, countWeightsRead read, int *smallerSide,
+                   randomCursor *stream, const std::atomic<bool> *stop) {
+  return cutCountsWith(rows, ratio, read, smallerSide, cursorDraws{stream}, stop);
 }
 
 template <class W>
@@ -185,15 +185,15 @@ template int *maxCutFrom(int, const int64_t *, int *, randomCursor *, const std:
 template int *maxCutFrom(int, const wideWeight *, int *, randomCursor *, const std::atomic<bool> *);
 template int *cutGraph(int, const int64_t *, int *);
 template int *cutGraph(int, const wideWeight *, int *);
-template int *cutCounts(const countRowsOf<int32_t> *, int64_t, int *);
-template int *cutCounts(const countRowsOf<int32_t> *, wideWeight, int *);
-template int *cutCounts(const countRowsOf<int64_t> *, wideWeight, int *);
-template int *cutCountsFrom(const countRowsOf<int32_t> *, int64_t, int *, randomCursor *,
-                            const std::atomic<bool> *);
-template int *cutCountsFrom(const countRowsOf<int32_t> *, wideWeight, int *, randomCursor *,
-                            const std::atomic<bool> *);
-template int *cutCountsFrom(const countRowsOf<int64_t> *, wideWeight, int *, randomCursor *,
-                            const std::atomic<bool> *);
-template int *cutCounts(const countRowsOf<uint32_t> *, wideWeight, int *);
-template int *cutCountsFrom(const countRowsOf<uint32_t> *, wideWeight, int *, randomCursor *,
-                            const std::atomic<bool> *);
+template int *cutCounts(const countRowsOf<int32_t> *, int64_t, countWeightsRead, int *);
+template int *cutCounts(const countRowsOf<int32_t> *, wideWeight, countWeightsRead, int *);
+template int *cutCounts(const countRowsOf<int64_t> *, wideWeight, countWeightsRead, int *);
+template int *cutCountsFrom(const countRowsOf<int32_t> *, int64_t, countWeightsRead, int *,
+                            randomCursor *, const std::atomic<bool> *);
+template int *cutCountsFrom(const countRowsOf<int32_t> *, wideWeight, countWeightsRead, int *,
+                            randomCursor *, const std::atomic<bool> *);
+template int *cutCountsFrom(const countRowsOf<int64_t> *, wideWeight, countWeightsRead, int *,
+                            randomCursor *, const std::atomic<bool> *);
+template int *cutCounts(const countRowsOf<uint32_t> *, wideWeight, countWeightsRead, int *);
+template int *cutCountsFrom(const countRowsOf<uint32_t> *, wideWeight, countWeightsRead, int *,
+                            randomCursor *, const std::atomic<bool> *);

@@ -46,22 +46,34 @@ int *maxCutFrom(int n, const W *adjMat, int *smallerSide, randomCursor *stream,
 // The cut maxCutHack makes of the matrix computeMat builds from the level's
 // counts at `ratio` (good - ratio * bad in W), made from the count rows
 // (borrowed) without that matrix: the same sides, smaller side and draws.
-// W is int64_t over int32_t rows (int counts), or wideWeight over either.
+// Its sweeps read the weights as `read` says (sweeps.h); its plane scores
+// and refinement form each where they read it.  W is int64_t over int32_t
+// rows (int counts), or wideWeight over any.
 template <class S, class W>
-int *cutCounts(const countRowsOf<S> *rows, W ratio, int *smallerSide);
+int *cutCounts(const countRowsOf<S> *rows, W ratio, countWeightsRead read, int *smallerSide);
 
 // cutCounts drawing from *stream and giving up once *stop is set, as
 // maxCutFrom does.
 template <class S, class W>
-int *cutCountsFrom(const countRowsOf<S> *rows, W ratio, int *smallerSide, randomCursor *stream,
-                   const std::atomic<bool> *stop);
+int *cutCountsFrom(const countRowsOf<S> *rows, W ratio, countWeightsRead read, int *smallerSide,
+                   randomCursor *stream, const std::atomic<bool> *stop);
 
-// What one cut of a level's counts holds beyond the count rows, at most:
-// its vectors and plane sides, the sweeps' rows, queue and lists, the
-// refinement's tables with gains of `weightBytes` each, and its result:
-// n * (160 + weightBytes) bytes.
-inline size_t cutCountsBytes(int n, size_t weightBytes) {
-  return (n > 0 ? (size_t)n : 0) * (160 + weightBytes);
+// What one cut of a level's counts holds beyond the count rows, at most: its
+// vectors and plane sides, the sweeps' rows, queue and lists, the
+// refinement's tables with gains of `weightBytes` each and its result,
+// n * (160 + weightBytes) bytes, and with kListedOnce the listed weights,
+// 12 bytes a pair above the diagonal and 8 a row.
+template <class S>
+inline size_t cutCountsBytes(const countRowsOf<S> *rows, size_t weightBytes,
+                             countWeightsRead read) {
+  size_t n = rows->n > 0 ? (size_t)rows->n : 0;
+  size_t bytes = n * (160 + weightBytes);
+  if (read == kListedOnce) {
+    size_t above = 0;
+    for (size_t i = 0; i < n; i++) above += rows->start[i + 1] - rows->above[i];
+    bytes += 12 * above + 8 * n;
+  }
+  return bytes;
 }
 
 // ---- the steps of one call, in order ----

@@ -142,6 +142,44 @@ void splitAtDiagonal(const sparseRowsOf<W> *rows, sweepLists *lists) {
   lists->laterRow = lists->laterRowStore.data();
 }
 
+// The lists of a level's count rows at a ratio as the lists of the matrix
+// of those weights: the non-zero weights above the diagonal compacted and
+// converted once, the diagonal, and each row's last non-zero column below
+// it.  Symmetric, so the later lists are the own ones.
+template <class S, class Weight>
+void listCountWeights(const countRowsOf<S> *rows, const Weight &weight, sweepLists *lists) {
+  size_t n = (size_t)rows->n;
+  lists->ownStart.assign(n + 1, 0);
+  lists->diagonal.assign(n, 0.0);
+  lists->lastEarlier.assign(n, -1);
+  size_t above = 0;
+  for (size_t i = 0; i < n; i++) above += rows->start[i + 1] - rows->above[i];
+  lists->ownColStore.reserve(above);
+  lists->ownWeight.reserve(above);
+  for (size_t i = 0; i < n; i++) {
+    for (size_t p = rows->start[i]; p < rows->start[i + 1]; p++) {
+      double w = weight(p);
+      if (w == 0) continue;
+      size_t j = (size_t)rows->col[p];
+      if (j > i) {
+        lists->ownColStore.push_back((int)j);
+        lists->ownWeight.push_back(w);
+      } else if (j == i) {
+        lists->diagonal[i] = w;
+      } else {
+        lists->lastEarlier[i] = (int)j;
+      }
+    }
+    lists->ownStart[i + 1] = lists->ownColStore.size();
+  }
+  lists->ownBegin = lists->ownStart.data();
+  lists->ownEnd = lists->ownStart.data() + 1;
+  lists->ownCol = lists->ownColStore.data();
+  lists->laterBegin = lists->ownBegin;
+  lists->laterEnd = lists->ownEnd;
+  lists->laterRow = lists->ownCol;
+}
+
 // The lists of a level's count rows: its rows' own ranges in place, shared
 // by every cut, and only the diagonal (at this cut's ratio) and each row's
 // last earlier column of the cut's own.  A pair whose weight is 0 at this
@@ -265,27 +303,38 @@ static bool relaxUntil(int n, float *vectors, const sparseRowsOf<W> *rows, bool 
   return relaxLists(n, vectors, &lists, own, later, widePushes, stop);
 }
 
-template <class S, class W>
-bool relaxCountsUsing(float *vectors, const countRowsOf<S> *rows, W ratio, bool widePushes,
-                      const std::atomic<bool> *stop) {
+// The sweeps of count rows at one ratio whose weights `weight` forms, read
+// as `read` says.
+template <class S, class Weight>
+static bool relaxCountsWith(float *vectors, const countRowsOf<S> *rows, const Weight &weight,
+                            countWeightsRead read, bool widePushes, const std::atomic<bool> *stop) {
   int n = rows->n;
-  if (n <= 0) return true;
   sweepLists lists;
-  // Weights of type int64_t are formed in it as computeMat forms them.
-  if (std::is_same<W, int64_t>::value || weightsFitInt64(rows, ratio)) {
-    countsIn64<S> weight = {rows->good, rows->bad, (int64_t)ratio};
+  if (read == kFormedWhereRead) {
     listsOfCounts(rows, weight, &lists);
     return relaxLists(n, vectors, &lists, weight, weight, widePushes, stop);
   }
-  countsIn128<S> weight = {rows->good, rows->bad, (wideWeight)ratio};
-  listsOfCounts(rows, weight, &lists);
-  return relaxLists(n, vectors, &lists, weight, weight, widePushes, stop);
+  listCountWeights(rows, weight, &lists);
+  doubleList listed = {lists.ownWeight.data()};
+  return relaxLists(n, vectors, &lists, listed, listed, widePushes, stop);
 }
 
 template <class S, class W>
-bool relaxCounts(float *vectors, const countRowsOf<S> *rows, W ratio,
+bool relaxCountsUsing(float *vectors, const countRowsOf<S> *rows, W ratio, countWeightsRead read,
+                      bool widePushes, const std::atomic<bool> *stop) {
+  if (rows->n <= 0) return true;
+  // Weights of type int64_t are formed in it as computeMat forms them.
+  if (std::is_same<W, int64_t>::value || weightsFitInt64(rows, ratio))
+    return relaxCountsWith(vectors, rows, countsIn64<S>{rows->good, rows->bad, (int64_t)ratio},
+                           read, widePushes, stop);
+  return relaxCountsWith(vectors, rows, countsIn128<S>{rows->good, rows->bad, (wideWeight)ratio},
+                         read, widePushes, stop);
+}
+
+template <class S, class W>
+bool relaxCounts(float *vectors, const countRowsOf<S> *rows, W ratio, countWeightsRead read,
                  const std::atomic<bool> *stop) {
-  return relaxCountsUsing(vectors, rows, ratio, processorHasAvx(), stop);
+  return relaxCountsUsing(vectors, rows, ratio, read, processorHasAvx(), stop);
 }
 
 template <class W>
@@ -317,19 +366,19 @@ template void relaxSphere(int, float *, const sparseRowsOf<wideWeight> *);
 template bool relaxSphereUnlessStopped(int, float *, const sparseRows *, const std::atomic<bool> *);
 template bool relaxSphereUnlessStopped(int, float *, const sparseRowsOf<wideWeight> *,
                                        const std::atomic<bool> *);
-template bool relaxCountsUsing(float *, const countRowsOf<int32_t> *, int64_t, bool,
-                               const std::atomic<bool> *);
-template bool relaxCountsUsing(float *, const countRowsOf<int32_t> *, wideWeight, bool,
-                               const std::atomic<bool> *);
-template bool relaxCountsUsing(float *, const countRowsOf<int64_t> *, wideWeight, bool,
-                               const std::atomic<bool> *);
-template bool relaxCounts(float *, const countRowsOf<int32_t> *, int64_t,
+template bool relaxCountsUsing(float *, const countRowsOf<int32_t> *, int64_t, countWeightsRead,
+                               bool, const std::atomic<bool> *);
+template bool relaxCountsUsing(float *, const countRowsOf<int32_t> *, wideWeight, countWeightsRead,
+                               bool, const std::atomic<bool> *);
+template bool relaxCountsUsing(float *, const countRowsOf<int64_t> *, wideWeight, countWeightsRead,
+                               bool, const std::atomic<bool> *);
+template bool relaxCounts(float *, const countRowsOf<int32_t> *, int64_t, countWeightsRead,
                           const std::atomic<bool> *);
-template bool relaxCounts(float *, const countRowsOf<int32_t> *, wideWeight,
+template bool relaxCounts(float *, const countRowsOf<int32_t> *, wideWeight, countWeightsRead,
                           const std::atomic<bool> *);
-template bool relaxCounts(float *, const countRowsOf<int64_t> *, wideWeight,
+template bool relaxCounts(float *, const countRowsOf<int64_t> *, wideWeight, countWeightsRead,
                           const std::atomic<bool> *);
-template bool relaxCountsUsing(float *, const countRowsOf<uint32_t> *, wideWeight, bool,
-                               const std::atomic<bool> *);
-template bool relaxCounts(float *, const countRowsOf<uint32_t> *, wideWeight,
+template bool relaxCountsUsing(float *, const countRowsOf<uint32_t> *, wideWeight, countWeightsRead,
+                               bool, const std::atomic<bool> *);
+template bool relaxCounts(float *, const countRowsOf<uint32_t> *, wideWeight, countWeightsRead,
                           const std::atomic<bool> *);

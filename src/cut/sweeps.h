@@ -55,20 +55,33 @@ template <class W>
 bool relaxSphereUnlessStopped(int n, float *vectors, const sparseRowsOf<W> *rows,
                               const std::atomic<bool> *stop);
 
+// How a cut's sweeps read the weights of a level's count rows.
+enum countWeightsRead {
+  // Each weight formed from its counts wherever a step reads it: the cut
+  // holds nothing that grows with the pairs.
+  kFormedWhereRead,
+  // The non-zero weights above the diagonal listed once as doubles (12 bytes
+  // a pair and 8 a row), which the steps read: the sweeps of a weighted
+  // matrix, without the conversions of every step, which bound the sweeps
+  // of sparse levels.
+  kListedOnce
+};
+
 // The sweeps over a level's count rows (borrowed) at `ratio`: the vectors
-// relaxSphere leaves on the matrix of weights good - ratio * bad (but for
-// the sign of a zero component, which no cut can see).  Each weight is
-// formed where a step reads it, in 64 bits where every weight of the level
-// fits there, else in 128.  Gives up as relaxSphereUnlessStopped does once
-// *stop is set (a null stop never is).  W is int64_t over int32_t rows, or
-// wideWeight over either.
+// relaxSphere leaves on the matrix of weights good - ratio * bad.  Listed
+// once, they are those vectors bit for bit; formed where read, the pairs of
+// weight 0 at this ratio alone are stepped by 0, which can differ only in the
+// sign of a zero component, and no cut can see that.  Each weight is formed
+// in 64 bits where every weight of the level fits there, else in 128.  Gives
+// up as relaxSphereUnlessStopped does once *stop is set (a null stop never
+// is).  W is int64_t over int32_t rows, or wideWeight over any.
 template <class S, class W>
-bool relaxCounts(float *vectors, const countRowsOf<S> *rows, W ratio,
+bool relaxCounts(float *vectors, const countRowsOf<S> *rows, W ratio, countWeightsRead read,
                  const std::atomic<bool> *stop);
 
 // relaxCounts with the pushes chosen, as relaxSphereUsing chooses them.
 template <class S, class W>
-bool relaxCountsUsing(float *vectors, const countRowsOf<S> *rows, W ratio, bool widePushes,
-                      const std::atomic<bool> *stop);
+bool relaxCountsUsing(float *vectors, const countRowsOf<S> *rows, W ratio, countWeightsRead read,
+                      bool widePushes, const std::atomic<bool> *stop);
 
 #endif

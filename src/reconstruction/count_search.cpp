@@ -11,24 +11,37 @@
 #include "reconstruction/search_ahead.h"
 #include "reconstruction/search_steps.h"
 
+// How the cuts of a search of `threads` cuts at once read their weights:
+// listed once each, where that lets as many cuts run as without (always on
+// one thread, where the lists fit the budget at all), else formed where read.
+template <class S, class W>
+static countWeightsRead readFor(const countRowsOf<S> *rows, int threads) {
+  size_t listed = cutCountsBytes(rows, sizeof(W), kListedOnce);
+  if (threads <= 1) return listed <= aheadMemoryBudget() ? kListedOnce : kFormedWhereRead;
+  return cutsInFlight(listed, threads) >= threads ? kListedOnce : kFormedWhereRead;
+}
+
 template <class S, class W>
 static int *searchRows(const countRowsOf<S> *rows, int64_t Q, int threads, randomState *stream) {
   int n = rows->n;
+  bool ahead = stream != nullptr && threads > 1 && n >= kAheadLeast;
+  const countWeightsRead read = readFor<S, W>(rows, ahead ? threads : 1);
   if (stream == nullptr) {
-    return searchRatiosWith(n, Q, [rows](float ratio, int *smallerSide) {
-      return cutCounts(rows, truncatedRatio(ratio, (W *)nullptr), smallerSide);
+    return searchRatiosWith(n, Q, [rows, read](float ratio, int *smallerSide) {
+      return cutCounts(rows, truncatedRatio(ratio, (W *)nullptr), read, smallerSide);
     });
   }
-  if (threads > 1 && n >= kAheadLeast) {
-    ratioCut<W> cut = [rows](W ratio, int *smallerSide, randomCursor *cursor,
-                             const std::atomic<bool> *stop) {
-      return cutCountsFrom(rows, ratio, smallerSide, cursor, stop);
+  if (ahead) {
+    ratioCut<W> cut = [rows, read](W ratio, int *smallerSide, randomCursor *cursor,
+                                   const std::atomic<bool> *stop) {
+      return cutCountsFrom(rows, ratio, read, smallerSide, cursor, stop);
     };
-    return searchAheadWith(n, Q, threads, cutCountsBytes(n, sizeof(W)), stream, cut);
+    return searchAheadWith(n, Q, threads, cutCountsBytes(rows, sizeof(W), read), stream, cut);
   }
   randomCursor cursor = {*stream, 0};
-  int *part = searchRatiosWith(n, Q, [rows, &cursor](float ratio, int *smallerSide) {
-    return cutCountsFrom(rows, truncatedRatio(ratio, (W *)nullptr), smallerSide, &cursor, nullptr);
+  int *part = searchRatiosWith(n, Q, [rows, read, &cursor](float ratio, int *smallerSide) {
+    return cutCountsFrom(rows, truncatedRatio(ratio, (W *)nullptr), read, smallerSide, &cursor,
+                         nullptr);
   });
   *stream = cursor.state;
   return part;

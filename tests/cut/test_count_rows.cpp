@@ -72,18 +72,39 @@ struct intCounts {
 
 // `calls` consecutive cuts of the rows at `ratio` from seedRandom(seed).
 template <class S, class W>
-cutRun runCountCuts(const countRowsOf<S> *rows, W ratio, unsigned seed, int calls) {
+cutRun runCountCutsReading(const countRowsOf<S> *rows, W ratio, countWeightsRead read,
+                           unsigned seed, int calls) {
   cutRun run;
   seedRandom(seed);
   for (int c = 0; c < calls; c++) {
     int smallerSide = -1;
-    int *part = cutCounts(rows, ratio, &smallerSide);
+    int *part = cutCounts(rows, ratio, read, &smallerSide);
     run.cuts.emplace_back(part, part + rows->n);
     run.smallerSides.push_back(smallerSide);
     free(part);
   }
   run.next = nextRandom();
   return run;
+}
+
+const countWeightsRead kReads[] = {kFormedWhereRead, kListedOnce};
+
+const char *nameOf(countWeightsRead read) {
+  return read == kListedOnce ? "weights listed once" : "weights formed where read";
+}
+
+// `calls` consecutive cuts of the rows at `ratio` from seedRandom(seed), in
+// each way of reading the weights, which must give the same cuts; the
+// first way's are returned.
+template <class S, class W>
+cutRun runCountCuts(const countRowsOf<S> *rows, W ratio, unsigned seed, int calls) {
+  cutRun listed = runCountCutsReading(rows, ratio, kListedOnce, seed, calls);
+  cutRun formed = runCountCutsReading(rows, ratio, kFormedWhereRead, seed, calls);
+  {
+    SCOPED_TRACE("weights formed where read against listed once");
+    expectSameRuns(formed, listed);
+  }
+  return formed;
 }
 
 template <class C, class W>
@@ -164,9 +185,9 @@ TEST_F(CountRows, CutAsTheMatrixAtTheirRatio) {
 }
 
 // The sweeps over the rows leave the vectors the sweeps over the matrix's
-// non-zero entries leave, in both push forms.  A pair kept at weight 0 can
-// differ only in the sign of a zero component, so components are compared
-// as numbers.
+// non-zero entries leave, in both push forms: bit for bit with the weights
+// listed once; formed where read, a pair kept at weight 0 can differ only in
+// the sign of a zero component, so components are compared as numbers.
 TEST_F(CountRows, RelaxAsTheMatrixAtTheirRatio) {
   std::vector<bool> forms = {false};
   if (processorHasAvx()) forms.push_back(true);
@@ -185,11 +206,17 @@ TEST_F(CountRows, RelaxAsTheMatrixAtTheirRatio) {
     embedSphere(k.n, start.data());
     for (bool wide : forms) {
       SCOPED_TRACE(wide ? "pushes with AVX" : "pushes with SSE2");
-      std::vector<float> expected = start, actual = start;
+      std::vector<float> expected = start;
       relaxSphereUsing(k.n, expected.data(), &sparse, wide);
-      ASSERT_TRUE(relaxCountsUsing(actual.data(), &rows.rows, ratio, wide, nullptr));
-      for (size_t v = 0; v < expected.size(); v++)
-        ASSERT_TRUE(expected[v] == actual[v]) << "component " << v;
+      for (countWeightsRead read : kReads) {
+        SCOPED_TRACE(nameOf(read));
+        std::vector<float> actual = start;
+        ASSERT_TRUE(relaxCountsUsing(actual.data(), &rows.rows, ratio, read, wide, nullptr));
+        for (size_t v = 0; v < expected.size(); v++)
+          ASSERT_TRUE(expected[v] == actual[v]) << "component " << v;
+        if (read == kListedOnce)
+          EXPECT_EQ(0, memcmp(expected.data(), actual.data(), expected.size() * sizeof(float)));
+      }
     }
     freeSparseRows(&sparse);
   }
@@ -201,19 +228,22 @@ TEST_F(CountRows, CutFromACursorAndStop) {
   levelCounts c = makeCounts(70, 2000, true, 4, 1, 7);
   scopedCountRows<int32_t> rows(c);
   cutRun expected = runCountCuts(&rows.rows, (int64_t)4, 11, 1);
-  seedRandom(11);
-  randomCursor cursor = {*processRandomState(), 0};
-  int smallerSide = -1;
-  int *part = cutCountsFrom(&rows.rows, (int64_t)4, &smallerSide, &cursor, nullptr);
-  ASSERT_NE(part, nullptr);
-  EXPECT_EQ(std::vector<int>(part, part + c.n), expected.cuts[0]);
-  EXPECT_EQ(smallerSide, expected.smallerSides[0]);
-  EXPECT_EQ(nextRandomAt(&cursor), expected.next);
-  free(part);
+  for (countWeightsRead read : kReads) {
+    SCOPED_TRACE(nameOf(read));
+    seedRandom(11);
+    randomCursor cursor = {*processRandomState(), 0};
+    int smallerSide = -1;
+    int *part = cutCountsFrom(&rows.rows, (int64_t)4, read, &smallerSide, &cursor, nullptr);
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(std::vector<int>(part, part + c.n), expected.cuts[0]);
+    EXPECT_EQ(smallerSide, expected.smallerSides[0]);
+    EXPECT_EQ(nextRandomAt(&cursor), expected.next);
+    free(part);
 
-  std::atomic<bool> stop(true);
-  cursor = {*processRandomState(), 0};
-  EXPECT_EQ(cutCountsFrom(&rows.rows, (int64_t)4, &smallerSide, &cursor, &stop), nullptr);
+    std::atomic<bool> stop(true);
+    cursor = {*processRandomState(), 0};
+    EXPECT_EQ(cutCountsFrom(&rows.rows, (int64_t)4, read, &smallerSide, &cursor, &stop), nullptr);
+  }
 }
 
 }  // namespace
