@@ -12,15 +12,18 @@
 # reference), and the script prints each count's runs, median and ratio
 # reference / tavrin, and where 1 is among the counts, tavrin threads=1 / that
 # count.  The reference searches in order on one thread whatever it is given.
+# With --reference-threads K the reference runs with threads=K, which makes
+# the script time two tavrin builds against each other (an earlier build in
+# the reference's place) at a thread count of their own.
 #   bench/vs_reference.sh <tavrin> <reference> <tavrin-sim> [--pairs K] [--per Q]
-#                         [--threads "K1 K2 ..."] n ...
+#                         [--threads "K1 K2 ..."] [--reference-threads K] n ...
 #   bench/vs_reference.sh <tavrin> - <tavrin-sim> n ...    tavrin alone
 set -euo pipefail
 . "$(dirname "$(realpath "$0")")/script_common.sh"
 
 usage() {
   echo "usage: $0 <tavrin> <reference | -> <tavrin-sim> [--pairs K] [--per Q]" \
-    "[--threads \"K1 K2 ...\"] n ..." >&2
+    "[--threads \"K1 K2 ...\"] [--reference-threads K] n ..." >&2
   exit 2
 }
 [ $# -ge 4 ] || usage
@@ -32,16 +35,18 @@ shift 3
 pairs=3
 per=100
 threads=
+referenceThreads=
 while [ $# -gt 0 ]; do
   case $1 in
     --pairs) pairs=$2; shift 2 ;;
     --per) per=$2; shift 2 ;;
     --threads) threads=$2; shift 2; [ -n "$threads" ] || usage ;;
+    --reference-threads) referenceThreads=$2; shift 2; [ -n "$referenceThreads" ] || usage ;;
     *) break ;;
   esac
 done
 [ $# -ge 1 ] || usage
-for value in "$pairs" "$per" $threads "$@"; do [[ $value =~ ^[1-9][0-9]*$ ]] || usage; done
+for value in "$pairs" "$per" $threads $referenceThreads "$@"; do [[ $value =~ ^[1-9][0-9]*$ ]] || usage; done
 for program in "$engine" "$sim"; do
   [ -x "$program" ] || { echo "$0: $program is not an executable" >&2; exit 2; }
 done
@@ -72,7 +77,7 @@ run_counts() {
   declare -A countTimes=()
   for ((k = 1; k <= pairs; k++)); do
     if [ "$reference" != - ]; then
-      referenceTimes+=("$(run "$reference" "reference$k")")
+      referenceTimes+=("$(run "$reference" "reference$k" ${referenceThreads:+threads=$referenceThreads})")
       [ -e first.tre ] || { cp "reference$k.tre" first.tre; cp "reference$k.masked" first.masked; }
       same "reference$k"
     fi
@@ -117,7 +122,7 @@ for n in "$@"; do
   engineTimes=() referenceTimes=()
   for ((k = 1; k <= pairs; k++)); do
     if [ "$reference" != - ]; then
-      referenceTimes+=("$(run "$reference" "reference$k")")
+      referenceTimes+=("$(run "$reference" "reference$k" ${referenceThreads:+threads=$referenceThreads})")
       [ -e first.tre ] || { cp "reference$k.tre" first.tre; cp "reference$k.masked" first.masked; }
       same "reference$k"
     fi
