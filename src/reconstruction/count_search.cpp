@@ -12,13 +12,15 @@
 #include "reconstruction/search_steps.h"
 
 // How the cuts of a search of `threads` cuts at once read their weights:
-// listed once each, where that lets as many cuts run as without (always on
-// one thread, where the lists fit the budget at all), else formed where read.
+// listed once each where the machine's budget holds the lists of every cut,
+// else formed where read.  One cut at a time always lists them, as its
+// matrix held them.  The choice does not follow an address-space limit (the
+// cuts in flight do), so a limit leaves a run's needs as they are.
 template <class S, class W>
 static countWeightsRead readFor(const countRowsOf<S> *rows, int threads) {
-  size_t listed = cutCountsBytes(rows, sizeof(W), kListedOnce);
-  if (threads <= 1) return listed <= aheadMemoryBudget() ? kListedOnce : kFormedWhereRead;
-  return cutsInFlight(listed, threads) >= threads ? kListedOnce : kFormedWhereRead;
+  if (threads <= 1) return kListedOnce;
+  double listed = (double)cutCountsBytes(rows, sizeof(W), kListedOnce);
+  return listed * threads <= (double)machineMemoryBudget() ? kListedOnce : kFormedWhereRead;
 }
 
 template <class S, class W>

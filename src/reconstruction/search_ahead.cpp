@@ -361,11 +361,14 @@ static size_t addressSpaceInUse() {
   return (size_t)pages * (size_t)sysconf(_SC_PAGE_SIZE);
 }
 
-size_t aheadMemoryBudget() {
+size_t machineMemoryBudget() {
   long pages = sysconf(_SC_PHYS_PAGES);
   long pageSize = sysconf(_SC_PAGE_SIZE);
-  size_t budget =
-      pages > 0 && pageSize > 0 ? (size_t)pages / 4 * (size_t)pageSize : (size_t)1 << 30;
+  return pages > 0 && pageSize > 0 ? (size_t)pages / 4 * (size_t)pageSize : (size_t)1 << 30;
+}
+
+size_t aheadMemoryBudget() {
+  size_t budget = machineMemoryBudget();
   size_t limit = addressSpaceLimit();
   if (limit != 0) {
     size_t inUse = addressSpaceInUse();

@@ -52,8 +52,10 @@ int *searchAhead(int n, const C *goodEdges, const C *badEdges, int64_t Q, int th
                  randomState *stream, cursorCutEngine<W> engine);
 
 // Bytes that the cuts one search holds in flight may take: a quarter of the
-// machine's memory, or of the address-space limit where that is lower.
+// machine's memory (machineMemoryBudget), or of the address space left
+// under a limit where that is lower.
 size_t aheadMemoryBudget();
+size_t machineMemoryBudget();
 
 // How many cuts may run at once when each takes `cutBytes`, and under an
 // address-space limit also its worker's stack, within aheadMemoryBudget();
