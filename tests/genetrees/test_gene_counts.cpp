@@ -291,6 +291,76 @@ TEST(AddGeneLevelCounts, WeightedTreesCountAsTheirRepeatedList) {
   }
 }
 
+// A level's kept trees stand for the whole trees below it: for a random
+// level and a random coarser level below it (its elements merged into
+// fewer, some dropped, as a side's block map merges and drops them), the
+// counts of the kept trees under the lower map are the counts of the whole
+// trees under the composed map, with and without weights, and so are the
+// trees the lower level keeps in turn.
+TEST(AddGeneLevelCounts, KeptTreesCountAsTheWholeTreesBelow) {
+  std::mt19937 rng(4404);
+  for (int round = 0; round < 300; round++) {
+    int taxa = 6 + (int)(rng() % 45);
+    int n = 0;
+    std::vector<int> blockOf = randomBlocks(&rng, taxa, round % 5, &n);
+    std::vector<geneTree> trees = randomGenes(&rng, 1 + (int)(rng() % 8), taxa, 40);
+    std::vector<geneTreeView> views = viewsOf(trees);
+    std::vector<int> weights;
+    for (size_t t = 0; t < trees.size(); t++) weights.push_back((int)(rng() % 4));
+    const int *weighted = round % 2 == 0 ? weights.data() : nullptr;
+    // The elements go by species ids of their own, as a level's elements
+    // do: element e is species speciesOf[e], which blockOf sends to e.
+    std::vector<int> speciesOf((size_t)n, -1);
+    for (int sp = 0; sp < taxa; sp++)
+      if (blockOf[(size_t)sp] >= 0 && speciesOf[(size_t)blockOf[(size_t)sp]] < 0)
+        speciesOf[(size_t)blockOf[(size_t)sp]] = sp;
+    levelCounts top{std::vector<int64_t>((size_t)n * n), std::vector<int64_t>((size_t)n * n), 0};
+    levelTrees kept;
+    top.quartets = addGeneLevelCountsKeeping(views.data(), weighted, views.size(), blockOf.data(),
+                                             n, top.good.data(), top.bad.data(), 1 + round % 3,
+                                             speciesOf.data(), &kept);
+    levelCounts plain{std::vector<int64_t>((size_t)n * n), std::vector<int64_t>((size_t)n * n), 0};
+    plain.quartets =
+        weighted != nullptr
+            ? addGeneLevelCountsWeighted(views.data(), weighted, views.size(), blockOf.data(), n,
+                                         plain.good.data(), plain.bad.data(), 1)
+            : addGeneLevelCounts(views.data(), views.size(), blockOf.data(), n, plain.good.data(),
+                                 plain.bad.data());
+    std::string what = "round " + std::to_string(round) + " n " + std::to_string(n);
+    expectSame(top, plain, what + ": the level's own counts");
+
+    // The level below: each element to one of m new ones, or dropped.
+    int m = 4 + (int)(rng() % (unsigned)std::max(1, n - 3));
+    std::vector<int> lower((size_t)n);
+    for (int &e : lower) e = rng() % 6 == 0 ? -1 : (int)(rng() % (unsigned)m);
+    std::vector<int> lowerOf((size_t)taxa, -1);  // species -> lower element
+    for (int sp = 0; sp < taxa; sp++)
+      if (blockOf[(size_t)sp] >= 0) lowerOf[(size_t)sp] = lower[(size_t)blockOf[(size_t)sp]];
+    std::vector<int> lowerSpecies((size_t)m);
+    for (int e = 0; e < m; e++) lowerSpecies[(size_t)e] = 1000 + e;  // names only
+    std::vector<geneTreeView> keptViews;
+    viewLevelTrees(kept, &keptViews);
+    levelCounts fromKept{std::vector<int64_t>((size_t)m * m), std::vector<int64_t>((size_t)m * m),
+                         0};
+    levelTrees keptBelow;
+    fromKept.quartets = addGeneLevelCountsKeeping(
+        keptViews.data(), kept.times.data(), keptViews.size(), lowerOf.data(), m,
+        fromKept.good.data(), fromKept.bad.data(), 1, lowerSpecies.data(), &keptBelow);
+    levelCounts fromWhole{std::vector<int64_t>((size_t)m * m), std::vector<int64_t>((size_t)m * m),
+                          0};
+    levelTrees wholeBelow;
+    fromWhole.quartets = addGeneLevelCountsKeeping(
+        views.data(), weighted, views.size(), lowerOf.data(), m, fromWhole.good.data(),
+        fromWhole.bad.data(), 1, lowerSpecies.data(), &wholeBelow);
+    expectSame(fromKept, fromWhole, what + ": the level below");
+    EXPECT_EQ(keptBelow.father, wholeBelow.father) << what;
+    EXPECT_EQ(keptBelow.species, wholeBelow.species) << what;
+    EXPECT_EQ(keptBelow.weight, wholeBelow.weight) << what;
+    EXPECT_EQ(keptBelow.times, wholeBelow.times) << what;
+    if (HasFailure()) return;
+  }
+}
+
 // Several individuals per species: each leaf's species drawn from a few
 // individuals of each, so species repeat within a tree, and the block map
 // over species adds a second grouping (individual -> species -> element).
