@@ -87,20 +87,26 @@ struct countsIn128 {
   }
 };
 
-template <class W>
-void splitAtDiagonal(const sparseRowsOf<W> *rows, sweepLists *lists) {
-  size_t n = (size_t)rows->n;
+// The own lists of any rows whose weights `weight` gives as doubles: the
+// non-zero weights above the diagonal compacted, the diagonal, and each
+// row's last non-zero column below it; the later lists are the own ones,
+// as for a symmetric matrix.
+template <class Weight>
+void listAboveDiagonal(const rowShape &shape, const Weight &weight, sweepLists *lists) {
+  size_t n = (size_t)shape.n;
   lists->ownStart.assign(n + 1, 0);
   lists->diagonal.assign(n, 0.0);
   lists->lastEarlier.assign(n, -1);
-  lists->ownColStore.reserve(rows->start[n] / 2 + n);
-  lists->ownWeight.reserve(rows->start[n] / 2 + n);
+  size_t above = 0;
+  for (size_t i = 0; i < n; i++) above += shape.start[i + 1] - shape.above[i];
+  lists->ownColStore.reserve(above);
+  lists->ownWeight.reserve(above);
   for (size_t i = 0; i < n; i++) {
-    for (size_t p = rows->start[i]; p < rows->start[i + 1]; p++) {
-      size_t j = (size_t)rows->col[p];
-      double w = (double)rows->weight[p];
+    for (size_t p = shape.start[i]; p < shape.start[i + 1]; p++) {
+      double w = weight(p);
+      if (w == 0) continue;
+      size_t j = (size_t)shape.col[p];
       if (j > i) {
-        lists->ownStart[i + 1]++;
         lists->ownColStore.push_back((int)j);
         lists->ownWeight.push_back(w);
       } else if (j == i) {
@@ -109,17 +115,24 @@ void splitAtDiagonal(const sparseRowsOf<W> *rows, sweepLists *lists) {
         lists->lastEarlier[i] = (int)j;
       }
     }
+    lists->ownStart[i + 1] = lists->ownColStore.size();
   }
-  for (size_t i = 0; i < n; i++) lists->ownStart[i + 1] += lists->ownStart[i];
   lists->ownBegin = lists->ownStart.data();
   lists->ownEnd = lists->ownStart.data() + 1;
   lists->ownCol = lists->ownColStore.data();
-  if (rows->symmetric) {
-    lists->laterBegin = lists->ownBegin;
-    lists->laterEnd = lists->ownEnd;
-    lists->laterRow = lists->ownCol;
-    return;
-  }
+  lists->laterBegin = lists->ownBegin;
+  lists->laterEnd = lists->ownEnd;
+  lists->laterRow = lists->ownCol;
+}
+
+// The lists of a matrix's non-zero entries, each weight converted once; a
+// matrix that is not symmetric gets later lists of its own.
+template <class W>
+void splitAtDiagonal(const sparseRowsOf<W> *rows, sweepLists *lists) {
+  listAboveDiagonal(
+      shapeOf(rows), [rows](size_t p) { return (double)rows->weight[p]; }, lists);
+  if (rows->symmetric) return;
+  size_t n = (size_t)rows->n;
   std::vector<size_t> &start = lists->laterStartStore;
   start.assign(n + 1, 0);
   for (size_t i = 0; i < n; i++)
@@ -140,44 +153,6 @@ void splitAtDiagonal(const sparseRowsOf<W> *rows, sweepLists *lists) {
   lists->laterBegin = start.data();
   lists->laterEnd = start.data() + 1;
   lists->laterRow = lists->laterRowStore.data();
-}
-
-// The lists of a level's count rows at a ratio as the lists of the matrix
-// of those weights: the non-zero weights above the diagonal compacted and
-// converted once, the diagonal, and each row's last non-zero column below
-// it.  Symmetric, so the later lists are the own ones.
-template <class S, class Weight>
-void listCountWeights(const countRowsOf<S> *rows, const Weight &weight, sweepLists *lists) {
-  size_t n = (size_t)rows->n;
-  lists->ownStart.assign(n + 1, 0);
-  lists->diagonal.assign(n, 0.0);
-  lists->lastEarlier.assign(n, -1);
-  size_t above = 0;
-  for (size_t i = 0; i < n; i++) above += rows->start[i + 1] - rows->above[i];
-  lists->ownColStore.reserve(above);
-  lists->ownWeight.reserve(above);
-  for (size_t i = 0; i < n; i++) {
-    for (size_t p = rows->start[i]; p < rows->start[i + 1]; p++) {
-      double w = weight(p);
-      if (w == 0) continue;
-      size_t j = (size_t)rows->col[p];
-      if (j > i) {
-        lists->ownColStore.push_back((int)j);
-        lists->ownWeight.push_back(w);
-      } else if (j == i) {
-        lists->diagonal[i] = w;
-      } else {
-        lists->lastEarlier[i] = (int)j;
-      }
-    }
-    lists->ownStart[i + 1] = lists->ownColStore.size();
-  }
-  lists->ownBegin = lists->ownStart.data();
-  lists->ownEnd = lists->ownStart.data() + 1;
-  lists->ownCol = lists->ownColStore.data();
-  lists->laterBegin = lists->ownBegin;
-  lists->laterEnd = lists->ownEnd;
-  lists->laterRow = lists->ownCol;
 }
 
 // The lists of a level's count rows: its rows' own ranges in place, shared
@@ -314,7 +289,8 @@ static bool relaxCountsWith(float *vectors, const countRowsOf<S> *rows, const We
     listsOfCounts(rows, weight, &lists);
     return relaxLists(n, vectors, &lists, weight, weight, widePushes, stop);
   }
-  listCountWeights(rows, weight, &lists);
+  // The lists of the matrix of these weights.
+  listAboveDiagonal(shapeOf(rows), weight, &lists);
   doubleList listed = {lists.ownWeight.data()};
   return relaxLists(n, vectors, &lists, listed, listed, widePushes, stop);
 }
