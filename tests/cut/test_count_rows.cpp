@@ -214,8 +214,9 @@ TEST_F(CountRows, RelaxAsTheMatrixAtTheirRatio) {
         ASSERT_TRUE(relaxCountsUsing(actual.data(), &rows.rows, ratio, read, wide, nullptr));
         for (size_t v = 0; v < expected.size(); v++)
           ASSERT_TRUE(expected[v] == actual[v]) << "component " << v;
-        if (read == kListedOnce)
+        if (read == kListedOnce) {
           EXPECT_EQ(0, memcmp(expected.data(), actual.data(), expected.size() * sizeof(float)));
+        }
       }
     }
     freeSparseRows(&sparse);
