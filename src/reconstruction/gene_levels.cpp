@@ -11,6 +11,7 @@
 #include <ctime>
 #include <future>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "base/alloc.h"
@@ -260,11 +261,22 @@ static treeNode *splitGeneElements(eleNode *elements, int n, int *part, const in
   divideElements(elements, part, blockOf, sides, lastPlaced);
 
   // Where the system starts no thread, side 1 is made ready in its turn.
+  // The thread is detached and hands its side over through a promise: a run
+  // that ends early (a failed level exits) leaves no thread to join.
   std::future<readySide> ahead;
   if (forest->stream == nullptr && forest->threads > 1) {
+    std::promise<readySide> promise;
+    std::future<readySide> result = promise.get_future();
+    eleNode *list1 = sides[1];
     try {
-      ahead = std::async(std::launch::async, readyGeneSide, sides[1], 1, part, blockOf, n, forest,
-                         trees, true);
+      std::thread([promise = std::move(promise), list1, part, blockOf, n, forest, trees]() mutable {
+        try {
+          promise.set_value(readyGeneSide(list1, 1, part, blockOf, n, forest, trees, true));
+        } catch (...) {
+          promise.set_exception(std::current_exception());
+        }
+      }).detach();
+      ahead = std::move(result);
     } catch (const std::system_error &) {
     }
   }
