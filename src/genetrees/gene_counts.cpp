@@ -1054,14 +1054,13 @@ int64_t addCounts(const geneTreeView *trees, size_t treeCount, const int *blockO
 }
 
 // Appends the trees the threads kept to *trees in the order of the trees
-// they came from.
+// they came from; *trees already holds its first start.
 void gatherKept(const keptForest &kept, levelTrees *trees) {
   std::vector<std::pair<size_t, std::pair<size_t, size_t>>> order;  // origin, (part, tree)
   for (size_t k = 0; k < kept.parts.size(); k++)
     for (size_t t = 0; t < kept.origins[k].size(); t++)
       order.push_back({kept.origins[k][t], {k, t}});
   std::sort(order.begin(), order.end());
-  if (trees->start.empty()) trees->start.push_back(0);
   for (const auto &at : order) {
     const levelTrees &part = kept.parts[at.second.first];
     size_t t = at.second.second;
