@@ -13,6 +13,7 @@ FILE *fatalStream = nullptr;  // null: standard output
 const char *fatalPrefix = "";
 bool fatalThrows = false;
 FILE *copyStream = nullptr;
+void (*processEnd)(int) = nullptr;
 
 // Whether the two streams write to one file, pipe or terminal.
 bool sameFile(FILE *a, FILE *b) {
@@ -31,8 +32,11 @@ void setFatalCopy(FILE *stream) { copyStream = stream; }
 
 void setFatalThrows(bool throws) { fatalThrows = throws; }
 
+void setProcessEnd(void (*end)(int code)) { processEnd = end; }
+
 void endProcess(int code) {
   if (fatalThrows) throw fatalExit{code};
+  if (processEnd != nullptr) processEnd(code);
   exit(code);
 }
 

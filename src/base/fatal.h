@@ -38,6 +38,11 @@ struct fatalExit {
 // records that live until the process ends) is left to the catcher.
 [[noreturn]] void endProcess(int code);
 
+// Sets what endProcess calls with the code before it ends the process (null:
+// nothing, the default).  A run over several MPI ranks ends the whole job
+// there, so that no rank waits on one that has gone.
+void setProcessEnd(void (*end)(int code));
+
 // Chooses how endProcess ends (false, the default: exit).  Meant for a driver
 // that feeds many inputs to the readers in one process, such as the fuzz
 // targets; no program calls it.

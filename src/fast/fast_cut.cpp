@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "base/alloc.h"
+#include "base/ranks.h"
 #include "cut/sphere_cut.h"
 #include "cut/sweeps.h"
 
@@ -30,12 +31,22 @@ static const int kPlanesPerBatch = 5;
 // Rows a task of a parallel loop takes at least.
 static const size_t kRowGrain = 32;
 
+template <class T, class Body, class Join>
+static T reduceRowRange(size_t lo, size_t hi, size_t grain, T zero, const Body &body,
+                        const Join &join);
+
 // A reduction over rows 0..n in parallel, or the body at once on this thread when the whole
 // range is one task's share.
 template <class T, class Body, class Join>
 static T reduceRows(size_t n, size_t grain, T zero, const Body &body, const Join &join) {
-  if (n <= grain) return body(tbb::blocked_range<size_t>(0, n, grain), zero);
-  return tbb::parallel_reduce(tbb::blocked_range<size_t>(0, n, grain), zero, body, join);
+  return reduceRowRange(0, n, grain, zero, body, join);
+}
+
+template <class T, class Body, class Join>
+static T reduceRowRange(size_t lo, size_t hi, size_t grain, T zero, const Body &body,
+                        const Join &join) {
+  if (hi - lo <= grain) return body(tbb::blocked_range<size_t>(lo, hi, grain), zero);
+  return tbb::parallel_reduce(tbb::blocked_range<size_t>(lo, hi, grain), zero, body, join);
 }
 
 // Row i's new vector and how far its components moved.
@@ -75,7 +86,12 @@ static inline double sweepRow(size_t i, const size_t *start, const int *col,
 
 double jacobiSweep(int n, const size_t *start, const int *col, const float *sweepWeight,
                    const float *old, float *next) {
-  return reduceRows((size_t)n, kRowGrain, 0.0,
+  return jacobiSweepRows(0, n, start, col, sweepWeight, old, next);
+}
+
+double jacobiSweepRows(int lo, int hi, const size_t *start, const int *col,
+                       const float *sweepWeight, const float *old, float *next) {
+  return reduceRowRange((size_t)lo, (size_t)hi, kRowGrain, 0.0,
                     [&](const tbb::blocked_range<size_t> &range, double moved) {
                       for (size_t i = range.begin(); i != range.end(); i++)
                         moved = std::max(moved, sweepRow(i, start, col, sweepWeight, old, next));
@@ -86,8 +102,10 @@ double jacobiSweep(int n, const size_t *start, const int *col, const float *swee
 
 // The doubled scores of up to eight cuts at once, cut k being bit k of
 // sides[i]: one pass over the entries above the diagonal, each counted twice.
+// Over several ranks each sums its own rows, and the sums are added up.
 template <class W>
-static void batchScores(const sparseRowsOf<W> *rows, const uint8_t *sides, int cuts, W *scores) {
+static void batchScores(const sparseRowsOf<W> *rows, const uint8_t *sides, int cuts, W *scores,
+                        const rankRows *share) {
   struct sums {
     W score[8];
   };
@@ -111,6 +129,7 @@ static void batchScores(const sparseRowsOf<W> *rows, const uint8_t *sides, int c
                             for (int k = 0; k < cuts; k++) a.score[k] += b.score[k];
                             return a;
                           });
+  if (share != nullptr) ranksSum(total.score, cuts);
   for (int k = 0; k < cuts; k++) scores[k] = 2 * total.score[k];
 }
 
@@ -120,7 +139,7 @@ static void batchScores(const sparseRowsOf<W> *rows, const uint8_t *sides, int c
 // returned cut.
 template <class W>
 int *cutByPlanes(const sparseRowsOf<W> *rows, const float *vectors, levelRandom *random,
-                 int *planes) {
+                 int *planes, const rankRows *share) {
   size_t n = (size_t)rows->n;
   int *best = (int *)my_calloc(n, sizeof(int));
   uint8_t *sides = (uint8_t *)my_calloc(n, 1);
@@ -156,7 +175,7 @@ int *cutByPlanes(const sparseRowsOf<W> *rows, const float *vectors, levelRandom 
           return a;
         });
     W score[kPlanesPerBatch];
-    batchScores(rows, sides, kPlanesPerBatch, score);
+    batchScores(rows, sides, kPlanesPerBatch, score, share);
     for (int plane = 0; plane < kPlanesPerBatch; plane++) {
       if (score[plane] > bestScore || (score[plane] == bestScore && degenerate)) {
         for (size_t i = 0; i < n; i++) best[i] = sides[i] >> plane & 1;
@@ -172,8 +191,11 @@ int *cutByPlanes(const sparseRowsOf<W> *rows, const float *vectors, levelRandom 
 
 template <class W>
 int *fastMaxCut(const sparseRowsOf<W> *rows, const float *sweepWeight, levelRandom *random,
-                const fastCutSettings &settings, int *smallerSide, fastCutStats *stats) {
+                const fastCutSettings &settings, int *smallerSide, fastCutStats *stats,
+                const rankRows *share) {
   int n = rows->n;
+  int lo = share != nullptr ? (int)share->blocks[(size_t)rankIndex()] : 0;
+  int hi = share != nullptr ? (int)share->blocks[(size_t)rankIndex() + 1] : n;
   size_t size = (size_t)n;
   std::vector<float, tbb::cache_aligned_allocator<float>> store(8 * size + 8);
   float *vectors = store.data();
@@ -191,7 +213,12 @@ int *fastMaxCut(const sparseRowsOf<W> *rows, const float *sweepWeight, levelRand
   auto started = clock();
   int sweeps = 0;
   while (sweeps < settings.maxSweeps) {
-    double moved = jacobiSweep(n, rows->start, rows->col, sweepWeight, vectors, next);
+    double moved = jacobiSweepRows(lo, hi, rows->start, rows->col, sweepWeight, vectors, next);
+    if (share != nullptr) {
+      // Every rank's rows of the sweep, the same floats on every rank.
+      ranksMax(&moved, 1);
+      ranksGatherBlocks(next, share->blocks.data(), 4 * sizeof(float));
+    }
     std::swap(vectors, next);
     sweeps++;
     if (sweeps >= settings.minSweeps && moved < settings.tolerance) break;
@@ -199,10 +226,13 @@ int *fastMaxCut(const sparseRowsOf<W> *rows, const float *sweepWeight, levelRand
   double sweepSeconds = since(started);
   started = clock();
   int planes = 0;
-  int *part = cutByPlanes(rows, vectors, random, &planes);
+  int *part = cutByPlanes(rows, vectors, random, &planes, share);
   double planeSeconds = since(started);
   started = clock();
-  refineCutByPriority(part, rows, settings.refine);
+  if (share != nullptr)
+    refineCutByPriorityOnRanks(part, rows, settings.refine, share);
+  else
+    refineCutByPriority(part, rows, settings.refine);
   double refineSeconds = since(started);
 
   size_t onSide1 = 0;
@@ -220,8 +250,9 @@ int *fastMaxCut(const sparseRowsOf<W> *rows, const float *sweepWeight, levelRand
 }
 
 template int *fastMaxCut(const sparseRows *, const float *, levelRandom *, const fastCutSettings &,
-                         int *, fastCutStats *);
+                         int *, fastCutStats *, const rankRows *);
 template int *fastMaxCut(const sparseRowsOf<wideWeight> *, const float *, levelRandom *,
-                         const fastCutSettings &, int *, fastCutStats *);
-template int *cutByPlanes(const sparseRows *, const float *, levelRandom *, int *);
-template int *cutByPlanes(const sparseRowsOf<wideWeight> *, const float *, levelRandom *, int *);
+                         const fastCutSettings &, int *, fastCutStats *, const rankRows *);
+template int *cutByPlanes(const sparseRows *, const float *, levelRandom *, int *, const rankRows *);
+template int *cutByPlanes(const sparseRowsOf<wideWeight> *, const float *, levelRandom *, int *,
+                          const rankRows *);

@@ -35,9 +35,16 @@ struct fastCutStats {
 // entry).  Draws 3n numbers of *random for the start, then 3 a plane.
 // Allocates the returned n sides (0 or 1; the caller frees them) and writes
 // the smaller side's size.  `stats` may be null.
+//
+// Over several ranks (base/ranks.h), `share` says which rows each holds, and
+// this rank's `rows` are only those (the others empty).  Every rank calls with the same
+// generator, and every rank returns the cut one process returns with all the
+// rows: each sweep's new vectors are made by their rows' rank and gathered,
+// and the scores and gains are integer sums.  Null: one process.
 template <class W>
 int *fastMaxCut(const sparseRowsOf<W> *rows, const float *sweepWeight, levelRandom *random,
-                const fastCutSettings &settings, int *smallerSide, fastCutStats *stats);
+                const fastCutSettings &settings, int *smallerSide, fastCutStats *stats,
+                const rankRows *share = nullptr);
 
 // ---- the steps, for the tests ----
 
@@ -50,6 +57,11 @@ int *fastMaxCut(const sparseRowsOf<W> *rows, const float *sweepWeight, levelRand
 double jacobiSweep(int n, const size_t *start, const int *col, const float *sweepWeight,
                    const float *old, float *next);
 
+// jacobiSweep for rows lo..hi-1 only: the vectors of the other rows of
+// `next` are left as they are.
+double jacobiSweepRows(int lo, int hi, const size_t *start, const int *col,
+                       const float *sweepWeight, const float *old, float *next);
+
 // The plane stage over relaxed vectors of four floats: batches of five
 // random normals (3 draws each) while fewer than 10 batches ran and the best
 // cut leaves a side of one or none; a plane puts element i on side 1 when
@@ -57,8 +69,9 @@ double jacobiSweep(int n, const size_t *start, const int *col, const float *swee
 // unless the best so far is degenerate.  A batch's five cuts are scored in one
 // pass over the entries.  Allocates the returned cut; adds the planes tried
 // to *planes.
+// Over ranks, `share` as for fastMaxCut (every rank holds all the vectors).
 template <class W>
 int *cutByPlanes(const sparseRowsOf<W> *rows, const float *vectors, levelRandom *random,
-                 int *planes);
+                 int *planes, const rankRows *share = nullptr);
 
 #endif

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <mutex>
 
 #include "base/alloc.h"
@@ -27,6 +28,9 @@
 #include "base/exit_codes.h"
 #include "base/fatal.h"
 #include "base/progress_line.h"
+#include "base/ranks.h"
+#include "fast/fast_levels.h"
+#include "fast/fast_ranks.h"
 #include "fast/fast_tries.h"
 #include "io/atomic_output_files.h"
 #include "io/name_map.h"
@@ -43,30 +47,6 @@
 
 namespace {
 
-// A level whose two side trees are awaited.
-struct pendingJoin {
-  pendingJoin *parent;  // the join this level's tree goes to; null at the first level
-  int side;             // which side of the parent this level is
-  std::atomic<int> pending{2};
-  treeNode *tree[2] = {nullptr, nullptr};
-  int lastPlaced[2];                           // species id of each side's last element
-  eleNode *uncovered[2] = {nullptr, nullptr};  // hung under a side's root once it is solved
-};
-
-// One level to solve: its elements' species ids (its own numbering is the
-// index) and its quartets in that numbering.
-struct levelInput {
-  std::vector<int> species;
-  std::vector<levelQuartet> quartets;
-  int64_t Q = 0;
-  uint64_t seed = 0;
-  int depth = 0;
-  pendingJoin *parent = nullptr;
-  int side = 0;
-  long long id = 0;  // serial numbers for the report
-  long long parentId = -1;
-};
-
 // What every task of one run shares.
 struct fastRun {
   const fastRunSettings *settings;
@@ -80,45 +60,8 @@ struct fastRun {
   treeNode *root = nullptr;
 };
 
-// A list of element records over `species`, in that order.
-eleNode *elementList(const std::vector<int> &species) {
-  eleNode *head = nullptr;
-  eleNode **tail = &head;
-  for (int ele : species) {
-    eleNode *e = (eleNode *)my_malloc(sizeof(eleNode));
-    e->ele = ele;
-    *tail = e;
-    tail = &e->next;
-  }
-  *tail = nullptr;
-  return head;
-}
-
-// Side `side` of `join` has its tree: the side's uncovered elements go under
-// its root, and when the other side is done too the two are joined and the
-// join's own level is carried up, as far as the finished levels reach.
 void finishSide(fastRun *run, pendingJoin *join, int side, treeNode *tree) {
-  int counter = 0;  // node ids are not read by the fast mode
-  for (;;) {
-    if (join == nullptr) {
-      run->root = tree;
-      return;
-    }
-    long long hung = 0;
-    for (eleNode *e = join->uncovered[side]; e != nullptr; e = e->next) hung++;
-    if (hung > 0) addUncovered(tree, join->uncovered[side], &counter);
-    join->uncovered[side] = nullptr;
-    run->leavesPlaced += hung;
-    join->tree[side] = tree;
-    if (join->pending.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
-    tree = join_trees(join->tree[0], join->lastPlaced[1], join->tree[1], join->lastPlaced[0], 0,
-                      &counter);
-    run->leavesPlaced -= 2;
-    pendingJoin *parent = join->parent;
-    side = join->side;
-    delete join;
-    join = parent;
-  }
+  finishJoinSide(join, side, tree, &run->root, &run->leavesPlaced);
 }
 
 // A side with no quartets: a star over its list, representative first.
@@ -155,14 +98,6 @@ int *searchCut(fastRun *run, const levelInput *input, levelRandom *random, fastS
   built();
   return fastSearchLevel<int64_t, wideWeight>(&graph, input->Q, random, search, stats);
 }
-
-// One side of a cut, numbered for its own level: the representative first,
-// then the side's elements in the level's order.
-struct sideDraft {
-  std::vector<int> species;
-  std::vector<levelQuartet> quartets;
-  int64_t Q = 0;
-};
 
 // Makes the level of a side that received quartets: its covered elements in
 // order, renumbered, and the uncovered ones as a list for the join.  Consumes
@@ -213,35 +148,12 @@ void solveLevel(fastRun *run, levelInput *input) {
     return;
   }
 
-  // The sides in the level's order, each giving the other its last element
-  // as the outgroup representative.
   pendingJoin *join = new pendingJoin;
   join->parent = input->parent;
   join->side = input->side;
-  std::vector<int> childIndex(n);
   sideDraft sides[2];
-  for (int s = 0; s < 2; s++) sides[s].species.push_back(-1);
-  for (size_t i = 0; i < n; i++) {
-    int s = part[i];
-    childIndex[i] = (int)sides[s].species.size();
-    sides[s].species.push_back(input->species[i]);
-    join->lastPlaced[s] = input->species[i];
-  }
-  sides[0].species[0] = join->lastPlaced[1];
-  sides[1].species[0] = join->lastPlaced[0];
-
-  // Quartets with three or four species on one side go to that side, the
-  // species of the other side (if any) becoming its representative, number 0.
-  for (const levelQuartet &q : input->quartets) {
-    int onSide1 = part[q.sp[0]] + part[q.sp[1]] + part[q.sp[2]] + part[q.sp[3]];
-    int s = onSide1 <= 1 ? 0 : onSide1 >= 3 ? 1 : -1;
-    if (s < 0) continue;
-    levelQuartet routed;
-    for (int k = 0; k < 4; k++) routed.sp[k] = part[q.sp[k]] == s ? childIndex[q.sp[k]] : 0;
-    routed.count = q.count;
-    sides[s].quartets.push_back(routed);
-    sides[s].Q += q.count;
-  }
+  routeToSides(input->species, part, input->quartets.data(), input->quartets.size(), sides,
+               join->lastPlaced);
   free(part);
   int depth = input->depth;
   uint64_t seed = input->seed;
@@ -329,6 +241,89 @@ constexpr size_t kFastStack = (size_t)512 << 20;
 
 }  // namespace
 
+// A list of element records over `species`, in that order.
+eleNode *elementList(const std::vector<int> &species) {
+  eleNode *head = nullptr;
+  eleNode **tail = &head;
+  for (int ele : species) {
+    eleNode *e = (eleNode *)my_malloc(sizeof(eleNode));
+    e->ele = ele;
+    *tail = e;
+    tail = &e->next;
+  }
+  *tail = nullptr;
+  return head;
+}
+
+levelQuartet firstLevelQuartet(const qrtNode *q, const int *localIndex) {
+  levelQuartet local;
+  for (int k = 0; k < 4; k++) local.sp[k] = localIndex[(size_t)q->sp[k]];
+  for (int k = 0; k < 4; k++)
+    for (int l = k + 1; l < 4; l++)
+      if (local.sp[k] == local.sp[l]) {
+        fflush(stdout);
+        fatal(EXIT_BAD_INPUT, "ERROR ERROR ERROR: two species are the same\n");
+      }
+  local.count = q->count;
+  return local;
+}
+
+void routeToSides(const std::vector<int> &species, const int *part, const levelQuartet *quartets,
+                  size_t count, sideDraft sides[2], int lastPlaced[2]) {
+  // The sides in the level's order, each giving the other its last element
+  // as the outgroup representative.
+  size_t n = species.size();
+  std::vector<int> childIndex(n);
+  for (int s = 0; s < 2; s++) sides[s].species.assign(1, -1);
+  for (size_t i = 0; i < n; i++) {
+    int s = part[i];
+    childIndex[i] = (int)sides[s].species.size();
+    sides[s].species.push_back(species[i]);
+    lastPlaced[s] = species[i];
+  }
+  sides[0].species[0] = lastPlaced[1];
+  sides[1].species[0] = lastPlaced[0];
+
+  // Quartets with three or four species on one side go to that side, the
+  // species of the other side (if any) becoming its representative, number 0.
+  for (size_t r = 0; r < count; r++) {
+    const levelQuartet &q = quartets[r];
+    int onSide1 = part[q.sp[0]] + part[q.sp[1]] + part[q.sp[2]] + part[q.sp[3]];
+    int s = onSide1 <= 1 ? 0 : onSide1 >= 3 ? 1 : -1;
+    if (s < 0) continue;
+    levelQuartet routed;
+    for (int k = 0; k < 4; k++) routed.sp[k] = part[q.sp[k]] == s ? childIndex[q.sp[k]] : 0;
+    routed.count = q.count;
+    sides[s].quartets.push_back(routed);
+    sides[s].Q += q.count;
+  }
+}
+
+void finishJoinSide(pendingJoin *join, int side, treeNode *tree, treeNode **root,
+                    std::atomic<long long> *leavesPlaced) {
+  int counter = 0;  // node ids are not read by the fast mode
+  for (;;) {
+    if (join == nullptr) {
+      *root = tree;
+      return;
+    }
+    long long hung = 0;
+    for (eleNode *e = join->uncovered[side]; e != nullptr; e = e->next) hung++;
+    if (hung > 0) addUncovered(tree, join->uncovered[side], &counter);
+    join->uncovered[side] = nullptr;
+    *leavesPlaced += hung;
+    join->tree[side] = tree;
+    if (join->pending.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    tree = join_trees(join->tree[0], join->lastPlaced[1], join->tree[1], join->lastPlaced[0], 0,
+                      &counter);
+    *leavesPlaced -= 2;
+    pendingJoin *parent = join->parent;
+    side = join->side;
+    delete join;
+    join = parent;
+  }
+}
+
 treeNode *solveFast(const qrtNode *quartets, const eleNode *elements, int64_t qrtCount, int maxEle,
                     const fastRunSettings &settings, fastRunReport *report) {
   fastRunReport ownReport;
@@ -343,18 +338,8 @@ treeNode *solveFast(const qrtNode *quartets, const eleNode *elements, int64_t qr
     localIndex[(size_t)e->ele] = (int)first->species.size();
     first->species.push_back(e->ele);
   }
-  for (const qrtNode *q = quartets; q != nullptr; q = q->next) {
-    levelQuartet local;
-    for (int k = 0; k < 4; k++) local.sp[k] = localIndex[(size_t)q->sp[k]];
-    for (int k = 0; k < 4; k++)
-      for (int l = k + 1; l < 4; l++)
-        if (local.sp[k] == local.sp[l]) {
-          fflush(stdout);
-          fatal(EXIT_BAD_INPUT, "ERROR ERROR ERROR: two species are the same\n");
-        }
-    local.count = q->count;
-    first->quartets.push_back(local);
-  }
+  for (const qrtNode *q = quartets; q != nullptr; q = q->next)
+    first->quartets.push_back(firstLevelQuartet(q, localIndex.data()));
   first->Q = qrtCount;
   first->seed = firstLevelSeed(settings.seed);
   int species = (int)first->species.size();
@@ -388,6 +373,61 @@ treeNode *solveFast(const qrtNode *quartets, const eleNode *elements, int64_t qr
   return run.failed ? nullptr : run.root;
 }
 
+std::vector<treeNode *> solveFastLevels(std::vector<levelInput *> levels,
+                                        const fastRunSettings &settings, fastRunReport *report) {
+  // A run a level, each with its own report, all on one arena: their tasks
+  // share the threads.
+  size_t count = levels.size();
+  std::vector<std::unique_ptr<fastRun>> runs;
+  std::vector<fastRunReport> reports(count);
+  for (size_t k = 0; k < count; k++) {
+    runs.emplace_back(new fastRun);
+    runs[k]->settings = &settings;
+    runs[k]->report = &reports[k];
+    levels[k]->parent = nullptr;
+  }
+  struct whole {
+    std::vector<std::unique_ptr<fastRun>> *runs;
+    std::vector<levelInput *> *levels;
+    int threads;
+  } call{&runs, &levels, settings.threads};
+  onLargeStack(
+      kFastStack,
+      [](void *p) {
+        whole *w = (whole *)p;
+        tbb::global_control stack(tbb::global_control::thread_stack_size, kFastStack);
+        tbb::global_control most(tbb::global_control::max_allowed_parallelism, (size_t)w->threads);
+        tbb::task_arena arena(w->threads);
+        arena.execute([w] {
+          for (size_t k = 0; k < w->levels->size(); k++)
+            spawnLevel((*w->runs)[k].get(), (*w->levels)[k]);
+          for (size_t k = 0; k < w->levels->size(); k++) (*w->runs)[k]->group.wait();
+        });
+      },
+      &call);
+  std::vector<treeNode *> trees(count, nullptr);
+  bool failed = false;
+  for (size_t k = 0; k < count; k++) {
+    report->levels.insert(report->levels.end(), reports[k].levels.begin(),
+                          reports[k].levels.end());
+    if (runs[k]->failed && !failed) {
+      failed = true;
+      report->failed = true;
+      report->failedN = reports[k].failedN;
+      report->failedQ = reports[k].failedQ;
+    }
+    trees[k] = runs[k]->failed ? nullptr : runs[k]->root;
+  }
+  if (failed)
+    for (treeNode *&tree : trees) {
+      if (tree != nullptr) freeTree(tree);
+      tree = nullptr;
+    }
+  return trees;
+}
+
+void onFastStack(void (*job)(void *), void *argument) { onLargeStack(kFastStack, job, argument); }
+
 bool wantsFastRun(int argc, char **argv) {
   for (int i = 1; i < argc; i++)
     if (strncmp(argv[i], "mode=", 5) == 0) return true;
@@ -415,6 +455,9 @@ const runKey kFastRunKeys[] = {
      "search past the design's tree: design scores it, local climbs from it by subtree moves, "
      "deep also runs the cluster program over its clusters and those of four more seeds' trees "
      "(up to 10000 species); keeps the best"},
+    {"split=", "<depth>", "", false,
+     "under mpirun: levels above this depth, 0 to 30, are shared by all ranks and every level "
+     "there of any size (default: from the rank count, levels of 2000 species or more)"},
     {nullptr, nullptr, nullptr, false, nullptr},
 };
 
@@ -429,7 +472,9 @@ void readFastKeys(int argc, char **argv, fastRunSettings *settings) {
   const char *mode = nullptr;
   const char *seed = nullptr;
   const char *tries = nullptr;
+  const char *split = nullptr;
   for (int i = 1; i < argc; i++) {
+    if (strncmp(argv[i], "split=", 6) == 0) split = argv[i] + 6;
     if (strncmp(argv[i], "mode=", 5) == 0) mode = argv[i] + 5;
     if (strncmp(argv[i], "seed=", 5) == 0) seed = argv[i] + 5;
     if (strncmp(argv[i], "tries=", 6) == 0) tries = argv[i] + 6;
@@ -448,6 +493,13 @@ void readFastKeys(int argc, char **argv, fastRunSettings *settings) {
               std::string("tries=") + tries + " is not a whole number from 1 to " +
                   std::to_string(kMostFastTries));
   settings->tries = (int)count;
+  uint64_t depth = 0;
+  if (split != nullptr && (!readSeed(split, &depth) || depth > kMostSplitDepth))
+    fastUsage(argc, argv,
+              std::string("split=") + split + " is not a whole number from 0 to " +
+                  std::to_string(kMostSplitDepth));
+  settings->split = split != nullptr ? (int)depth : -1;
+  settings->splitGiven = split != nullptr;
   const char *level = nullptr;
   if (!readSearchKey(argc, argv, &settings->level, &level))
     fastUsage(argc, argv, std::string("search=") + level + " is not one of design, local and deep");
@@ -597,12 +649,33 @@ void defaultRunSeedTrees(const qrtNode *quartets, const eleNode *elements, int64
                 trees);
 }
 
-int runFastMode(int argc, char **argv, const char *qrtFile, const char *treeFile) {
+// A rank other than 0 of a run over several: it waits until rank 0 has read
+// the keys and the file (so that an error in either is told once, by rank
+// 0), then takes its part.
+static int runFastRank(int argc, char **argv) {
+  ranksBarrier();
   fastRunSettings settings;
   readFastKeys(argc, argv, &settings);
+  fastRunReport report;
+  rankRunReport ranks;
+  solveFastOnRanks(nullptr, nullptr, 0, -1, false, settings, &report, &ranks);
+  endRanks();
+  return 0;
+}
+
+int runFastMode(int argc, char **argv, const char *qrtFile, const char *treeFile) {
+  int ranks = rankCount();
+  if (ranks > 1 && rankIndex() > 0) return runFastRank(argc, argv);
+  fastRunSettings settings;
+  readFastKeys(argc, argv, &settings);
+  if (ranks > 1 && settings.tries > 0)
+    fastUsage(argc, argv, "tries= takes one process, not several MPI ranks");
+  if (ranks > 1 && settings.level != kSearchNone)
+    fastUsage(argc, argv, "search= takes one process, not several MPI ranks");
   std::vector<std::string> outgroup;
   const char *rootKey = readFastRoot(argc, argv, &outgroup);
-  settings.progress = isatty(STDERR_FILENO) != 0;
+  // Over ranks, no progress line: rank 0 sees only its own levels.
+  settings.progress = ranks == 1 && isatty(STDERR_FILENO) != 0;
   printf("quartet file is %s, \n", qrtFile);
 
   qrtNode *quartets = nullptr;
@@ -622,7 +695,10 @@ int runFastMode(int argc, char **argv, const char *qrtFile, const char *treeFile
     }
   // With tries= every line but the time stamps is the same for every thread
   // count, this one too.
-  if (settings.tries == 0)
+  if (ranks > 1)
+    printf("mode fast, %d ranks of %d threads, seed %llu\n", ranks, settings.threads,
+           (unsigned long long)settings.seed);
+  else if (settings.tries == 0)
     printf("mode fast, %d threads, seed %llu\n", settings.threads,
            (unsigned long long)settings.seed);
   else
@@ -634,7 +710,17 @@ int runFastMode(int argc, char **argv, const char *qrtFile, const char *treeFile
   fflush(stdout);
   fastRunReport report;
   treeNode *root;
-  if (settings.tries == 0) {
+  if (ranks > 1) {
+    ranksBarrier();  // the other ranks start
+    rankRunReport shared;
+    root = solveFastOnRanks(quartets, elements, qrtCount, maxEle, true, settings, &report,
+                            &shared);
+    quartets = nullptr;  // released
+    printf("%d levels shared by the ranks, %d handed out whole; peak memory of each rank (MiB):",
+           shared.splitLevels, shared.wholeLevels);
+    for (int64_t kib : shared.peakKiB) printf(" %lld", (long long)((kib + 512) / 1024));
+    printf("\n");
+  } else if (settings.tries == 0) {
     root = solveFast(quartets, elements, qrtCount, maxEle, settings, &report);
   } else {
     // Blocks of 1 MiB or more (the levels' graphs) go straight to the system
@@ -647,6 +733,9 @@ int runFastMode(int argc, char **argv, const char *qrtFile, const char *treeFile
                           &report);
     if (root != nullptr) fputs(fastBestLine(settings.tries, best, qrtCount).c_str(), stdout);
   }
+  // Only rank 0 goes on, and writes alone: the ranks end here, before any
+  // file is written.
+  endRanks();
   if (root == nullptr) reportFastFailure(report);
   quartetSearchOutcome outcome;
   std::vector<int> speciesOfTaxon;

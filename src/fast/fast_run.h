@@ -31,7 +31,12 @@ struct fastRunSettings {
   double progressDelay = 2.0;  // seconds before the line first shows
   int tries = 0;               // tries=: runs from seeds seed, seed + 1, ...; 0 without the key
   searchStage level = kSearchNone;  // search=
+  int split = -1;           // split=: the depth above which levels are split over MPI ranks
+  bool splitGiven = false;  // split= was given
 };
+
+// The deepest split= takes.
+constexpr int kMostSplitDepth = 30;
 
 // The trees of more seeds whose clusters search=deep adds to the program.
 constexpr int kDeepSeeds = 4;

@@ -10,7 +10,8 @@
 
 template <class C, class W>
 int *fastSearchLevel(const levelGraph<C> *graph, int64_t Q, levelRandom *random,
-                     const fastSearchSettings &settings, fastSearchStats *stats) {
+                     const fastSearchSettings &settings, fastSearchStats *stats,
+                     const rankRows *share) {
   size_t entries = graph->col.size();
   // Every cut's weights are written whole before they are read, so the
   // arrays start unwritten: filling them first would cost a pass of its own.
@@ -30,7 +31,8 @@ int *fastSearchLevel(const levelGraph<C> *graph, int64_t Q, levelRandom *random,
   int smallerSide = 0;
   auto cut = [&]() {
     counted->cuts++;
-    return fastMaxCut(&rows, sweepWeight.get(), random, settings.cut, &smallerSide, &counted->cut);
+    return fastMaxCut(&rows, sweepWeight.get(), random, settings.cut, &smallerSide, &counted->cut,
+                      share);
   };
   auto cutAt = [&](float ratio) {
     levelWeights(graph, truncatedRatio(ratio, (W *)nullptr), weight.get(), sweepWeight.get());
@@ -90,7 +92,8 @@ int *fastSearchLevel(const levelGraph<C> *graph, int64_t Q, levelRandom *random,
 }
 
 template int *fastSearchLevel<int32_t, int64_t>(const levelGraph<int32_t> *, int64_t, levelRandom *,
-                                                const fastSearchSettings &, fastSearchStats *);
+                                                const fastSearchSettings &, fastSearchStats *,
+                                                const rankRows *);
 template int *fastSearchLevel<int64_t, wideWeight>(const levelGraph<int64_t> *, int64_t,
                                                    levelRandom *, const fastSearchSettings &,
-                                                   fastSearchStats *);
+                                                   fastSearchStats *, const rankRows *);

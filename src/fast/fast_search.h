@@ -31,9 +31,11 @@ struct fastSearchStats {
 // two elements on each side), or null when none of the first phase's 100 cuts
 // at ratio 2 is usable.  C and W are int32_t and int64_t for a level of at most
 // kNarrowLevelQuartets tokens, int64_t and wideWeight otherwise.  `stats` may
-// be null.
+// be null.  Over ranks, `graph` holds this rank's rows of `share` and every
+// rank gets the cut one process gets (fastMaxCut).
 template <class C, class W>
 int *fastSearchLevel(const levelGraph<C> *graph, int64_t Q, levelRandom *random,
-                     const fastSearchSettings &settings, fastSearchStats *stats);
+                     const fastSearchSettings &settings, fastSearchStats *stats,
+                     const rankRows *share = nullptr);
 
 #endif

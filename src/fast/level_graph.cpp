@@ -58,7 +58,9 @@ size_t blockStart(size_t count, size_t blocks, size_t b) {
 // The scatter splits the records into one block per thread.  Each block
 // counts its incidences per element, then places them in slots of its own
 // within each bucket, so no two threads share a counter.
-void scatterQuartets(int n, const levelQuartet *quartets, size_t count, buckets *out) {
+// Only elements lo..hi-1 get incidences: the other buckets stay empty.
+void scatterQuartets(int n, int lo, int hi, const levelQuartet *quartets, size_t count,
+                     buckets *out) {
   size_t size = (size_t)n;
   size_t threads =
       std::min((size_t)tbb::this_task_arena::max_concurrency(),
@@ -83,7 +85,8 @@ void scatterQuartets(int n, const levelQuartet *quartets, size_t count, buckets 
              sp[3] >= 0 && sp[3] < n);
       assert(sp[0] != sp[1] && sp[0] != sp[2] && sp[0] != sp[3] && sp[1] != sp[2] &&
              sp[1] != sp[3] && sp[2] != sp[3]);
-      for (int k = 0; k < 4; k++) mine[sp[k]]++;
+      for (int k = 0; k < 4; k++)
+        if (sp[k] >= lo && sp[k] < hi) mine[sp[k]]++;
     }
   });
   // Bucket i holds block 0's incidences of element i first, then block 1's, ...
@@ -111,6 +114,7 @@ void scatterQuartets(int n, const levelQuartet *quartets, size_t count, buckets 
       const int *sp = quartets[q].sp;
       uint32_t copies = quartets[q].count;
       for (int k = 0; k < 4; k++) {
+        if (sp[k] < lo || sp[k] >= hi) continue;
         // k's partner on its side is k ^ 1; the other side is the other pair.
         int other = k < 2 ? 2 : 0;
         incidence share = {sp[k ^ 1], {sp[other], sp[other + 1]}, copies};
@@ -177,12 +181,18 @@ size_t rowColumns(const incidence *first, const incidence *last, int row, rowScr
 
 template <class C>
 void buildLevelGraph(int n, const levelQuartet *quartets, size_t count, levelGraph<C> *graph) {
-  assert(n >= 0);
+  buildLevelGraphRows(n, 0, n, quartets, count, graph);
+}
+
+template <class C>
+void buildLevelGraphRows(int n, int lo, int hi, const levelQuartet *quartets, size_t count,
+                         levelGraph<C> *graph) {
+  assert(n >= 0 && lo >= 0 && lo <= hi && hi <= n);
   // The old arrays go first, so they are not held beside the new ones.
   *graph = levelGraph<C>();
   graph->n = n;
   buckets all;
-  scatterQuartets(n, quartets, count, &all);
+  scatterQuartets(n, lo, hi, quartets, count, &all);
   const incidence *entries = all.entries.get();
 
   // Row lengths: the distinct partners in each bucket.
@@ -267,6 +277,10 @@ template void buildLevelGraph<int32_t>(int n, const levelQuartet *quartets, size
                                        levelGraph<int32_t> *graph);
 template void buildLevelGraph<int64_t>(int n, const levelQuartet *quartets, size_t count,
                                        levelGraph<int64_t> *graph);
+template void buildLevelGraphRows<int32_t>(int n, int lo, int hi, const levelQuartet *quartets,
+                                           size_t count, levelGraph<int32_t> *graph);
+template void buildLevelGraphRows<int64_t>(int n, int lo, int hi, const levelQuartet *quartets,
+                                           size_t count, levelGraph<int64_t> *graph);
 template void levelWeights<int32_t, int64_t>(const levelGraph<int32_t> *graph, int64_t ratio,
                                              int64_t *weight, float *sweepWeight);
 template void levelWeights<int64_t, wideWeight>(const levelGraph<int64_t> *graph, wideWeight ratio,

@@ -28,6 +28,7 @@ struct levelQuartet {
 // A pair named only by records of count 0 has an entry with both counts 0.
 template <class C>
 struct levelGraph {
+  typedef C countType;
   int n = 0;
   std::vector<size_t> start;  // n + 1 row offsets
   std::vector<size_t> above;  // n: first p of row i whose column is above i
@@ -47,6 +48,14 @@ struct levelGraph {
 // four different numbers in 0..n-1 (asserted).
 template <class C>
 void buildLevelGraph(int n, const levelQuartet *quartets, size_t count, levelGraph<C> *graph);
+
+// buildLevelGraph for rows lo..hi-1 only (0 <= lo <= hi <= n): those rows
+// are the whole graph's, every other row is empty.  The quartets may be any
+// that name an element of those rows (others add nothing).  A rank of a run
+// over several processes holds its block of a level's rows so.
+template <class C>
+void buildLevelGraphRows(int n, int lo, int hi, const levelQuartet *quartets, size_t count,
+                         levelGraph<C> *graph);
 
 // The weights at `ratio`: weight[p] = good[p] - ratio * bad[p] in W (int64_t
 // or wideWeight), and sweepWeight[p] = (float)(double)weight[p].  Both arrays

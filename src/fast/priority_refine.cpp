@@ -13,9 +13,13 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
+#include <cstring>
 
 #include "base/alloc.h"
+#include "base/ranks.h"
 #include "cut/cut_scores.h"
 #include "cut/refine.h"
 
@@ -80,16 +84,16 @@ static void siftDown(gainHeap<W> *heap, int slot) {
   heap->at[moving.k] = slot;
 }
 
-// Puts every element 0..n-1 in the heap with its gain, in O(n).
+// Puts every element lo..hi-1 in the heap with its gain, in O(hi - lo).
 template <class W>
-static void fillHeap(gainHeap<W> *heap, const W *gain, int n) {
-  heap->size = n;
-  for (int k = 0; k < n; k++) {
-    heap->entries[k].gain = gain[k];
-    heap->entries[k].k = k;
-    heap->at[k] = k;
+static void fillHeap(gainHeap<W> *heap, const W *gain, int lo, int hi) {
+  heap->size = hi - lo;
+  for (int k = lo; k < hi; k++) {
+    heap->entries[k - lo].gain = gain[k];
+    heap->entries[k - lo].k = k;
+    heap->at[k] = k - lo;
   }
-  for (int slot = n / 2 - 1; slot >= 0; slot--) siftDown(heap, slot);
+  for (int slot = heap->size / 2 - 1; slot >= 0; slot--) siftDown(heap, slot);
 }
 
 // Takes the top entry out of the heap and returns it.
@@ -149,7 +153,7 @@ static bool priorityPass(int *part, const sparseRowsOf<W> *rows, int stallMoves,
   W passBest = running;
   int bestMoves = 0;  // moves up to the best cut met
   initialGains(rows, part, gain);
-  fillHeap(heap, gain, n);
+  fillHeap(heap, gain, 0, n);
 
   int moves = 0;
   while (heap->size > 0 && (stallMoves <= 0 || moves - bestMoves < stallMoves)) {
@@ -208,5 +212,134 @@ void refineCutByPriority(int *part, const sparseRowsOf<W> *rows, refineLimits li
   free(heap.at);
 }
 
+// ---- over ranks ----
+
+void indexRankRows(const rowShape &shape, rankRows *share) {
+  size_t n = (size_t)shape.n;
+  share->columnStart.assign(n + 1, 0);
+  size_t *first = share->columnStart.data();
+  size_t lo = share->blocks[(size_t)rankIndex()], hi = share->blocks[(size_t)rankIndex() + 1];
+  for (size_t p = shape.start[lo]; p < shape.start[hi]; p++) first[(size_t)shape.col[p] + 1]++;
+  for (size_t k = 0; k < n; k++) first[k + 1] += first[k];
+  share->columnRow.assign(first[n], 0);
+  std::vector<size_t> at(first, first + n);
+  for (size_t j = lo; j < hi; j++)
+    for (size_t p = shape.start[j]; p < shape.start[j + 1]; p++)
+      share->columnRow[at[(size_t)shape.col[p]]++] = (int)j;
+}
+
+namespace {
+
+// A rank's next move: its heap's top, or none once its heap is empty.
+template <class W>
+struct proposal {
+  W gain;
+  int k;
+  int present;
+};
+
+// The better of two proposals in the heap's own order; a total order, so the
+// ranks' proposals combine to one move in any order.  The buffers may be
+// unaligned.
+template <class W>
+void betterMove(const void *in, void *inout) {
+  proposal<W> a, b;
+  memcpy(&a, in, sizeof a);
+  memcpy(&b, inout, sizeof b);
+  bool takeA = a.present && (!b.present || a.gain > b.gain || (a.gain == b.gain && a.k < b.k));
+  if (takeA) memcpy(inout, &a, sizeof a);
+}
+
+template <class W>
+W scoreOnRanks(const sparseRowsOf<W> *rows, const int *part) {
+  W score = sparseScoreInParallel(rows, part);  // the other ranks' rows are empty here
+  ranksSum(&score, 1);
+  return score;
+}
+
+// priorityPass over ranks: the same moves, the same kept cut.
+template <class W>
+bool priorityPassOnRanks(int *part, const sparseRowsOf<W> *rows, int stallMoves, W *gain,
+                         int *moved, gainHeap<W> *heap, const rankRows *share) {
+  int n = rows->n;
+  int lo = (int)share->blocks[(size_t)rankIndex()], hi = (int)share->blocks[(size_t)rankIndex() + 1];
+  const size_t *start = rows->start;
+  const int *col = rows->col;
+  const W *weight = rows->weight;
+  const size_t *columnStart = share->columnStart.data();
+  const int *columnRow = share->columnRow.data();
+  W running = scoreOnRanks(rows, part);
+  W passBest = running;
+  int bestMoves = 0;
+  initialGains(rows, part, gain);  // zero outside this rank's rows
+  fillHeap(heap, gain, lo, hi);
+
+  int moves = 0;
+  while (moves < n && (stallMoves <= 0 || moves - bestMoves < stallMoves)) {
+    proposal<W> selected;
+    memset(&selected, 0, sizeof selected);
+    if (heap->size > 0) selected = {heap->entries[0].gain, heap->entries[0].k, 1};
+    ranksCombine(&selected, sizeof selected, betterMove<W>);
+    int k = selected.k;
+    if (k >= lo && k < hi) popTop(heap);
+    int side = part[k];
+    // k's neighbours among this rank's rows; the weight of (j, k) is found
+    // in row j, whose columns rise.
+    for (size_t t = columnStart[k]; t < columnStart[k + 1]; t++) {
+      int j = columnRow[t];
+      int slot = heap->at[j];
+      if (slot < 0) continue;
+      const int *at = std::lower_bound(col + start[j], col + start[j + 1], k);
+      W w = weight[at - col];
+      W step = part[j] == side ? -4 * w : 4 * w;
+      heap->entries[slot].gain += step;
+      if (step > 0)
+        siftUp(heap, slot);
+      else
+        siftDown(heap, slot);
+    }
+    part[k] = 1 - side;
+    moved[moves++] = k;
+    running += selected.gain;
+#ifdef TAVRIN_CHECK_EVERY_MOVE
+    checkRunningScore(running, scoreOnRanks(rows, part));
+#endif
+    if (running > passBest) {
+      passBest = running;
+      bestMoves = moves;
+    }
+  }
+#ifndef TAVRIN_CHECK_EVERY_MOVE
+  checkRunningScore(running, scoreOnRanks(rows, part));
+#endif
+  for (int m = moves - 1; m >= bestMoves; m--) part[moved[m]] = 1 - part[moved[m]];
+  return bestMoves > 0;
+}
+
+}  // namespace
+
+template <class W>
+void refineCutByPriorityOnRanks(int *part, const sparseRowsOf<W> *rows, refineLimits limits,
+                                const rankRows *share) {
+  size_t size = (size_t)rows->n;
+  W *gain = (W *)my_calloc(size, sizeof(W));
+  int *moved = (int *)my_calloc(size, sizeof(int));
+  gainHeap<W> heap;
+  heap.size = 0;
+  heap.entries = (heapEntry<W> *)my_calloc(size, sizeof(heapEntry<W>));
+  heap.at = (int *)my_calloc(size, sizeof(int));
+  for (size_t k = 0; k < size; k++) heap.at[k] = -1;  // other ranks' elements are never in it
+  for (int pass = 0; limits.maxPasses <= 0 || pass < limits.maxPasses; pass++)
+    if (!priorityPassOnRanks(part, rows, limits.stallMoves, gain, moved, &heap, share)) break;
+  free(gain);
+  free(moved);
+  free(heap.entries);
+  free(heap.at);
+}
+
 template void refineCutByPriority(int *, const sparseRows *, refineLimits);
 template void refineCutByPriority(int *, const sparseRowsOf<wideWeight> *, refineLimits);
+template void refineCutByPriorityOnRanks(int *, const sparseRows *, refineLimits,
+                                         const rankRows *);
+template void refineCutByPriorityOnRanks(int *, const sparseRowsOf<wideWeight> *, refineLimits,
+                                         const rankRows *);

@@ -6,6 +6,9 @@
 #ifndef TAVRIN_FAST_PRIORITY_REFINE_H
 #define TAVRIN_FAST_PRIORITY_REFINE_H
 
+#include <cstddef>
+#include <vector>
+
 #include "cut/sparse_rows.h"
 
 // Limits of the refinement; zero or less means none.
@@ -27,5 +30,29 @@ struct refineLimits {
 // wideWeight weights.
 template <class W>
 void refineCutByPriority(int *part, const sparseRowsOf<W> *rows, refineLimits limits);
+
+// ---- a level's rows shared out over ranks ----
+
+// Which rows of a level each rank holds, and this rank's rows met from each
+// column: the rows are symmetric, so the rows of this rank with an entry in
+// column k are the neighbours of k whose gains this rank keeps.
+struct rankRows {
+  std::vector<size_t> blocks;       // rankCount() + 1: rank r holds rows blocks[r] .. blocks[r+1]-1
+  std::vector<size_t> columnStart;  // n + 1 offsets into columnRow
+  std::vector<int> columnRow;       // column k's rows of this rank, rising
+};
+
+// Fills share->columnStart and columnRow from this rank's rows of `shape`
+// (share->blocks set; the other rows empty).
+void indexRankRows(const rowShape &shape, rankRows *share);
+
+// refineCutByPriority over the ranks of `share`: every rank holds the whole
+// cut and its own rows, keeps the gains of its rows' elements in a heap of
+// its own, and each move is the best of the ranks' tops, found by one
+// combination across the ranks.  Every rank makes the same moves as
+// refineCutByPriority makes with all the rows, and leaves the same cut.
+template <class W>
+void refineCutByPriorityOnRanks(int *part, const sparseRowsOf<W> *rows, refineLimits limits,
+                                const rankRows *share);
 
 #endif

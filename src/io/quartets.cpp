@@ -134,6 +134,13 @@ struct recordPool {
   size_t used = 0;  // records made
 };
 
+// Every block the readers have allocated, as allocated, for
+// releaseQuartetRecords.
+std::vector<char *> &allBlocks() {
+  static std::vector<char *> blocks;
+  return blocks;
+}
+
 inline qrtNode *recordAt(const recordPool *pool, size_t index) {
   return pool->blocks[index / kPoolBlock] + index % kPoolBlock;
 }
@@ -143,6 +150,7 @@ inline qrtNode *recordAt(const recordPool *pool, size_t index) {
 qrtNode *newRecord(recordPool *pool) {
   if (pool->used % kPoolBlock == 0) {
     char *block = (char *)my_malloc(kPoolBlock * sizeof(qrtNode) + 16);
+    allBlocks().push_back(block);
     uintptr_t skip = (sizeof(qrtNode) - (uintptr_t)block % sizeof(qrtNode)) % sizeof(qrtNode);
     pool->blocks.push_back((qrtNode *)(block + skip));
   }
@@ -228,6 +236,7 @@ void addCopy(recordTable *t, qrtNode *first) {
     return;
   }
   qrtNode *q = (qrtNode *)my_malloc(sizeof(qrtNode));
+  allBlocks().push_back((char *)q);
   for (int k = 0; k < 4; k++) q->sp[k] = first->sp[k];
   q->count = 1;
   q->readerLink = kNoLink;
@@ -342,6 +351,11 @@ void listQuartetElements(const qrtNode *quartets, int maxEle, eleNode **elements
         addElement2list(elements, q->sp[k]);
       }
   free(seen);
+}
+
+void releaseQuartetRecords() {
+  for (char *block : allBlocks()) free(block);
+  std::vector<char *>().swap(allBlocks());
 }
 
 int64_t readQuartets(const char *fileName, qrtNode **quartets, eleNode **elements, int *maxEle) {

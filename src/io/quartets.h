@@ -32,6 +32,10 @@ constexpr int kMaxSpeciesId = INT_MAX - 8;
 // input without any quartet with exit code 8.
 int64_t readQuartets(const char *fileName, qrtNode **quartets, eleNode **elements, int *maxEle);
 
+// Releases every record the readers have made, in every list they returned:
+// for a caller that has copied what it needs and reads those lists no more.
+void releaseQuartetRecords();
+
 // readQuartets with a record's count held to at most `countCap` (1 or more):
 // a copy beyond it starts a new record of the same quartet, linked right after
 // the full one.  readQuartets passes UINT32_MAX; the tests pass small caps.

@@ -7,7 +7,9 @@
 #include <cstring>
 #include <string>
 
+#include "base/exit_codes.h"
 #include "base/fatal.h"
+#include "base/ranks.h"
 #include "base/help_version.h"
 #include "base/resource_guards.h"
 #include "fast/fast_run.h"
@@ -61,11 +63,20 @@ int main(int argc, char **argv) {
   if (!wantsDefaultRun(argc, argv)) answerHelpOrVersion(argc, argv, "tavrin", helpText().c_str());
   char *qrtFile = nullptr;
   char *outFile = nullptr;
-  printf("%s", kBanner);
   bool genes = wantsGeneRun(argc, argv), fast = wantsFastRun(argc, argv);
+  // Under mpirun the fast mode runs on every rank; only rank 0 prints, and
+  // another rank's own error goes to standard error with its number.
+  static char rankPrefix[64];
+  if (fast && !genes) startRanks(&argc, &argv);
+  if (rankIndex() > 0) {
+    if (freopen("/dev/null", "w", stdout) == nullptr) return EXIT_OUTPUT_FILE;
+    snprintf(rankPrefix, sizeof rankPrefix, "tavrin rank %d: ", rankIndex());
+    setFatalStream(stderr, rankPrefix);
+  }
+  printf("%s", kBanner);
   // The gene-tree run and the fast mode say every error on standard error
   // too; the default run keeps to standard output, as it always has.
-  if (genes || fast) setFatalCopy(stderr);
+  if ((genes || fast) && rankIndex() == 0) setFatalCopy(stderr);
   if (genes) {
     if (fast) fastUsage(argc, argv, "mode= takes a quartet file (qrtt=), not gene trees");
     return runGeneTrees(argc, argv);
