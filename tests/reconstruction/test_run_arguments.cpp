@@ -32,7 +32,7 @@ const char kFastUsage[] =
     "Usage: tavrin  qrtt=<quartets-file> mode=fast [otre=<output tree name> (def "
     "ZELTtree.dat)] [threads=<count> (def: the cores the process may use)] [seed=<unsigned> "
     "(def 1)] [root=<species id>[,<species id>...]] [tries=<count>] "
-    "[search=design|local|deep]\n";
+    "[search=design|local|deep] [split=<depth>]\n";
 
 const char kGenes[] = "((a,b),(c,d));\n((a,c),(b,(d,e)));\n((a,b),(c,(d,e)));\n";
 
