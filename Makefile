@@ -10,13 +10,14 @@ ASAN_BUILD  ?= build-sanitize
 BENCH_BUILD ?= build-bench
 CHECKED_BUILD ?= build-checked
 TSAN_BUILD  ?= build-tsan
+NOMPI_BUILD ?= build-nompi
 FUZZ_BUILD  ?= build-fuzz
 INSTALL_PACKAGES ?= bash tools/install_packages.sh
 JOBS        ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX      ?= /usr/local
 DESTDIR     ?=
 
-.PHONY: all run genes test install package sanitize-test thread-test checked-test fuzz bench compare clean
+.PHONY: all run genes test install package sanitize-test thread-test checked-test nompi-test fuzz bench compare clean
 
 all:
 	@$(INSTALL_PACKAGES) build
@@ -87,6 +88,14 @@ checked-test:
 	cmake --build $(CHECKED_BUILD) -j $(JOBS)
 	cd $(CHECKED_BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
 
+# The build without MPI (one rank only; the fast mode's run over ranks is not
+# built and its mpirun tests are left out) and every other test.
+nompi-test:
+	@$(INSTALL_PACKAGES) build
+	cmake -S . -B $(NOMPI_BUILD) -DTAVRIN_MPI=OFF
+	cmake --build $(NOMPI_BUILD) -j $(JOBS)
+	cd $(NOMPI_BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
+
 # Every fuzz target (tests/fuzz) for $(SECONDS) seconds each, built with clang,
 # libFuzzer and both sanitizers in $(FUZZ_BUILD); FORKS=N runs N fuzzer
 # processes a target at once, on one corpus.  One line a target; non-zero when
@@ -119,4 +128,4 @@ compare:
 	bench/vs_reference.sh $(BENCH_BUILD)/tavrin $(BENCH_BUILD)/tavrin-reference $(BENCH_BUILD)/tavrin-sim $(N)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(CHECKED_BUILD) $(BENCH_BUILD) build-reference $(TSAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(CHECKED_BUILD) $(BENCH_BUILD) build-reference $(TSAN_BUILD) $(FUZZ_BUILD) $(NOMPI_BUILD)

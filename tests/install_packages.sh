@@ -49,7 +49,7 @@ fi
 exit "$APT_STATUS"
 EOF
 ln -s "$real_env" "$bin/env"
-for command in g++ cmake make clang++ groff gzip dpkg-shlibdeps chromium; do
+for command in g++ cmake make mpirun clang++ groff gzip dpkg-shlibdeps chromium; do
   printf '#!/bin/sh\n' >"$bin/$command"
 done
 chmod +x "$bin"/*
@@ -57,6 +57,7 @@ chmod +x "$bin"/*
 # Every file of every set, under the scratch root.
 files="usr/include/gtest/gtest.h usr/include/boost/math/special_functions/beta.hpp
 usr/include/zlib.h usr/include/oneapi/tbb.h usr/include/benchmark/benchmark.h
+usr/lib/x86_64-linux-gnu/openmpi/include/mpi.h
 usr/lib/llvm-15/lib/clang/15.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a
 usr/lib/python3/dist-packages/PIL/__init__.py"
 fresh_root() {
@@ -117,6 +118,7 @@ $err" ;;
 done <<'EOF'
 build usr/include/oneapi/tbb.h libtbb-dev
 build cmake cmake
+build mpirun openmpi-bin
 bench usr/include/benchmark/benchmark.h libbenchmark-dev
 fuzz usr/lib/llvm-15/lib/clang/15.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a libclang-rt-14-dev
 ci usr/include/benchmark/benchmark.h libbenchmark-dev

@@ -7,7 +7,8 @@
 #   tools/install_packages.sh [build|bench|fuzz|ci]     (default: build)
 #
 #   build  the compiler, CMake, make, and the libraries of the programs and
-#          the tests: GoogleTest, Boost.Math, zlib, oneTBB
+#          the tests: GoogleTest, Boost.Math, zlib, oneTBB, and OpenMPI (its
+#          headers and mpirun: the fast mode over ranks and its tests)
 #   bench  build, and Google Benchmark
 #   fuzz   build, and clang with libFuzzer's runtime
 #   ci     all of them, and groff (the manual pages), gzip and dpkg-dev (the
@@ -37,7 +38,9 @@ make command make
 libgtest-dev file /usr/include/gtest/gtest.h
 libboost-dev file /usr/include/boost/math/special_functions/beta.hpp
 zlib1g-dev file /usr/include/zlib.h
-libtbb-dev file /usr/include/oneapi/tbb.h'
+libtbb-dev file /usr/include/oneapi/tbb.h
+libopenmpi-dev file /usr/lib/*/openmpi/include/mpi.h
+openmpi-bin command mpirun'
 bench='libbenchmark-dev file /usr/include/benchmark/benchmark.h'
 fuzz='clang command clang++
 libclang-rt-14-dev file /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a'

@@ -18,6 +18,16 @@
 #include <limits>
 #endif
 
+namespace {
+rankTraffic traffic;
+void counted(rankExchangeKind kind, size_t bytes) {
+  traffic.calls[kind]++;
+  traffic.bytes[kind] += (long long)bytes;
+}
+}  // namespace
+
+const rankTraffic &ranksTraffic() { return traffic; }
+
 #ifdef TAVRIN_WITH_MPI
 
 namespace {
@@ -115,15 +125,20 @@ void ranksBarrier() {
 }
 
 void ranksMax(double *values, int n) {
-  if (count > 1) MPI_Allreduce(MPI_IN_PLACE, values, n, MPI_DOUBLE, MPI_MAX, MPI_COMM_WORLD);
+  if (count <= 1) return;
+  counted(kRanksSum, (size_t)n * sizeof(double));
+  MPI_Allreduce(MPI_IN_PLACE, values, n, MPI_DOUBLE, MPI_MAX, MPI_COMM_WORLD);
 }
 
 void ranksSum(int64_t *values, int n) {
-  if (count > 1) MPI_Allreduce(MPI_IN_PLACE, values, n, MPI_INT64_T, MPI_SUM, MPI_COMM_WORLD);
+  if (count <= 1) return;
+  counted(kRanksSum, (size_t)n * sizeof(int64_t));
+  MPI_Allreduce(MPI_IN_PLACE, values, n, MPI_INT64_T, MPI_SUM, MPI_COMM_WORLD);
 }
 
 void ranksSum(__int128 *values, int n) {
   if (count <= 1) return;
+  counted(kRanksSum, (size_t)n * sizeof(__int128));
   MPI_Datatype type = elementType(sizeof(__int128));
   MPI_Op op;
   MPI_Op_create(addWide, 1, &op);
@@ -134,6 +149,7 @@ void ranksSum(__int128 *values, int n) {
 
 void ranksCombine(void *value, size_t bytes, void (*combine)(const void *in, void *inout)) {
   if (count <= 1) return;
+  counted(kRanksCombine, bytes);
   currentCombine = combine;
   currentBytes = bytes;
   MPI_Datatype type = elementType(bytes);
@@ -146,6 +162,7 @@ void ranksCombine(void *value, size_t bytes, void (*combine)(const void *in, voi
 
 void ranksBroadcast(void *data, size_t bytes, int root) {
   if (count <= 1) return;
+  counted(kRanksBroadcast, bytes);
   const size_t piece = (size_t)1 << 30;
   for (size_t at = 0; at < bytes; at += piece)
     MPI_Bcast((char *)data + at, (int)std::min(piece, bytes - at), MPI_BYTE, root, MPI_COMM_WORLD);
@@ -153,6 +170,7 @@ void ranksBroadcast(void *data, size_t bytes, int root) {
 
 void ranksGatherBlocks(void *data, const size_t *first, size_t elementBytes) {
   if (count <= 1) return;
+  counted(kRanksGather, (first[count] - first[0]) * elementBytes);
   std::vector<int> counts((size_t)count), offsets((size_t)count);
   for (int r = 0; r < count; r++) {
     counts[(size_t)r] = checkedCount(first[r + 1] - first[r]);
@@ -180,6 +198,7 @@ std::vector<char> ranksExchange(const std::vector<std::vector<char>> &out, size_
     receiveOffsets[r] = checkedCount(received);
     received += (size_t)receiveCounts[r];
   }
+  counted(kRanksExchange, sent * elementBytes);
   std::vector<char> packed(sent * elementBytes);
   for (size_t r = 0; r < ranks; r++)
     if (!out[r].empty()) memcpy(packed.data() + (size_t)sendOffsets[r] * elementBytes, out[r].data(), out[r].size());
@@ -192,6 +211,7 @@ std::vector<char> ranksExchange(const std::vector<std::vector<char>> &out, size_
 }
 
 void ranksSend(int to, const void *data, size_t bytes) {
+  counted(kRanksPoint, bytes);
   uint64_t size = bytes;
   MPI_Request request;
   MPI_Isend(&size, 1, MPI_UINT64_T, to, 1, MPI_COMM_WORLD, &request);

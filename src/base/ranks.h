@@ -55,4 +55,25 @@ std::vector<char> ranksExchange(const std::vector<std::vector<char>> &out, size_
 void ranksSend(int to, const void *data, size_t bytes);
 std::vector<char> ranksReceive(int from);
 
+// ---- what the exchanges moved, for the benchmarks ----
+
+enum rankExchangeKind {
+  kRanksCombine,    // ranksCombine: the refinement's moves
+  kRanksSum,        // ranksSum and ranksMax
+  kRanksGather,     // ranksGatherBlocks: the sweeps' vectors
+  kRanksExchange,   // ranksExchange: quartets to their ranks
+  kRanksBroadcast,  // ranksBroadcast
+  kRanksPoint,      // ranksSend and ranksReceive
+  kRanksKinds
+};
+
+// This rank's exchanges of each kind since the ranks started, and the bytes
+// it put into them (for a gather, the whole result).  Nothing counts on one
+// rank.
+struct rankTraffic {
+  long long calls[kRanksKinds] = {};
+  long long bytes[kRanksKinds] = {};
+};
+const rankTraffic &ranksTraffic();
+
 #endif
