@@ -85,7 +85,10 @@ int main(int argc, char **argv) {
          settings.threads,
          settings.split >= 0 ? settings.split : defaultSplitDepth((int)ranks.peakKiB.size()),
          settings.splitGiven ? " (given)" : "");
-  printf("read %.2f s, run %.2f s\n", readSeconds, runSeconds);
+  printf("read %.2f s, run %.2f s: first level sent %.2f s, shared levels %.2f s, whole levels "
+         "%.2f s, trees joined %.2f s (rank 0)\n",
+         readSeconds, runSeconds, ranks.sendSeconds, ranks.sharedSeconds, ranks.wholeSeconds,
+         ranks.joinSeconds);
   printf("shared levels %d, whole levels %d\n", ranks.splitLevels, ranks.wholeLevels);
   printf("%6s %5s %8s %10s %8s %5s %7s %8s %8s %8s\n", "id", "depth", "n", "Q", "seconds", "cuts",
          "sweeps", "sweep s", "plane s", "refine s");

@@ -483,6 +483,13 @@ treeNode *solveFastOnRanks(const qrtNode *quartets, const eleNode *elements, int
   run.ranks = ranks;
   run.splitDepth = settings.split >= 0 ? settings.split : defaultSplitDepth(count);
   run.splitAll = settings.splitGiven;
+  auto clock = std::chrono::steady_clock::now();
+  auto lap = [&clock] {
+    auto now = std::chrono::steady_clock::now();
+    double seconds = std::chrono::duration<double>(now - clock).count();
+    clock = now;
+    return seconds;
+  };
 
   sharedLevel *first = firstShared(&run, quartets, elements, qrtCount, maxEle, releaseQuartets);
   if (first->Q == 0) {
@@ -512,6 +519,7 @@ treeNode *solveFastOnRanks(const qrtNode *quartets, const eleNode *elements, int
     run.shared.push_back(first);
   }
 
+  ranks->sendSeconds = lap();
   {
     tbb::global_control most(tbb::global_control::max_allowed_parallelism,
                              (size_t)settings.threads);
@@ -527,8 +535,10 @@ treeNode *solveFastOnRanks(const qrtNode *quartets, const eleNode *elements, int
     run.shared.clear();
   }
 
+  ranks->sharedSeconds = lap();
   std::vector<treeNode *> trees;
   bool solved = !run.failed && solveWholeLevels(&run, &trees);
+  ranks->wholeSeconds = lap();
   if (run.failed) {
     for (wholeLevel &w : run.whole) delete w.input;
     run.whole.clear();
@@ -589,6 +599,7 @@ treeNode *solveFastOnRanks(const qrtNode *quartets, const eleNode *elements, int
       run.root = nullptr;
     }
   }
+  ranks->joinSeconds = lap();
   peaks[(size_t)me] = peakKiB();
   ranksSum(peaks.data(), count);
   ranks->peakKiB = peaks;
