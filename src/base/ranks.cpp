@@ -34,6 +34,7 @@ namespace {
 
 bool started = false;
 int count = 1;
+int localCount = 1;  // the ranks on this machine
 int rank = 0;
 
 // Whether mpirun (or another launcher speaking its protocol) started this
@@ -103,6 +104,10 @@ void startRanks(int *argc, char ***argv) {
   started = true;
   MPI_Comm_size(MPI_COMM_WORLD, &count);
   MPI_Comm_rank(MPI_COMM_WORLD, &rank);
+  MPI_Comm local;
+  MPI_Comm_split_type(MPI_COMM_WORLD, MPI_COMM_TYPE_SHARED, 0, MPI_INFO_NULL, &local);
+  MPI_Comm_size(local, &localCount);
+  MPI_Comm_free(&local);
   setProcessEnd(count > 1 ? abortJob : finishAlone);
 }
 
@@ -116,6 +121,8 @@ void endRanks() {
 bool ranksBuilt() { return true; }
 int rankCount() { return count; }
 int rankIndex() { return rank; }
+
+int ranksOnThisMachine() { return localCount; }
 
 void ranksBarrier() {
   if (count <= 1) return;
@@ -246,6 +253,7 @@ void endRanks() {}
 bool ranksBuilt() { return false; }
 int rankCount() { return 1; }
 int rankIndex() { return 0; }
+int ranksOnThisMachine() { return 1; }
 void ranksBarrier() {}
 void ranksMax(double *, int) {}
 void ranksSum(int64_t *, int) {}

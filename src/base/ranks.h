@@ -25,6 +25,10 @@ bool ranksBuilt();
 int rankCount();  // 1 without mpirun
 int rankIndex();  // 0 .. rankCount() - 1
 
+// The ranks of the job on this machine (1 without mpirun), found when the
+// ranks start.
+int ranksOnThisMachine();
+
 // Every rank waits for every other.
 void ranksBarrier();
 

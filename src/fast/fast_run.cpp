@@ -504,6 +504,11 @@ void readFastKeys(int argc, char **argv, fastRunSettings *settings) {
   if (!readSearchKey(argc, argv, &settings->level, &level))
     fastUsage(argc, argv, std::string("search=") + level + " is not one of design, local and deep");
   settings->threads = readRunThreads(argc, argv);
+  // Ranks on one machine share its cores: without threads= each takes its share.
+  bool threadsGiven = false;
+  for (int i = 1; i < argc; i++) threadsGiven = threadsGiven || strncmp(argv[i], "threads=", 8) == 0;
+  if (!threadsGiven && rankCount() > 1)
+    settings->threads = std::max(1, settings->threads / ranksOnThisMachine());
 }
 
 // A level without a usable cut: a short report in the run log (the default
