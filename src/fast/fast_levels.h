@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "fast/fast_run.h"
@@ -80,5 +81,9 @@ std::vector<treeNode *> solveFastLevels(std::vector<levelInput *> levels,
 // Runs job(argument) on a thread with a large stack, and waits for it: the
 // joins and the printer walk trees as deep as the recursion.
 void onFastStack(void (*job)(void *), void *argument);
+
+// Runs `body` on a thread with a large stack, inside an arena of `threads`
+// threads (at most that many in all, each with the large stack), and waits.
+void onFastArena(int threads, const std::function<void()> &body);
 
 #endif

@@ -520,6 +520,8 @@ treeNode *solveFastOnRanks(const qrtNode *quartets, const eleNode *elements, int
   }
 
   ranks->sendSeconds = lap();
+  // On the main thread's side: the exchanges are made from the thread that
+  // started the ranks, the loops over rows on the arena's threads.
   {
     tbb::global_control most(tbb::global_control::max_allowed_parallelism,
                              (size_t)settings.threads);

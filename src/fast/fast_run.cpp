@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -344,31 +345,17 @@ treeNode *solveFast(const qrtNode *quartets, const eleNode *elements, int64_t qr
   first->seed = firstLevelSeed(settings.seed);
   int species = (int)first->species.size();
 
-  struct whole {
-    fastRun *run;
-    levelInput *first;
-    int threads;
-  } call{&run, first, settings.threads};
   if (settings.progress) startFastProgress(&run, species, settings.progressDelay);
-  onLargeStack(
-      kFastStack,
-      [](void *p) {
-        whole *w = (whole *)p;
-        tbb::global_control stack(tbb::global_control::thread_stack_size, kFastStack);
-        tbb::global_control most(tbb::global_control::max_allowed_parallelism, (size_t)w->threads);
-        tbb::task_arena arena(w->threads);
-        arena.execute([w] {
-          if (w->first->Q == 0) {
-            // Nothing to cut: a star over every element.
-            finishStar(w->run, nullptr, 0, w->first->species);
-            delete w->first;
-            return;
-          }
-          spawnLevel(w->run, w->first);
-          w->run->group.wait();
-        });
-      },
-      &call);
+  onFastArena(settings.threads, [&] {
+    if (first->Q == 0) {
+      // Nothing to cut: a star over every element.
+      finishStar(&run, nullptr, 0, first->species);
+      delete first;
+      return;
+    }
+    spawnLevel(&run, first);
+    run.group.wait();
+  });
   if (settings.progress) stopProgressLine();
   return run.failed ? nullptr : run.root;
 }
@@ -386,25 +373,10 @@ std::vector<treeNode *> solveFastLevels(std::vector<levelInput *> levels,
     runs[k]->report = &reports[k];
     levels[k]->parent = nullptr;
   }
-  struct whole {
-    std::vector<std::unique_ptr<fastRun>> *runs;
-    std::vector<levelInput *> *levels;
-    int threads;
-  } call{&runs, &levels, settings.threads};
-  onLargeStack(
-      kFastStack,
-      [](void *p) {
-        whole *w = (whole *)p;
-        tbb::global_control stack(tbb::global_control::thread_stack_size, kFastStack);
-        tbb::global_control most(tbb::global_control::max_allowed_parallelism, (size_t)w->threads);
-        tbb::task_arena arena(w->threads);
-        arena.execute([w] {
-          for (size_t k = 0; k < w->levels->size(); k++)
-            spawnLevel((*w->runs)[k].get(), (*w->levels)[k]);
-          for (size_t k = 0; k < w->levels->size(); k++) (*w->runs)[k]->group.wait();
-        });
-      },
-      &call);
+  onFastArena(settings.threads, [&] {
+    for (size_t k = 0; k < count; k++) spawnLevel(runs[k].get(), levels[k]);
+    for (size_t k = 0; k < count; k++) runs[k]->group.wait();
+  });
   std::vector<treeNode *> trees(count, nullptr);
   bool failed = false;
   for (size_t k = 0; k < count; k++) {
@@ -427,6 +399,23 @@ std::vector<treeNode *> solveFastLevels(std::vector<levelInput *> levels,
 }
 
 void onFastStack(void (*job)(void *), void *argument) { onLargeStack(kFastStack, job, argument); }
+
+void onFastArena(int threads, const std::function<void()> &body) {
+  struct call {
+    int threads;
+    const std::function<void()> *body;
+  } work{threads, &body};
+  onLargeStack(
+      kFastStack,
+      [](void *p) {
+        call *w = (call *)p;
+        tbb::global_control stack(tbb::global_control::thread_stack_size, kFastStack);
+        tbb::global_control most(tbb::global_control::max_allowed_parallelism, (size_t)w->threads);
+        tbb::task_arena arena(w->threads);
+        arena.execute([w] { (*w->body)(); });
+      },
+      &work);
+}
 
 bool wantsFastRun(int argc, char **argv) {
   for (int i = 1; i < argc; i++)

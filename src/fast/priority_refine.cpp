@@ -194,22 +194,40 @@ static bool priorityPass(int *part, const sparseRowsOf<W> *rows, int stallMoves,
   return bestMoves > 0;
 }
 
+namespace {
+
+// A refinement's scratch over n elements: gains, the moves of a pass, the heap.
+template <class W>
+struct refineScratch {
+  W *gain;
+  int *moved;
+  gainHeap<W> heap;
+  explicit refineScratch(size_t n) {
+    gain = (W *)my_calloc(n, sizeof(W));
+    moved = (int *)my_calloc(n, sizeof(int));
+    heap.size = 0;
+    heap.entries = (heapEntry<W> *)my_calloc(n, sizeof(heapEntry<W>));
+    heap.at = (int *)my_calloc(n, sizeof(int));
+  }
+  ~refineScratch() {
+    free(gain);
+    free(moved);
+    free(heap.entries);
+    free(heap.at);
+  }
+  refineScratch(const refineScratch &) = delete;
+  refineScratch &operator=(const refineScratch &) = delete;
+};
+
+}  // namespace
+
 template <class W>
 void refineCutByPriority(int *part, const sparseRowsOf<W> *rows, refineLimits limits) {
-  size_t size = (size_t)rows->n;
-  W *gain = (W *)my_calloc(size, sizeof(W));
-  int *moved = (int *)my_calloc(size, sizeof(int));
-  gainHeap<W> heap;
-  heap.size = 0;
-  heap.entries = (heapEntry<W> *)my_calloc(size, sizeof(heapEntry<W>));
-  heap.at = (int *)my_calloc(size, sizeof(int));
+  refineScratch<W> scratch((size_t)rows->n);
   // Every pass that raises the cut raises its integer score, so this ends.
   for (int pass = 0; limits.maxPasses <= 0 || pass < limits.maxPasses; pass++)
-    if (!priorityPass(part, rows, limits.stallMoves, gain, moved, &heap)) break;
-  free(gain);
-  free(moved);
-  free(heap.entries);
-  free(heap.at);
+    if (!priorityPass(part, rows, limits.stallMoves, scratch.gain, scratch.moved, &scratch.heap))
+      break;
 }
 
 // ---- over ranks ----
@@ -322,19 +340,12 @@ template <class W>
 void refineCutByPriorityOnRanks(int *part, const sparseRowsOf<W> *rows, refineLimits limits,
                                 const rankRows *share) {
   size_t size = (size_t)rows->n;
-  W *gain = (W *)my_calloc(size, sizeof(W));
-  int *moved = (int *)my_calloc(size, sizeof(int));
-  gainHeap<W> heap;
-  heap.size = 0;
-  heap.entries = (heapEntry<W> *)my_calloc(size, sizeof(heapEntry<W>));
-  heap.at = (int *)my_calloc(size, sizeof(int));
-  for (size_t k = 0; k < size; k++) heap.at[k] = -1;  // other ranks' elements are never in it
+  refineScratch<W> scratch(size);
+  for (size_t k = 0; k < size; k++) scratch.heap.at[k] = -1;  // other ranks' elements never enter
   for (int pass = 0; limits.maxPasses <= 0 || pass < limits.maxPasses; pass++)
-    if (!priorityPassOnRanks(part, rows, limits.stallMoves, gain, moved, &heap, share)) break;
-  free(gain);
-  free(moved);
-  free(heap.entries);
-  free(heap.at);
+    if (!priorityPassOnRanks(part, rows, limits.stallMoves, scratch.gain, scratch.moved,
+                             &scratch.heap, share))
+      break;
 }
 
 template void refineCutByPriority(int *, const sparseRows *, refineLimits);
