@@ -445,8 +445,8 @@ const runKey kFastRunKeys[] = {
      "deep also runs the cluster program over its clusters and those of four more seeds' trees "
      "(up to 10000 species); keeps the best"},
     {"split=", "<depth>", "", false,
-     "under mpirun: levels above this depth, 0 to 30, are shared by all ranks and every level "
-     "there of any size (default: from the rank count, levels of 2000 species or more)"},
+     "under mpirun: the levels above this depth (0 to 30), of any size, are shared by all ranks "
+     "(default: a depth from the rank count, and only levels of 2000 species or more)"},
     {nullptr, nullptr, nullptr, false, nullptr},
 };
 
