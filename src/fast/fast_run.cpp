@@ -668,7 +668,8 @@ int runFastMode(int argc, char **argv, const char *qrtFile, const char *treeFile
     fastUsage(argc, argv, "search= takes one process, not several MPI ranks");
   std::vector<std::string> outgroup;
   const char *rootKey = readFastRoot(argc, argv, &outgroup);
-  // Over ranks, no progress line: rank 0 sees only its own levels.
+  // Over ranks, no progress line: mpirun hands a rank's standard error on
+  // through a pipe, never a terminal, and rank 0 sees only its own levels.
   settings.progress = ranks == 1 && isatty(STDERR_FILENO) != 0;
   printf("quartet file is %s, \n", qrtFile);
 
