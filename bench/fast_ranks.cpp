@@ -89,7 +89,10 @@ int main(int argc, char **argv) {
          "%.2f s, trees joined %.2f s (rank 0)\n",
          readSeconds, runSeconds, ranks.sendSeconds, ranks.sharedSeconds, ranks.wholeSeconds,
          ranks.joinSeconds);
-  printf("shared levels %d, whole levels %d\n", ranks.splitLevels, ranks.wholeLevels);
+  printf("shared levels %d, whole levels %d; each rank's whole levels (s):", ranks.splitLevels,
+         ranks.wholeLevels);
+  for (double seconds : ranks.wholeSecondsOfRank) printf(" %.2f", seconds);
+  printf("\n");
   printf("%6s %5s %8s %10s %8s %5s %7s %8s %8s %8s\n", "id", "depth", "n", "Q", "seconds", "cuts",
          "sweeps", "sweep s", "plane s", "refine s");
   // The shared levels are the report's first, in the order solved.

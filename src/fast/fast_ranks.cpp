@@ -605,5 +605,8 @@ treeNode *solveFastOnRanks(const qrtNode *quartets, const eleNode *elements, int
   peaks[(size_t)me] = peakKiB();
   ranksSum(peaks.data(), count);
   ranks->peakKiB = peaks;
+  ranks->wholeSecondsOfRank.assign((size_t)count, 0);
+  ranks->wholeSecondsOfRank[(size_t)me] = ranks->wholeSeconds;
+  ranksMax(ranks->wholeSecondsOfRank.data(), count);
   return me == 0 && !report->failed ? run.root : nullptr;
 }

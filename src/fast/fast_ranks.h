@@ -42,6 +42,7 @@ struct rankRunReport {
   // shared levels, the whole levels (sent out and solved), and the trees
   // sent to rank 0 and joined there.
   double sendSeconds = 0, sharedSeconds = 0, wholeSeconds = 0, joinSeconds = 0;
+  std::vector<double> wholeSecondsOfRank;  // on rank 0: each rank's wholeSeconds
 };
 
 // Every rank calls this at the same point with the same settings.  Rank 0
