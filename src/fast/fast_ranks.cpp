@@ -162,31 +162,45 @@ struct rankRun {
   bool failed = false;
 };
 
+// Calls send(r) once for each rank r whose block of `blocks` holds one of
+// the quartet's species.
+template <class Send>
+void eachOwner(const levelQuartet &q, const std::vector<size_t> &blocks, const Send &send) {
+  int to[4];
+  for (int k = 0; k < 4; k++)
+    to[k] = (int)(std::upper_bound(blocks.begin(), blocks.end(), (size_t)q.sp[k]) -
+                  blocks.begin()) -
+            1;
+  for (int k = 0; k < 4; k++) {
+    bool first = true;
+    for (int l = 0; l < k; l++) first = first && to[l] != to[k];
+    if (first) send(to[k]);
+  }
+}
+
 // This rank's quartets sent to the ranks whose blocks name them, each rank
 // once a quartet; returns what this rank receives.
 std::vector<levelQuartet> sendToBlocks(const std::vector<levelQuartet> &quartets,
                                        const std::vector<size_t> &blocks) {
-  int ranks = rankCount();
-  std::vector<std::vector<char>> out((size_t)ranks);
-  auto owner = [&](int element) {
-    return (int)(std::upper_bound(blocks.begin(), blocks.end(), (size_t)element) - blocks.begin()) -
-           1;
-  };
-  for (const levelQuartet &q : quartets) {
-    int to[4];
-    for (int k = 0; k < 4; k++) to[k] = owner(q.sp[k]);
-    for (int k = 0; k < 4; k++) {
-      bool first = true;
-      for (int l = 0; l < k; l++) first = first && to[l] != to[k];
-      if (!first) continue;
+  std::vector<std::vector<char>> out((size_t)rankCount());
+  for (const levelQuartet &q : quartets)
+    eachOwner(q, blocks, [&](int r) {
       const char *bytes = (const char *)&q;
-      out[(size_t)to[k]].insert(out[(size_t)to[k]].end(), bytes, bytes + sizeof q);
-    }
-  }
+      out[(size_t)r].insert(out[(size_t)r].end(), bytes, bytes + sizeof q);
+    });
   std::vector<char> in = ranksExchange(out, sizeof(levelQuartet));
   std::vector<levelQuartet> received(in.size() / sizeof(levelQuartet));
   if (!in.empty()) memcpy(received.data(), in.data(), in.size());
   return received;
+}
+
+// Keeps of a rank's quartets the ones it routes: those whose first species
+// is one of its rows lo..hi-1, so that each quartet is routed by one rank.
+void keepOwnQuartets(std::vector<levelQuartet> *quartets, int lo, int hi) {
+  std::vector<levelQuartet> own;
+  for (const levelQuartet &q : *quartets)
+    if (q.sp[0] >= lo && q.sp[0] < hi) own.push_back(q);
+  quartets->swap(own);
 }
 
 // The cut of a shared level, on its narrow or wide weights.
@@ -199,13 +213,7 @@ int *searchShared(const rankRun *run, sharedLevel *level, fastSearchStats *stats
   auto search = [&](auto *graph, auto weightType) -> int * {
     typedef decltype(weightType) W;
     buildLevelGraphRows(n, lo, hi, level->quartets.data(), level->quartets.size(), graph);
-    // The rank keeps only the quartets it routes: those whose first species
-    // is one of its rows.
-    std::vector<levelQuartet> own;
-    for (const levelQuartet &q : level->quartets)
-      if (q.sp[0] >= lo && q.sp[0] < hi) own.push_back(q);
-    level->quartets.swap(own);
-    std::vector<levelQuartet>().swap(own);
+    keepOwnQuartets(&level->quartets, lo, hi);
     rowShape shape{n, graph->start.data(), graph->above.data(), graph->col.data(), true};
     indexRankRows(shape, &share);
     levelRandom random{level->seed};
@@ -363,11 +371,6 @@ sharedLevel *firstShared(rankRun *run, const qrtNode *quartets, const eleNode *e
   ranksBroadcast(first->blocks.data(), first->blocks.size() * sizeof(size_t), 0);
   if (first->Q == 0) return first;
 
-  const std::vector<size_t> &blocks = first->blocks;
-  auto owner = [&](int element) {
-    return (int)(std::upper_bound(blocks.begin(), blocks.end(), (size_t)element) - blocks.begin()) -
-           1;
-  };
   const size_t piece = (size_t)1 << 20;
   if (me == 0) {
     const qrtNode *q = quartets;
@@ -376,13 +379,7 @@ sharedLevel *firstShared(rankRun *run, const qrtNode *quartets, const eleNode *e
       for (auto &o : out) o.clear();
       for (size_t k = 0; k < piece && q != nullptr; k++, q = q->next) {
         levelQuartet local = firstLevelQuartet(q, localIndex.data());
-        int to[4];
-        for (int j = 0; j < 4; j++) to[j] = owner(local.sp[j]);
-        for (int j = 0; j < 4; j++) {
-          bool once = true;
-          for (int l = 0; l < j; l++) once = once && to[l] != to[j];
-          if (once) out[(size_t)to[j]].push_back(local);
-        }
+        eachOwner(local, first->blocks, [&](int r) { out[(size_t)r].push_back(local); });
       }
       first->quartets.insert(first->quartets.end(), out[0].begin(), out[0].end());
       for (int r = 1; r < ranks; r++)
@@ -501,16 +498,13 @@ treeNode *solveFastOnRanks(const qrtNode *quartets, const eleNode *elements, int
     delete first;
   } else if (run.splitDepth <= 0 ||
              (!run.splitAll && (int)first->species.size() < kLeastSplitSpecies)) {
-    // The first level whole, on the rank with its quartets... which is every
-    // rank's share: it goes through the queue of whole levels.
+    // The first level whole: each rank's share of its quartets goes with the
+    // whole levels to the rank that solves it.
     levelInput *input = new levelInput;
     input->species.swap(first->species);
     input->quartets.swap(first->quartets);
-    std::vector<levelQuartet> own;
-    for (const levelQuartet &q : input->quartets)
-      if (q.sp[0] >= (int)first->blocks[(size_t)me] && q.sp[0] < (int)first->blocks[(size_t)me + 1])
-        own.push_back(q);
-    input->quartets.swap(own);
+    keepOwnQuartets(&input->quartets, (int)first->blocks[(size_t)me],
+                    (int)first->blocks[(size_t)me + 1]);
     input->Q = first->Q;
     input->seed = first->seed;
     run.whole.push_back({input, nullptr, 0});
