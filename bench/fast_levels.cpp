@@ -23,17 +23,10 @@
 #include <vector>
 
 #include "fast/fast_run.h"
+#include "fast_bench_util.h"
 #include "io/atomic_output_files.h"
 #include "io/quartets.h"
 #include "tree/printers.h"
-
-static const char *keyValue(int argc, char **argv, const char *key) {
-  const char *value = nullptr;
-  size_t length = strlen(key);
-  for (int i = 1; i < argc; i++)
-    if (strncmp(argv[i], key, length) == 0) value = argv[i] + length;
-  return value;
-}
 
 // The makespan of the level tree on `ranks` ranks.  The levels above depth
 // `split` run first, one at a time, each split by rows over every rank (its
@@ -111,11 +104,7 @@ int main(int argc, char **argv) {
             (long long)report.failedQ);
     return 8;
   }
-  treeOutput out;
-  openTreeOutput(treeFile, &out);
-  print_tree2file(root, out.file);
-  fputs(";\n", out.file);
-  closeTreeOutput(&out);
+  writeFastTree(treeFile, root);
 
   FILE *o = stderr;
   fprintf(o, "settings: threads %d seed %llu min %d max %d tol %g share %g stall %d passes %d\n",
@@ -158,8 +147,9 @@ int main(int argc, char **argv) {
       fprintf(o, "| %d | %zu | %d | %lld | %lld | %.3f | %.3f |\n", d.first, d.second.size(),
               largest, species, q, seconds, longest);
   }
-  fprintf(o, "schedule of the level tree on R ranks (level times as measured): makespan in s "
-             "(busy share) with the levels above depth k split by rows over all ranks\n");
+  fprintf(o,
+          "schedule of the level tree on R ranks (level times as measured): makespan in s "
+          "(busy share) with the levels above depth k split by rows over all ranks\n");
   fprintf(o, "| ranks | k = 0 | k = 1 | k = 2 | k = 3 |\n|---:|---:|---:|---:|---:|\n");
   for (int ranks : {1, 2, 4, 8, 16, 32, 64, 128}) {
     fprintf(o, "| %d |", ranks);

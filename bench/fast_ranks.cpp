@@ -9,6 +9,8 @@
 // shared (their size, cuts, sweeps, stages and time), how many levels went
 // whole, what rank 0's exchanges moved (calls and bytes of each kind: every
 // rank makes the same calls), and each rank's peak resident memory.
+#include "fast/fast_ranks.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -16,19 +18,9 @@
 #include <string>
 
 #include "base/ranks.h"
-#include "fast/fast_ranks.h"
 #include "fast/fast_run.h"
-#include "io/atomic_output_files.h"
+#include "fast_bench_util.h"
 #include "io/quartets.h"
-#include "tree/printers.h"
-
-static const char *keyValue(int argc, char **argv, const char *key) {
-  const char *value = nullptr;
-  size_t length = strlen(key);
-  for (int i = 1; i < argc; i++)
-    if (strncmp(argv[i], key, length) == 0) value = argv[i] + length;
-  return value;
-}
 
 static double since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -39,13 +31,15 @@ int main(int argc, char **argv) {
   const char *qrtFile = keyValue(argc, argv, "qrtt=");
   const char *treeFile = keyValue(argc, argv, "otre=");
   if (qrtFile == nullptr || treeFile == nullptr) {
-    fprintf(stderr, "usage: [mpirun -n R] fast_ranks qrtt=<file> otre=<tree> [threads=3] "
-                    "[seed=1] [split=<depth>]\n");
+    fprintf(stderr,
+            "usage: [mpirun -n R] fast_ranks qrtt=<file> otre=<tree> [threads=3] "
+            "[seed=1] [split=<depth>]\n");
     return 2;
   }
   fastRunSettings settings;
-  settings.threads = keyValue(argc, argv, "threads=") ? atoi(keyValue(argc, argv, "threads=")) : 3;
-  settings.seed = keyValue(argc, argv, "seed=") ? strtoull(keyValue(argc, argv, "seed="), nullptr, 10) : 1;
+  const char *threads = keyValue(argc, argv, "threads="), *seed = keyValue(argc, argv, "seed=");
+  settings.threads = threads != nullptr ? atoi(threads) : 3;
+  settings.seed = seed != nullptr ? strtoull(seed, nullptr, 10) : 1;
   if (const char *split = keyValue(argc, argv, "split=")) {
     settings.split = atoi(split);
     settings.splitGiven = true;
@@ -75,20 +69,17 @@ int main(int argc, char **argv) {
            (long long)report.failedQ);
     return 8;
   }
-  treeOutput out;
-  openTreeOutput(treeFile, &out);
-  print_tree2file(tree, out.file);
-  fputs(";\n", out.file);
-  closeTreeOutput(&out);
+  writeFastTree(treeFile, tree);
 
   printf("ranks %d, threads %d a rank, split depth %d%s\n", (int)ranks.peakKiB.size(),
          settings.threads,
          settings.split >= 0 ? settings.split : defaultSplitDepth((int)ranks.peakKiB.size()),
          settings.splitGiven ? " (given)" : "");
-  printf("read %.2f s, run %.2f s: first level sent %.2f s, shared levels %.2f s, whole levels "
-         "%.2f s, trees joined %.2f s (rank 0)\n",
-         readSeconds, runSeconds, ranks.sendSeconds, ranks.sharedSeconds, ranks.wholeSeconds,
-         ranks.joinSeconds);
+  printf(
+      "read %.2f s, run %.2f s: first level sent %.2f s, shared levels %.2f s, whole levels "
+      "%.2f s, trees joined %.2f s (rank 0)\n",
+      readSeconds, runSeconds, ranks.sendSeconds, ranks.sharedSeconds, ranks.wholeSeconds,
+      ranks.joinSeconds);
   printf("shared levels %d, whole levels %d; each rank's whole levels (s):", ranks.splitLevels,
          ranks.wholeLevels);
   for (double seconds : ranks.wholeSecondsOfRank) printf(" %.2f", seconds);
@@ -99,11 +90,11 @@ int main(int argc, char **argv) {
   for (size_t k = 0; k < (size_t)ranks.splitLevels; k++) {
     const fastLevelRecord &l = report.levels[k];
     printf("%6lld %5d %8d %10lld %8.3f %5d %7d %8.3f %8.3f %8.3f\n", l.id, l.depth, l.n,
-             (long long)l.Q, l.seconds, l.cuts, l.sweeps, l.stages.sweepSeconds,
-             l.stages.planeSeconds, l.stages.refineSeconds);
+           (long long)l.Q, l.seconds, l.cuts, l.sweeps, l.stages.sweepSeconds,
+           l.stages.planeSeconds, l.stages.refineSeconds);
   }
-  const char *kinds[kRanksKinds] = {"combine (moves)", "sum and max", "gather (sweeps)",
-                                    "exchange (quartets)", "broadcast", "point to point"};
+  const char *kinds[kRanksKinds] = {"combine (moves)",     "sum and max", "gather (sweeps)",
+                                    "exchange (quartets)", "broadcast",   "point to point"};
   printf("rank 0's exchanges:\n");
   for (int k = 0; k < kRanksKinds; k++)
     printf("  %-20s %10lld calls %14lld bytes\n", kinds[k], traffic.calls[k], traffic.bytes[k]);

@@ -11,7 +11,6 @@
 
 #ifdef TAVRIN_WITH_MPI
 #include <mpi.h>
-
 #include <time.h>
 
 #include <algorithm>
@@ -61,7 +60,8 @@ MPI_Datatype elementType(size_t elementBytes) {
 
 int checkedCount(size_t value) {
   if (value > (size_t)std::numeric_limits<int>::max())
-    fatal(EXIT_BAD_INPUT, "ERROR ERROR ERROR: an exchange between ranks of %zu elements is too large\n", value);
+    fatal(EXIT_BAD_INPUT,
+          "ERROR ERROR ERROR: an exchange between ranks of %zu elements is too large\n", value);
   return (int)value;
 }
 
@@ -208,7 +208,8 @@ std::vector<char> ranksExchange(const std::vector<std::vector<char>> &out, size_
   counted(kRanksExchange, sent * elementBytes);
   std::vector<char> packed(sent * elementBytes);
   for (size_t r = 0; r < ranks; r++)
-    if (!out[r].empty()) memcpy(packed.data() + (size_t)sendOffsets[r] * elementBytes, out[r].data(), out[r].size());
+    if (!out[r].empty())
+      memcpy(packed.data() + (size_t)sendOffsets[r] * elementBytes, out[r].data(), out[r].size());
   std::vector<char> in(received * elementBytes);
   MPI_Datatype type = elementType(elementBytes);
   MPI_Alltoallv(packed.data(), sendCounts.data(), sendOffsets.data(), type, in.data(),

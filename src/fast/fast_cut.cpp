@@ -92,12 +92,13 @@ double jacobiSweep(int n, const size_t *start, const int *col, const float *swee
 double jacobiSweepRows(int lo, int hi, const size_t *start, const int *col,
                        const float *sweepWeight, const float *old, float *next) {
   return reduceRowRange((size_t)lo, (size_t)hi, kRowGrain, 0.0,
-                    [&](const tbb::blocked_range<size_t> &range, double moved) {
-                      for (size_t i = range.begin(); i != range.end(); i++)
-                        moved = std::max(moved, sweepRow(i, start, col, sweepWeight, old, next));
-                      return moved;
-                    },
-                    [](double a, double b) { return std::max(a, b); });
+                        [&](const tbb::blocked_range<size_t> &range, double moved) {
+                          for (size_t i = range.begin(); i != range.end(); i++)
+                            moved =
+                                std::max(moved, sweepRow(i, start, col, sweepWeight, old, next));
+                          return moved;
+                        },
+                        [](double a, double b) { return std::max(a, b); });
 }
 
 // The doubled scores of up to eight cuts at once, cut k being bit k of
@@ -253,6 +254,7 @@ template int *fastMaxCut(const sparseRows *, const float *, levelRandom *, const
                          int *, fastCutStats *, const rankRows *);
 template int *fastMaxCut(const sparseRowsOf<wideWeight> *, const float *, levelRandom *,
                          const fastCutSettings &, int *, fastCutStats *, const rankRows *);
-template int *cutByPlanes(const sparseRows *, const float *, levelRandom *, int *, const rankRows *);
+template int *cutByPlanes(const sparseRows *, const float *, levelRandom *, int *,
+                          const rankRows *);
 template int *cutByPlanes(const sparseRowsOf<wideWeight> *, const float *, levelRandom *, int *,
                           const rankRows *);

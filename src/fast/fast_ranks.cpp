@@ -122,8 +122,8 @@ namespace {
 
 // A level solved by all ranks together.
 struct sharedLevel {
-  std::vector<int> species;           // every rank: all n
-  std::vector<size_t> blocks;         // rankCount() + 1
+  std::vector<int> species;            // every rank: all n
+  std::vector<size_t> blocks;          // rankCount() + 1
   std::vector<levelQuartet> quartets;  // this rank's: those naming one of its rows
   int64_t Q = 0;
   uint64_t seed = 0;
@@ -168,9 +168,8 @@ template <class Send>
 void eachOwner(const levelQuartet &q, const std::vector<size_t> &blocks, const Send &send) {
   int to[4];
   for (int k = 0; k < 4; k++)
-    to[k] = (int)(std::upper_bound(blocks.begin(), blocks.end(), (size_t)q.sp[k]) -
-                  blocks.begin()) -
-            1;
+    to[k] =
+        (int)(std::upper_bound(blocks.begin(), blocks.end(), (size_t)q.sp[k]) - blocks.begin()) - 1;
   for (int k = 0; k < 4; k++) {
     bool first = true;
     for (int l = 0; l < k; l++) first = first && to[l] != to[k];
@@ -266,8 +265,8 @@ void makeSide(rankRun *run, const sharedLevel *level, pendingJoin *join, int s, 
   uint64_t seed = sideLevelSeed(level->seed, s);
   int depth = level->depth + 1;
   long long id = run->nextId++;
-  bool split = depth < run->splitDepth &&
-               (run->splitAll || (int)covered.size() >= kLeastSplitSpecies);
+  bool split =
+      depth < run->splitDepth && (run->splitAll || (int)covered.size() >= kLeastSplitSpecies);
   if (split) {
     sharedLevel *next = new sharedLevel;
     next->species.swap(covered);

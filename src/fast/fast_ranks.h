@@ -35,9 +35,9 @@ int defaultSplitDepth(int ranks);
 
 // What a run over ranks did besides its tree.
 struct rankRunReport {
-  int splitLevels = 0;                // levels solved by all ranks together
-  int wholeLevels = 0;                // levels handed out whole
-  std::vector<int64_t> peakKiB;       // on rank 0: each rank's peak resident memory
+  int splitLevels = 0;           // levels solved by all ranks together
+  int wholeLevels = 0;           // levels handed out whole
+  std::vector<int64_t> peakKiB;  // on rank 0: each rank's peak resident memory
   // Wall seconds on this rank: the first level's quartets sent out, the
   // shared levels, the whole levels (sent out and solved), and the trees
   // sent to rank 0 and joined there.

@@ -380,8 +380,7 @@ std::vector<treeNode *> solveFastLevels(std::vector<levelInput *> levels,
   std::vector<treeNode *> trees(count, nullptr);
   bool failed = false;
   for (size_t k = 0; k < count; k++) {
-    report->levels.insert(report->levels.end(), reports[k].levels.begin(),
-                          reports[k].levels.end());
+    report->levels.insert(report->levels.end(), reports[k].levels.begin(), reports[k].levels.end());
     if (runs[k]->failed && !failed) {
       failed = true;
       report->failed = true;
@@ -495,7 +494,8 @@ void readFastKeys(int argc, char **argv, fastRunSettings *settings) {
   settings->threads = readRunThreads(argc, argv);
   // Ranks on one machine share its cores: without threads= each takes its share.
   bool threadsGiven = false;
-  for (int i = 1; i < argc; i++) threadsGiven = threadsGiven || strncmp(argv[i], "threads=", 8) == 0;
+  for (int i = 1; i < argc; i++)
+    threadsGiven = threadsGiven || strncmp(argv[i], "threads=", 8) == 0;
   if (!threadsGiven && rankCount() > 1)
     settings->threads = std::max(1, settings->threads / ranksOnThisMachine());
 }
@@ -708,8 +708,7 @@ int runFastMode(int argc, char **argv, const char *qrtFile, const char *treeFile
   if (ranks > 1) {
     ranksBarrier();  // the other ranks start
     rankRunReport shared;
-    root = solveFastOnRanks(quartets, elements, qrtCount, maxEle, true, settings, &report,
-                            &shared);
+    root = solveFastOnRanks(quartets, elements, qrtCount, maxEle, true, settings, &report, &shared);
     quartets = nullptr;  // released
     printf("%d levels shared by the ranks, %d handed out whole; peak memory of each rank (MiB):",
            shared.splitLevels, shared.wholeLevels);

@@ -280,7 +280,8 @@ template <class W>
 bool priorityPassOnRanks(int *part, const sparseRowsOf<W> *rows, int stallMoves, W *gain,
                          int *moved, gainHeap<W> *heap, const rankRows *share) {
   int n = rows->n;
-  int lo = (int)share->blocks[(size_t)rankIndex()], hi = (int)share->blocks[(size_t)rankIndex() + 1];
+  int lo = (int)share->blocks[(size_t)rankIndex()],
+      hi = (int)share->blocks[(size_t)rankIndex() + 1];
   const size_t *start = rows->start;
   const int *col = rows->col;
   const W *weight = rows->weight;
@@ -350,7 +351,6 @@ void refineCutByPriorityOnRanks(int *part, const sparseRowsOf<W> *rows, refineLi
 
 template void refineCutByPriority(int *, const sparseRows *, refineLimits);
 template void refineCutByPriority(int *, const sparseRowsOf<wideWeight> *, refineLimits);
-template void refineCutByPriorityOnRanks(int *, const sparseRows *, refineLimits,
-                                         const rankRows *);
+template void refineCutByPriorityOnRanks(int *, const sparseRows *, refineLimits, const rankRows *);
 template void refineCutByPriorityOnRanks(int *, const sparseRowsOf<wideWeight> *, refineLimits,
                                          const rankRows *);

@@ -9,8 +9,8 @@
 
 #include "base/exit_codes.h"
 #include "base/fatal.h"
-#include "base/ranks.h"
 #include "base/help_version.h"
+#include "base/ranks.h"
 #include "base/resource_guards.h"
 #include "fast/fast_run.h"
 #include "reconstruction/driver.h"

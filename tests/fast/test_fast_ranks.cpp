@@ -34,9 +34,9 @@ std::string rankTree(const readerLists &lists, const fastRunSettings &settings,
                      rankRunReport *ranks) {
   fastRunReport report;
   bool root = rankIndex() == 0;
-  treeNode *tree = solveFastOnRanks(root ? lists.quartets : nullptr, root ? lists.elements : nullptr,
-                                    root ? lists.count : 0, root ? lists.maxEle : -1, false,
-                                    settings, &report, ranks);
+  treeNode *tree = solveFastOnRanks(root ? lists.quartets : nullptr,
+                                    root ? lists.elements : nullptr, root ? lists.count : 0,
+                                    root ? lists.maxEle : -1, false, settings, &report, ranks);
   return root ? textOf(tree) : "";
 }
 
