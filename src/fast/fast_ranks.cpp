@@ -401,8 +401,9 @@ sharedLevel *firstShared(rankRun *run, const qrtNode *quartets, const eleNode *e
   return first;
 }
 
-// Shares the whole levels out (largest first, to the rank with the least
-// work so far, the lowest rank among equals), sends each its quartets, and
+// Shares the whole levels out (the most estimated work first, to the rank
+// with the least work so far, the lowest rank among equals), sends each its
+// quartets, and
 // solves this rank's; returns this rank's trees by whole level, and whether
 // every level found its cut.
 bool solveWholeLevels(rankRun *run, std::vector<treeNode *> *trees) {
@@ -411,7 +412,15 @@ bool solveWholeLevels(rankRun *run, std::vector<treeNode *> *trees) {
   size_t count = whole.size();
   std::vector<size_t> order(count);
   for (size_t k = 0; k < count; k++) order[k] = k;
-  auto cost = [&](size_t k) { return whole[k].input->Q + (int64_t)whole[k].input->species.size(); };
+  // A level's estimated work with the levels below it: its tokens, and for
+  // its species the sweeps of about log2 n levels below (at 10^5 species a
+  // depth of levels costs about what 8 tokens a species do).  In integers,
+  // so that every rank, on any system, makes the same schedule.
+  auto cost = [&](size_t k) {
+    int64_t n = (int64_t)whole[k].input->species.size();
+    int64_t depths = 64 - __builtin_clzll((unsigned long long)n + 1);
+    return whole[k].input->Q + 8 * n * depths;
+  };
   std::stable_sort(order.begin(), order.end(),
                    [&](size_t a, size_t b) { return cost(a) > cost(b); });
   std::vector<int64_t> load((size_t)ranks, 0);
