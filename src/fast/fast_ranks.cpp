@@ -403,9 +403,8 @@ sharedLevel *firstShared(rankRun *run, const qrtNode *quartets, const eleNode *e
 
 // Shares the whole levels out (the most estimated work first, to the rank
 // with the least work so far, the lowest rank among equals), sends each its
-// quartets, and
-// solves this rank's; returns this rank's trees by whole level, and whether
-// every level found its cut.
+// quartets, and solves this rank's; returns this rank's trees by whole
+// level, and whether every level found its cut.
 bool solveWholeLevels(rankRun *run, std::vector<treeNode *> *trees) {
   int ranks = rankCount(), me = rankIndex();
   std::vector<wholeLevel> &whole = run->whole;
