@@ -15,14 +15,11 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 #endif
 
 namespace {
 rankTraffic traffic;
-void counted(rankExchangeKind kind, size_t bytes) {
-  traffic.calls[kind]++;
-  traffic.bytes[kind] += (long long)bytes;
-}
 }  // namespace
 
 const rankTraffic &ranksTraffic() { return traffic; }
@@ -30,6 +27,11 @@ const rankTraffic &ranksTraffic() { return traffic; }
 #ifdef TAVRIN_WITH_MPI
 
 namespace {
+
+void counted(rankExchangeKind kind, size_t bytes) {
+  traffic.calls[kind]++;
+  traffic.bytes[kind] += (long long)bytes;
+}
 
 bool started = false;
 int count = 1;
@@ -51,12 +53,22 @@ void abortJob(int code) { MPI_Abort(MPI_COMM_WORLD, code); }
 // The one rank of a job ends as a plain process does, after MPI's own end.
 void finishAlone(int) { endRanks(); }
 
+// The contiguous type of `elementBytes` bytes, made once for each size and
+// kept until the ranks end (a refinement combines one element a move).
+std::vector<std::pair<size_t, MPI_Datatype>> types;
+
 MPI_Datatype elementType(size_t elementBytes) {
+  for (const auto &made : types)
+    if (made.first == elementBytes) return made.second;
   MPI_Datatype type;
   MPI_Type_contiguous((int)elementBytes, MPI_BYTE, &type);
   MPI_Type_commit(&type);
+  types.push_back({elementBytes, type});
   return type;
 }
+
+// The two reductions of our own, made when the ranks start.
+MPI_Op combineOp = MPI_OP_NULL, wideSumOp = MPI_OP_NULL;
 
 int checkedCount(size_t value) {
   if (value > (size_t)std::numeric_limits<int>::max())
@@ -108,12 +120,18 @@ void startRanks(int *argc, char ***argv) {
   MPI_Comm_split_type(MPI_COMM_WORLD, MPI_COMM_TYPE_SHARED, 0, MPI_INFO_NULL, &local);
   MPI_Comm_size(local, &localCount);
   MPI_Comm_free(&local);
+  MPI_Op_create(combineEach, 1, &combineOp);
+  MPI_Op_create(addWide, 1, &wideSumOp);
   setProcessEnd(count > 1 ? abortJob : finishAlone);
 }
 
 void endRanks() {
   if (!started) return;
   setProcessEnd(nullptr);
+  for (auto &made : types) MPI_Type_free(&made.second);
+  types.clear();
+  MPI_Op_free(&combineOp);
+  MPI_Op_free(&wideSumOp);
   MPI_Finalize();
   started = false;
 }
@@ -146,12 +164,7 @@ void ranksSum(int64_t *values, int n) {
 void ranksSum(__int128 *values, int n) {
   if (count <= 1) return;
   counted(kRanksSum, (size_t)n * sizeof(__int128));
-  MPI_Datatype type = elementType(sizeof(__int128));
-  MPI_Op op;
-  MPI_Op_create(addWide, 1, &op);
-  MPI_Allreduce(MPI_IN_PLACE, values, n, type, op, MPI_COMM_WORLD);
-  MPI_Op_free(&op);
-  MPI_Type_free(&type);
+  MPI_Allreduce(MPI_IN_PLACE, values, n, elementType(sizeof(__int128)), wideSumOp, MPI_COMM_WORLD);
 }
 
 void ranksCombine(void *value, size_t bytes, void (*combine)(const void *in, void *inout)) {
@@ -159,12 +172,7 @@ void ranksCombine(void *value, size_t bytes, void (*combine)(const void *in, voi
   counted(kRanksCombine, bytes);
   currentCombine = combine;
   currentBytes = bytes;
-  MPI_Datatype type = elementType(bytes);
-  MPI_Op op;
-  MPI_Op_create(combineEach, 1, &op);
-  MPI_Allreduce(MPI_IN_PLACE, value, 1, type, op, MPI_COMM_WORLD);
-  MPI_Op_free(&op);
-  MPI_Type_free(&type);
+  MPI_Allreduce(MPI_IN_PLACE, value, 1, elementType(bytes), combineOp, MPI_COMM_WORLD);
 }
 
 void ranksBroadcast(void *data, size_t bytes, int root) {
@@ -185,7 +193,6 @@ void ranksGatherBlocks(void *data, const size_t *first, size_t elementBytes) {
   }
   MPI_Datatype type = elementType(elementBytes);
   MPI_Allgatherv(MPI_IN_PLACE, 0, type, data, counts.data(), offsets.data(), type, MPI_COMM_WORLD);
-  MPI_Type_free(&type);
 }
 
 std::vector<char> ranksExchange(const std::vector<std::vector<char>> &out, size_t elementBytes) {
@@ -214,7 +221,6 @@ std::vector<char> ranksExchange(const std::vector<std::vector<char>> &out, size_
   MPI_Datatype type = elementType(elementBytes);
   MPI_Alltoallv(packed.data(), sendCounts.data(), sendOffsets.data(), type, in.data(),
                 receiveCounts.data(), receiveOffsets.data(), type, MPI_COMM_WORLD);
-  MPI_Type_free(&type);
   return in;
 }
 

@@ -31,22 +31,19 @@ static const int kPlanesPerBatch = 5;
 // Rows a task of a parallel loop takes at least.
 static const size_t kRowGrain = 32;
 
-template <class T, class Body, class Join>
-static T reduceRowRange(size_t lo, size_t hi, size_t grain, T zero, const Body &body,
-                        const Join &join);
-
-// A reduction over rows 0..n in parallel, or the body at once on this thread when the whole
-// range is one task's share.
-template <class T, class Body, class Join>
-static T reduceRows(size_t n, size_t grain, T zero, const Body &body, const Join &join) {
-  return reduceRowRange(0, n, grain, zero, body, join);
-}
-
+// A reduction over rows lo..hi-1 in parallel, or the body at once on this thread when the
+// whole range is one task's share.
 template <class T, class Body, class Join>
 static T reduceRowRange(size_t lo, size_t hi, size_t grain, T zero, const Body &body,
                         const Join &join) {
   if (hi - lo <= grain) return body(tbb::blocked_range<size_t>(lo, hi, grain), zero);
   return tbb::parallel_reduce(tbb::blocked_range<size_t>(lo, hi, grain), zero, body, join);
+}
+
+// reduceRowRange over rows 0..n-1.
+template <class T, class Body, class Join>
+static T reduceRows(size_t n, size_t grain, T zero, const Body &body, const Join &join) {
+  return reduceRowRange(0, n, grain, zero, body, join);
 }
 
 // Row i's new vector and how far its components moved.
